@@ -1,0 +1,91 @@
+// ModbusMaster: one Modbus RTU exchange on a freshly opened port, and the two
+// holding-register services built on it.
+//
+// ModbusDataTransmitting frames a request PDU, opens and configures a new port
+// from the settings as they are at that moment, purges it, sends the frame,
+// waits for the answer (handing the front end a turn on every pass and
+// sleeping on the port in between, never spinning), reads the answer with one
+// silence-ended read, checks length, CRC and slave address, and closes the
+// port again. ReadHoldingRegisters (function 3) and WriteHoldingRegisters
+// (function 16) build their PDUs, check the answer PDU and reduce everything
+// to a ModbusStatus. All three trace their work in the operation journal,
+// which writes only while an operation has it open. Nothing is retried.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "journal/OperationJournal.h"
+#include "modbus/EventPump.h"
+#include "modbus/ModbusStatus.h"
+#include "serial/SerialPort.h"
+#include "settings/LinkSettings.h"
+
+// Size of the answer buffer every service passes, and the most one read takes.
+inline constexpr uint32_t kAnswerBufferSize = 1024;
+
+// Makes the port object for one exchange (RS232Sync on a real line).
+using PortFactory = std::function<std::unique_ptr<SerialPort>()>;
+
+// The port factory of the real program: RS232Sync, with COM numbers mapped
+// to devices through the "ports" section of `settingsFile`, read afresh at
+// every open.
+PortFactory SystemPortFactory(std::string settingsFile);
+
+// Checks an answer frame of `count` bytes from `slave` (steps after the read):
+// trTooShort, trCrcMismatch, trSlaveMismatch, trDataTooLong or trOk; on trOk
+// and trDataTooLong *answerLength is count - 3, and on trOk the PDU is copied
+// to `answer`. Writes the journal lines of these checks when `journal` is open.
+// Pure apart from the journal, so it can be fed arbitrary bytes.
+TransmitResult CheckAnswerFrame(uint8_t slave, const uint8_t* frame, uint32_t count, uint8_t* answer,
+                                uint32_t answerCapacity, uint32_t* answerLength,
+                                OperationJournal* journal);
+
+// Checks the answer PDU of a read of `count` registers; on msOk stores the
+// values in host order. Journals as ReadHoldingRegisters does.
+ModbusStatus CheckReadAnswer(const uint8_t* pdu, uint32_t length, uint16_t count, uint16_t* values,
+                             OperationJournal* journal);
+
+// Checks the answer PDU of a write of `count` registers from `first`.
+ModbusStatus CheckWriteAnswer(const uint8_t* pdu, uint32_t length, uint16_t first, uint16_t count);
+
+class ModbusMaster {
+public:
+    // `settings` is read at the start of every exchange, so changes made
+    // between two requests apply from the next one.
+    ModbusMaster(const LinkSettings& settings, OperationJournal& journal, EventPump& pump,
+                 PortFactory portFactory);
+
+    TransmitResult ModbusDataTransmitting(uint8_t slave, const uint8_t* pdu, int32_t pduLength,
+                                          uint8_t* answer, uint32_t answerCapacity,
+                                          uint32_t* answerLength);
+
+    // Reads `count` registers from `first`; `values` is written only on msOk.
+    ModbusStatus ReadHoldingRegisters(uint8_t slave, uint16_t first, uint16_t count, uint16_t* values);
+    ModbusStatus WriteHoldingRegisters(uint8_t slave, uint16_t first, uint16_t count,
+                                       const uint16_t* values);
+
+    // The Stop button's flag: read by every wait, cleared by every operation
+    // when it starts. Never written by the master itself.
+    bool StopRequested() const { return stopRequested_; }
+    void SetStopRequested(bool stop) { stopRequested_ = stop; }
+
+    // errno of the last failed port open (0 after a successful one), so that
+    // a front end can explain "ошибка ввода-вывода" (EACCES, ENOENT, EBUSY).
+    int LastOpenError() const { return lastOpenError_; }
+
+    // The read interval for a t35 setting and a baud rate: t35 when above 0,
+    // else 3 ms from 9600 bit/s up, else the largest whole number of ms
+    // strictly below 35000 / baudrate.
+    static int32_t ReadInterval(int32_t t35, int32_t baudrate);
+
+private:
+    const LinkSettings& settings_;
+    OperationJournal& journal_;
+    EventPump& pump_;
+    PortFactory portFactory_;
+    bool stopRequested_ = false;
+    int lastOpenError_ = 0;
+};

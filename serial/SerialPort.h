@@ -1,0 +1,59 @@
+// SerialPort: what one Modbus exchange needs of a serial line.
+//
+// The Modbus master talks to this interface only, never to termios: RS232Sync
+// is the real line, the simulated bus can stand in for it in tests. One object
+// serves one exchange: Open, Configure, SetTimeouts, then Purge, WriteAll,
+// BytesWaiting / WaitHandle / ReadUntilSilence, and Close (the destructor
+// closes too). Every call on a closed port fails.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+class SerialPort {
+public:
+    virtual ~SerialPort() = default;
+
+    // Opens COM number `port` exclusively. False when it does not exist, may
+    // not be opened, is held by anyone else, or this object already holds a
+    // port (that one then stays open and unchanged).
+    virtual bool Open(int32_t port) = 0;
+
+    // Sets baud rate, data bits, parity index (0 none, 1 odd, 2 even, other:
+    // none) and stop-bit index (0 one, 1 one and a half, 2 two, other: one).
+    // False when the line cannot take them; the port stays open.
+    virtual bool Configure(int32_t baudRate, uint8_t byteSize, int32_t parity,
+                           int32_t stopBits) = 0;
+
+    // Sets the silence, in milliseconds, that ends ReadUntilSilence.
+    // False when it cannot be set; the port stays open.
+    virtual bool SetTimeouts(int32_t intervalMs) = 0;
+
+    // Throws away unread input and unsent output.
+    virtual void Purge() = 0;
+
+    // Writes all `size` bytes, blocking until the driver has taken them.
+    // False when the write fails or stops short.
+    virtual bool WriteAll(const uint8_t* data, size_t size) = 0;
+
+    // Number of bytes waiting in the input queue; -1 when the line has failed
+    // (for example a USB adapter that was pulled).
+    virtual int BytesWaiting() = 0;
+
+    // Reads at most `capacity` bytes: takes what waits, then keeps reading
+    // until the line has been silent for longer than the interval of
+    // SetTimeouts, or `capacity` bytes have come. Returns the count read,
+    // 0 when nothing came, -1 when the read failed.
+    virtual int ReadUntilSilence(uint8_t* buffer, size_t capacity) = 0;
+
+    // A descriptor that polls readable when input waits (or the line fails),
+    // so a waiter can sleep instead of spinning; -1 while closed.
+    virtual int WaitHandle() const = 0;
+
+    virtual void Close() = 0;
+    virtual bool IsOpen() const = 0;
+
+    // errno of the last call that failed (0 if none), so that a front end can
+    // tell the user why, e.g. EACCES: not in the dialout group.
+    virtual int LastError() const = 0;
+};

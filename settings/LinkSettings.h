@@ -1,0 +1,43 @@
+// LinkSettings: the nine communication settings and their place in settings.ini.
+//
+// The record is a plain value. LoadLinkSettings fills all nine fields from the
+// file (a missing key gives that key's default); SaveLinkSettings writes all
+// nine, one key at a time, each write attempted whatever the earlier ones did.
+// No field is range-checked here: each user of a field says how it treats
+// unusual values.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+struct LinkSettings {
+    // Values at construction. The load replaces every one of them, with the
+    // defaults of LinkSettingsDefaults() for missing keys; note t15 and t35.
+    int32_t port = 3;          // serial/port: COM number, see SerialDevicePath()
+    int32_t baudrate = 9600;   // serial/baudrate, bit/s
+    int32_t bytesize = 8;      // serial/bytesize, data bits
+    int32_t parity = 0;        // serial/parity: 0 none, 1 odd, 2 even
+    int32_t stopbit = 0;       // serial/stopbit: 0 one, 1 one and a half, 2 two
+    int32_t register_ = 1000;  // modbus/register: holds a device's own address
+                               // (`register` itself is a C++ keyword)
+    int32_t timeout = 1000;    // modbus/timeout: answer time-out, ms
+    int32_t t15 = 100;         // modbus/t15: stored and edited, used nowhere else
+    int32_t t35 = 500;         // modbus/t35: silence that ends an answer, ms
+
+    bool operator==(const LinkSettings&) const = default;
+};
+
+// The values a load gives to keys that settings.ini lacks
+// (port 3, 9600, 8, 0, 0, register 1000, timeout 1000, t15 50, t35 100).
+LinkSettings LinkSettingsDefaults();
+
+// Reads the nine keys from `file` in the order register, timeout, t15, t35,
+// port, baudrate, bytesize, parity, stopbit. Never fails: missing file,
+// section or key gives the default.
+LinkSettings LoadLinkSettings(const std::string& file);
+
+// Writes the nine keys to `file`: modbus/register, timeout, t15, t35, then
+// serial/port, baudrate, bytesize, parity, stopbit, as decimal text. Every
+// write is attempted. Returns true when all nine succeeded; a key whose write
+// failed keeps its old text in the file.
+bool SaveLinkSettings(const LinkSettings& settings, const std::string& file);

@@ -1,0 +1,22 @@
+// Which serial device a COM number opens on this platform.
+//
+// The settings keep the port as a number. Port n opens the device named by key
+// "com<n>" of section "ports" in settings.ini when that key exists (for example
+// com3=/dev/ttyUSB0); otherwise /dev/ttyS<n-1>, the n-th built-in port.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+inline constexpr const char* kPortsSection = "ports";
+
+// Key of section "ports" that maps COM number `port`, e.g. "com3".
+std::string PortKey(int32_t port);
+
+// Device path for COM number `port` as mapped by `file`. Returns an empty
+// string for a port below 1 without a mapping (there is no such device).
+std::string SerialDevicePath(int32_t port, const std::string& file);
+
+// Stores `devicePath` as the device of COM number `port` in `file`.
+// Returns false, leaving the file as it was, when the write fails.
+bool SetSerialDevicePath(int32_t port, const std::string& devicePath, const std::string& file);
