@@ -2,7 +2,8 @@
 //
 // The settings keep the port as a number. Port n opens the device named by key
 // "com<n>" of section "ports" in settings.ini when that key exists (for example
-// com3=/dev/ttyUSB0); otherwise /dev/ttyS<n-1>, the n-th built-in port.
+// com3=/dev/ttyUSB0) with a non-empty value; otherwise /dev/ttyS<n-1>, the
+// n-th built-in port.
 #pragma once
 
 #include <cstdint>

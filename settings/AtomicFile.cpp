@@ -1,0 +1,125 @@
+#include "settings/AtomicFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <utility>
+
+namespace {
+
+std::function<void(const std::string&)>& TestHook() {
+    static std::function<void(const std::string&)> hook;
+    return hook;
+}
+
+// Replacing a link by rename would cut the link; replace what it points to.
+std::string ResolveLink(const std::string& path) {
+    struct stat st {};
+    if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+    char resolved[PATH_MAX];
+    if (realpath(path.c_str(), resolved) == nullptr) return path;
+    return resolved;
+}
+
+std::string FolderOf(const std::string& path) {
+    const auto slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+std::string NameOf(const std::string& path) {
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The kernel applies the umask only to files it creates with a mode; mkstemp
+// always asks for 0600, so a new settings file gets the umask applied here.
+mode_t NewFileMode() {
+    const mode_t mask = umask(0);
+    umask(mask);
+    return 0666 & ~mask;
+}
+
+bool WriteAll(int fd, const std::string& text) {
+    const char* data = text.data();
+    size_t left = text.size();
+    while (left > 0) {
+        const ssize_t n = write(fd, data, left);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        data += n;
+        left -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// Removes the temporary file after a failure without losing the errno that
+// explains the failure.
+bool Discard(int fd, const std::string& tempPath) {
+    const int savedErrno = errno;
+    if (fd >= 0) close(fd);
+    unlink(tempPath.c_str());
+    errno = savedErrno;
+    return false;
+}
+
+}  // namespace
+
+void SetAtomicWriteHookForTest(std::function<void(const std::string& tempPath)> hook) {
+    TestHook() = std::move(hook);
+}
+
+bool WriteFileAtomically(const std::string& path, const std::string& text) {
+    const std::string target = ResolveLink(path);
+
+    struct stat old {};
+    const bool exists = stat(target.c_str(), &old) == 0;
+    if (!exists && errno != ENOENT) return false;
+    if (exists) {
+        // The rename would replace a write-protected file regardless of its
+        // own permission bits, so the protection is checked here. Root passes
+        // access() for any file; for it, a file with no write bit at all still
+        // counts as protected.
+        if ((old.st_mode & 0222) == 0) {
+            errno = EACCES;
+            return false;
+        }
+        if (access(target.c_str(), W_OK) != 0) return false;
+    }
+
+    std::string tempPath = FolderOf(target) + "/." + NameOf(target) + ".XXXXXX";
+    const int fd = mkostemp(tempPath.data(), O_CLOEXEC);
+    if (fd < 0) return false;
+
+    const mode_t mode = exists ? (old.st_mode & 07777) : NewFileMode();
+    if (fchmod(fd, mode) != 0) return Discard(fd, tempPath);
+    if (exists && (old.st_uid != geteuid() || old.st_gid != getegid())) {
+        // Only root may hand the file back to its owner; anyone else keeps
+        // the file as their own, which a rename cannot avoid.
+        (void)!fchown(fd, old.st_uid, old.st_gid);
+    }
+
+    if (!WriteAll(fd, text) || fsync(fd) != 0) return Discard(fd, tempPath);
+    if (close(fd) != 0) return Discard(-1, tempPath);
+
+    if (TestHook()) TestHook()(tempPath);
+
+    if (rename(tempPath.c_str(), target.c_str()) != 0) return Discard(-1, tempPath);
+
+    // The new text is in place once the rename has returned; a failed folder
+    // sync only weakens durability across a power loss, so it does not turn
+    // the result into a failure the caller would read as "old file kept".
+    const int dirFd = open(FolderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd >= 0) {
+        fsync(dirFd);
+        close(dirFd);
+    }
+    return true;
+}

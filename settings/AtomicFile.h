@@ -1,0 +1,28 @@
+// Whole-file replacement that never leaves a half-written file behind.
+//
+// WriteFileAtomically writes the new text into a temporary file in the same
+// folder, flushes it to disk, renames it over the old file and then flushes
+// the folder, so after a crash or power loss the path holds either the old
+// text or the new one, never a mixture. The old file's permission bits (and,
+// when the process may set them, its owner and group) carry over to the new
+// file; a new file gets the usual 0666 less the umask. A symbolic link is
+// followed: the file it points to is replaced, the link stays.
+#pragma once
+
+#include <functional>
+#include <string>
+
+// Makes `path` hold exactly `text`.
+// Returns true once the new text has replaced the old file. Returns false,
+// with errno set, when the file cannot be replaced: the existing file has no
+// write permission (for root: no write bit for anyone), the folder is not
+// writable, or writing, syncing or renaming fails (disk full, I/O error).
+// After a false result `path` is exactly as it was and no temporary file
+// remains.
+bool WriteFileAtomically(const std::string& path, const std::string& text);
+
+// Test hook: when set, WriteFileAtomically calls it with the temporary file's
+// path after the temporary file has been written and synced and before the
+// rename. A hook that ends the process there shows what a crash at that
+// moment leaves on disk. Pass an empty function to remove the hook.
+void SetAtomicWriteHookForTest(std::function<void(const std::string& tempPath)> hook);

@@ -1,0 +1,68 @@
+#include "settings/LinkSettings.h"
+
+#include "settings/IniFile.h"
+
+namespace {
+
+constexpr const char* kSerialSection = "serial";
+constexpr const char* kModbusSection = "modbus";
+
+}  // namespace
+
+LinkSettings LinkSettingsDefaults() {
+    LinkSettings d;
+    d.port = 3;
+    d.baudrate = 9600;
+    d.bytesize = 8;
+    d.parity = 0;
+    d.stopbit = 0;
+    d.register_ = 1000;
+    d.timeout = 1000;
+    d.t15 = 50;
+    d.t35 = 100;
+    return d;
+}
+
+LinkSettings LoadLinkSettings(const std::string& file) {
+    const LinkSettings d = LinkSettingsDefaults();
+    LinkSettings s;
+    s.register_ = GetProfileInt(kModbusSection, "register", d.register_, file);
+    s.timeout = GetProfileInt(kModbusSection, "timeout", d.timeout, file);
+    s.t15 = GetProfileInt(kModbusSection, "t15", d.t15, file);
+    s.t35 = GetProfileInt(kModbusSection, "t35", d.t35, file);
+    s.port = GetProfileInt(kSerialSection, "port", d.port, file);
+    s.baudrate = GetProfileInt(kSerialSection, "baudrate", d.baudrate, file);
+    s.bytesize = GetProfileInt(kSerialSection, "bytesize", d.bytesize, file);
+    s.parity = GetProfileInt(kSerialSection, "parity", d.parity, file);
+    s.stopbit = GetProfileInt(kSerialSection, "stopbit", d.stopbit, file);
+    return s;
+}
+
+bool SaveLinkSettings(const LinkSettings& s, const std::string& file) {
+    struct Entry {
+        const char* section;
+        const char* key;
+        int32_t value;
+    };
+    // modbus before serial: a new file gets its sections in this order.
+    const Entry entries[] = {
+        {kModbusSection, "register", s.register_},
+        {kModbusSection, "timeout", s.timeout},
+        {kModbusSection, "t15", s.t15},
+        {kModbusSection, "t35", s.t35},
+        {kSerialSection, "port", s.port},
+        {kSerialSection, "baudrate", s.baudrate},
+        {kSerialSection, "bytesize", s.bytesize},
+        {kSerialSection, "parity", s.parity},
+        {kSerialSection, "stopbit", s.stopbit},
+    };
+    bool allWritten = true;
+    for (const Entry& e : entries) {
+        // Every key is attempted even after a failure, so one bad write does
+        // not keep the others from being stored.
+        if (!WriteProfileString(e.section, e.key, std::to_string(e.value), file)) {
+            allWritten = false;
+        }
+    }
+    return allWritten;
+}
