@@ -1,0 +1,135 @@
+#include "journal/OperationJournal.h"
+
+#include <iconv.h>
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstring>
+#include <utility>
+
+namespace {
+
+constexpr const char* kHyphenLine = "-----------------------------------------------\n";  // 47
+
+std::tm LocalNow() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    return local;
+}
+
+bool IsAscii(const std::string& text) {
+    for (const char c : text) {
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    }
+    return true;
+}
+
+// Length of the UTF-8 sequence a lead byte announces; 1 for a byte that
+// cannot lead one, so that a bad byte is skipped on its own.
+size_t Utf8SequenceLength(unsigned char lead) {
+    if (lead >= 0xC2 && lead <= 0xDF) return 2;
+    if (lead >= 0xE0 && lead <= 0xEF) return 3;
+    if (lead >= 0xF0 && lead <= 0xF4) return 4;
+    return 1;
+}
+
+// Runs glibc's iconv over the whole text. A sequence the target cannot take
+// (or that is malformed) becomes one '?', and conversion goes on after it:
+// a journal line must never be lost over one odd character.
+std::string Convert(const char* to, const char* from, const std::string& text, bool sourceIsUtf8) {
+    if (IsAscii(text)) return text;  // both code pages agree on ASCII
+    iconv_t cd = iconv_open(to, from);
+    if (cd == reinterpret_cast<iconv_t>(-1)) return text;
+
+    std::string out;
+    out.reserve(text.size() * 2);
+    char* in = const_cast<char*>(text.data());
+    size_t inLeft = text.size();
+    char buffer[512];
+    while (inLeft > 0) {
+        char* outPtr = buffer;
+        size_t outLeft = sizeof buffer;
+        const size_t rc = iconv(cd, &in, &inLeft, &outPtr, &outLeft);
+        out.append(buffer, static_cast<size_t>(outPtr - buffer));
+        if (rc != static_cast<size_t>(-1)) continue;
+        if (errno == E2BIG) continue;
+        out.push_back('?');
+        if (errno == EINVAL) break;  // truncated sequence at the end of the text
+        size_t skip = sourceIsUtf8 ? Utf8SequenceLength(static_cast<unsigned char>(*in)) : 1;
+        if (skip > inLeft) skip = inLeft;
+        in += skip;
+        inLeft -= skip;
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    }
+    iconv_close(cd);
+    return out;
+}
+
+}  // namespace
+
+std::string Utf8ToCp1251(const std::string& utf8) { return Convert("CP1251", "UTF-8", utf8, true); }
+
+std::string Cp1251ToUtf8(const std::string& cp1251) {
+    return Convert("UTF-8", "CP1251", cp1251, false);
+}
+
+OperationJournal::OperationJournal(std::string folder, Clock clock)
+    : folder_(folder.empty() ? std::string(".") : std::move(folder)),
+      clock_(clock ? std::move(clock) : Clock(LocalNow)) {}
+
+OperationJournal::~OperationJournal() { Close(); }
+
+std::string OperationJournal::FileName(const std::tm& date) {
+    char name[64];
+    std::snprintf(name, sizeof name, "Log_%04d-%02d-%02d.txt", date.tm_year + 1900, date.tm_mon + 1,
+                  date.tm_mday);
+    return name;
+}
+
+bool OperationJournal::Open() {
+    // A second Open must not leak the stream of the first.
+    Close();
+    // One reading names the file and dates the banner, so a block that starts
+    // just before midnight stays in the file of its starting day.
+    const std::tm now = clock_();
+    path_ = folder_ + "/" + FileName(now);
+    LogFile = std::fopen(path_.c_str(), "ae");
+    if (LogFile == nullptr) return false;
+    Write("%s", kHyphenLine);
+    Write("--------- %04d-%02d-%02d %02d:%02d:%02d -----------------\n", now.tm_year + 1900,
+          now.tm_mon + 1, now.tm_mday, now.tm_hour, now.tm_min, now.tm_sec);
+    Write("%s", kHyphenLine);
+    return true;
+}
+
+void OperationJournal::Write(const char* format, ...) {
+    if (LogFile == nullptr) return;
+    char small[256];
+    std::va_list args;
+    va_start(args, format);
+    std::va_list again;
+    va_copy(again, args);
+    const int length = std::vsnprintf(small, sizeof small, format, args);
+    va_end(args);
+    std::string text;
+    if (length >= 0 && static_cast<size_t>(length) < sizeof small) {
+        text.assign(small, static_cast<size_t>(length));
+    } else if (length >= 0) {
+        text.resize(static_cast<size_t>(length) + 1);
+        std::vsnprintf(text.data(), text.size(), format, again);
+        text.resize(static_cast<size_t>(length));
+    }
+    va_end(again);
+    const std::string encoded = Utf8ToCp1251(text);
+    std::fwrite(encoded.data(), 1, encoded.size(), LogFile);
+    // Flushed at once: text already written survives a crash or a pulled
+    // adapter, and another program can follow the file while it grows.
+    std::fflush(LogFile);
+}
+
+void OperationJournal::Close() {
+    if (LogFile == nullptr) return;
+    std::fclose(LogFile);
+    LogFile = nullptr;
+}
