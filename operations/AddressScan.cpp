@@ -1,0 +1,185 @@
+// The address scan behind "Начать".
+#include <cstdint>
+#include <string>
+
+#include "operations/DeviceOperations.h"
+#include "operations/OperationSupport.h"
+#include "settings/IniFile.h"
+
+namespace {
+
+constexpr uint16_t kStatusFirst = 1150;  // status block: registers 1150..1160
+constexpr uint16_t kStatusCount = 11;
+
+// The number request's line in MainScanResult. The text for "no answer" has
+// never had a blank before the hyphen; lists compared against older scans
+// rely on it.
+std::string NumberRequestLine(int address, ModbusStatus status) {
+    const char* head = status == msNoAnswer ? " : запрос номера- " : " : запрос номера - ";
+    return std::to_string(address) + head + ModbusStatusText(status);
+}
+
+// The status request's journal line for a failed read; the first two
+// outcomes are worded without "регистров".
+void JournalStatusFailure(OperationJournal& journal, ModbusStatus status) {
+    const char* what =
+        (status == msIoError || status == msLogicalError) ? "запрос" : "запрос регистров";
+    journal.Write("[DEBUG] ScanProcess : %s [1150:1160] - %s \n", what, ModbusStatusText(status));
+}
+
+}  // namespace
+
+void DeviceOperations::StartScanBtnClick() {
+    BusyScope busy(busy_);
+    if (!busy.Claimed()) return;
+
+    lastServiceStatus_.reset();
+    lastScanStopped_ = false;
+
+    // A selector without a usable item (a stored range outside 1..255) must
+    // leave the last scan's results, the settings and the journal alone.
+    const std::optional<uint8_t> from = AddressOf(view_.SelectedText(Selector::SlaveAdrFrom));
+    const std::optional<uint8_t> to = AddressOf(view_.SelectedText(Selector::SlaveAdrTo));
+    if (!from || !to) {
+        view_.ClearLogBox();
+        view_.AddLogBox("Не выбран диапазон адресов!");
+        return;
+    }
+    const int first = *from;
+    const int last = *to;
+
+    view_.ClearSelector(Selector::SetSlaveIdNumber);
+    view_.ClearSelector(Selector::SetCorrectionId);
+    view_.ClearList(ResultList::SuccessScan);
+    view_.ClearList(ResultList::StrangeScan);
+    view_.ClearList(ResultList::Correction);
+    view_.SetLogText(kNothingDone);
+    view_.ClearList(ResultList::MainScanResult);
+    view_.ClearLogBox();
+
+    if (first > last) {
+        view_.AddLogBox("Ошибка адресов устройств!");
+        view_.ShowMessage("Неправильно выбраны адреса", "Ошибка");
+        return;
+    }
+
+    const bool startStored =
+        WriteProfileString("scan", "start", std::to_string(first), settingsFile_);
+    const bool endStored = WriteProfileString("scan", "end", std::to_string(last), settingsFile_);
+    if (!startStored || !endStored) view_.AddLogBox("Ошибка записи ini файла!");
+
+    JournalScope journalScope(journal_);
+    view_.AddLogBox(journal_.Open() ? "Открыт log файл" : "Ошибка открытия log файла!");
+    journal_.Write("Начинаем опрос устройств\n");
+    journal_.Write("%s\n", kHyphenLine);
+
+    ButtonsLock buttons(view_);
+    master_.SetStopRequested(false);
+    // Fixed for the whole run, even if the settings dialog changes it meanwhile.
+    const int32_t numberRegister = settings_.register_;
+
+    const int total = last - first + 1;
+    int answered = 0;
+    bool stopped = false;
+    for (int address = first; address <= last; ++address) {
+        view_.ScanProgress(address - first + 1, total, answered);
+        const auto slave = static_cast<uint8_t>(address);
+
+        journal_.Write("[DEBUG] ScanProcess : Опрашиваем устройство # %d\n", address);
+        journal_.Write("%s\n", kHyphenLine);
+        view_.ProcessMessages();
+        if (master_.StopRequested()) {
+            stopped = true;
+            break;
+        }
+
+        journal_.Write("[DEBUG] ScanProcess : запрашиваем номер устройства из регистра %d\n",
+                       numberRegister);
+        uint16_t number = 0;
+        const ModbusStatus numberStatus =
+            master_.ReadHoldingRegisters(slave, static_cast<uint16_t>(numberRegister), 1, &number);
+        view_.AddLine(ResultList::MainScanResult,
+                      numberStatus == msOk
+                          ? std::to_string(address) +
+                                " : запрос номера - получен номер = " + std::to_string(number)
+                          : NumberRequestLine(address, numberStatus));
+        bool askStatus = false;
+        switch (numberStatus) {
+            case msOk:
+                askStatus = true;
+                journal_.Write("[DEBUG] ScanProcess : Получен результат. Регистр %d = %d \n",
+                               numberRegister, number);
+                if (number == address) {
+                    journal_.Write("[DEBUG] ScanProcess : Номера совпадают %d %d \n", address,
+                                   number);
+                    view_.AddLine(ResultList::SuccessScan,
+                                  std::to_string(address) + " : запрос номера - получен номер = " +
+                                      std::to_string(number));
+                    view_.AddSelectorItem(Selector::SetSlaveIdNumber, std::to_string(number));
+                    view_.SelectFirst(Selector::SetSlaveIdNumber);
+                } else {
+                    journal_.Write("[ERROR] ScanProcess : Номера не совпадают %d %d \n", address,
+                                   number);
+                    view_.AddLine(
+                        ResultList::StrangeScan,
+                        std::to_string(address) + " : получен номер - " + std::to_string(number));
+                }
+                break;
+            case msLogicalError:
+            case msBadAnswer:
+                askStatus = true;
+                view_.AddLine(ResultList::StrangeScan,
+                              std::to_string(address) + " : " + ModbusStatusText(numberStatus));
+                break;
+            default:
+                break;
+        }
+        if (askStatus) ++answered;
+
+        view_.ProcessMessages();
+        if (master_.StopRequested()) {
+            stopped = true;
+            break;
+        }
+
+        if (askStatus) {
+            journal_.Write("[DEBUG] ScanProcess : запрашиваем регистры 1150-1160  (11 штук)\n");
+            uint16_t status[kStatusCount] = {};
+            const ModbusStatus blockStatus =
+                master_.ReadHoldingRegisters(slave, kStatusFirst, kStatusCount, status);
+            if (blockStatus == msOk) {
+                journal_.Write("[DEBUG] ScanProcess : Получен результат.\n");
+                journal_.Write("[DEBUG] ScanProcess : Регистры [1150-1160]=");
+                std::string joined;
+                for (uint16_t i = 0; i < kStatusCount; ++i) {
+                    journal_.Write("[%d]", status[i]);
+                    if (i > 0) joined += ':';
+                    joined += std::to_string(status[i]);
+                }
+                journal_.Write("\n");
+                view_.AddLine(ResultList::MainScanResult,
+                              std::to_string(address) + " : запрос [1150:1160]= [" + joined + "]");
+                // Only 1150 and 1151 mark a device; 1152..1160 are shown, not judged.
+                if (status[0] != 0 || status[1] != 0) {
+                    view_.AddLine(ResultList::Correction,
+                                  std::to_string(address) + " : значения [" + joined + "]");
+                    view_.AddSelectorItem(Selector::SetCorrectionId, std::to_string(address));
+                    view_.SelectFirst(Selector::SetCorrectionId);
+                }
+            } else {
+                JournalStatusFailure(journal_, blockStatus);
+                view_.AddLine(ResultList::MainScanResult, std::to_string(address) +
+                                                              " : запрос [1150:1160] - " +
+                                                              ModbusStatusText(blockStatus));
+            }
+        }
+
+        journal_.Write("%s\n", kHyphenLine);
+        view_.ProcessMessages();
+    }
+
+    journal_.Close();
+    buttons.Release();
+    master_.SetStopRequested(false);
+    lastScanStopped_ = stopped;
+}

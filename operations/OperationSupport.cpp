@@ -1,0 +1,31 @@
+#include "operations/OperationSupport.h"
+
+std::optional<uint8_t> AddressOf(const std::optional<std::string>& selectedText) {
+    if (!selectedText || selectedText->empty() || selectedText->size() > 3) return std::nullopt;
+    int value = 0;
+    for (char c : *selectedText) {
+        if (c < '0' || c > '9') return std::nullopt;
+        value = value * 10 + (c - '0');
+    }
+    if (value < 1 || value > 255) return std::nullopt;
+    return static_cast<uint8_t>(value);
+}
+
+void ReportWriteOutcome(MainView& view, OperationJournal& journal, const char* tag,
+                        const char* successLine, ModbusStatus status) {
+    if (status == msOk) {
+        view.SetLogText(kWriteDone);
+        journal.Write("[DEBUG] %s : %s", tag, successLine);
+        return;
+    }
+    // Prefix first and the status text after it: the prefix is in the file
+    // even should the second write fail.
+    journal.Write("[DEBUG] %s : ошибка modbus ", tag);
+    view.SetLogText(ModbusStatusText(status));
+    journal.Write("%s \n", ModbusStatusText(status));
+}
+
+void CloseServiceJournal(OperationJournal& journal) {
+    journal.Write("%s\n", kHyphenLine);
+    journal.Close();
+}

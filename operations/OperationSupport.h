@@ -1,0 +1,88 @@
+// OperationSupport: the pieces every device operation shares.
+//
+// The texts the operations show and journal in common, the reading of an
+// address from a selector, the scope guards that keep the busy flag and the
+// operation buttons right on every way out of an operation, and the outcome
+// report of a service operation's write (LogText and the journal line).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "journal/OperationJournal.h"
+#include "modbus/ModbusStatus.h"
+#include "operations/MainView.h"
+
+// 47 hyphens: the separator of the journal and of the event box.
+inline constexpr const char* kHyphenLine = "-----------------------------------------------";
+
+inline constexpr const char* kNothingDone = "ничего не сделано";
+inline constexpr const char* kWriteDone = "запись успешно произведена";
+inline constexpr const char* kNoDeviceSelected = "не выбрано устройство";
+inline constexpr const char* kConfirmText = "Вы уверены?";
+inline constexpr const char* kConfirmCaption = "Поменять значение";
+
+// The slave address a selector's item names: decimal digits only, 1..255.
+// Returns nullopt for no selection and for any other text (0, 256, "", "1a"),
+// so that such a text is never sent as an address.
+std::optional<uint8_t> AddressOf(const std::optional<std::string>& selectedText);
+
+// Holds `busy` set for its lifetime. Claimed() is false when `busy` was set
+// already: another operation runs and this one must do nothing.
+class BusyScope {
+  public:
+    explicit BusyScope(bool& busy) : busy_(busy), claimed_(!busy) { busy_ = true; }
+    ~BusyScope() {
+        if (claimed_) busy_ = false;
+    }
+    BusyScope(const BusyScope&) = delete;
+    BusyScope& operator=(const BusyScope&) = delete;
+    bool Claimed() const { return claimed_; }
+
+  private:
+    bool& busy_;
+    bool claimed_;
+};
+
+// Disables the operation buttons until Release() or the end of the scope,
+// so that an early way out can never leave them disabled.
+class ButtonsLock {
+  public:
+    explicit ButtonsLock(MainView& view) : view_(view) { view_.SetOperationButtonsEnabled(false); }
+    ~ButtonsLock() { Release(); }
+    ButtonsLock(const ButtonsLock&) = delete;
+    ButtonsLock& operator=(const ButtonsLock&) = delete;
+    void Release() {
+        if (locked_) view_.SetOperationButtonsEnabled(true);
+        locked_ = false;
+    }
+
+  private:
+    MainView& view_;
+    bool locked_ = true;
+};
+
+// Closes the journal at the end of the scope (Close of a closed journal does
+// nothing, so the normal path may close it earlier).
+class JournalScope {
+  public:
+    explicit JournalScope(OperationJournal& journal) : journal_(journal) {}
+    ~JournalScope() { journal_.Close(); }
+    JournalScope(const JournalScope&) = delete;
+    JournalScope& operator=(const JournalScope&) = delete;
+
+  private:
+    OperationJournal& journal_;
+};
+
+// Shows and journals the outcome of a service operation's write: on msOk
+// LogText "запись успешно произведена" and "[DEBUG] <tag> : <successLine>";
+// otherwise the failure line "[DEBUG] <tag> : ошибка modbus <status text> \n"
+// (two writes) with the status text in LogText. `successLine` ends with its
+// own line feed.
+void ReportWriteOutcome(MainView& view, OperationJournal& journal, const char* tag,
+                        const char* successLine, ModbusStatus status);
+
+// Closes a service operation's journal block: the hyphen line, then Close.
+void CloseServiceJournal(OperationJournal& journal);
