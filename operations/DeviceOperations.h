@@ -18,7 +18,7 @@
 #include "settings/LinkSettings.h"
 
 class DeviceOperations {
-  public:
+public:
     // `settingsFile` receives the scan range when a scan starts.
     DeviceOperations(MainView& view, const LinkSettings& settings, ModbusMaster& master,
                      OperationJournal& journal, std::string settingsFile);
@@ -39,7 +39,7 @@ class DeviceOperations {
     // True when the last scan was left because Stop was requested.
     bool LastScanStopped() const { return lastScanStopped_; }
 
-  private:
+private:
     // The common procedure of both address changes: `tag` heads the journal
     // lines, `currentList` holds the device's number, `newList` the new one.
     void ChangeNumber(const char* tag, Selector currentList, Selector newList);

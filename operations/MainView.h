@@ -34,7 +34,7 @@ enum class Selector {
 };
 
 class MainView : public EventPump {
-  public:
+public:
     // Result lists.
     virtual void ClearList(ResultList list) = 0;
     virtual void AddLine(ResultList list, const std::string& line) = 0;

@@ -31,7 +31,7 @@ std::optional<uint8_t> AddressOf(const std::optional<std::string>& selectedText)
 // Holds `busy` set for its lifetime. Claimed() is false when `busy` was set
 // already: another operation runs and this one must do nothing.
 class BusyScope {
-  public:
+public:
     explicit BusyScope(bool& busy) : busy_(busy), claimed_(!busy) { busy_ = true; }
     ~BusyScope() {
         if (claimed_) busy_ = false;
@@ -40,7 +40,7 @@ class BusyScope {
     BusyScope& operator=(const BusyScope&) = delete;
     bool Claimed() const { return claimed_; }
 
-  private:
+private:
     bool& busy_;
     bool claimed_;
 };
@@ -48,7 +48,7 @@ class BusyScope {
 // Disables the operation buttons until Release() or the end of the scope,
 // so that an early way out can never leave them disabled.
 class ButtonsLock {
-  public:
+public:
     explicit ButtonsLock(MainView& view) : view_(view) { view_.SetOperationButtonsEnabled(false); }
     ~ButtonsLock() { Release(); }
     ButtonsLock(const ButtonsLock&) = delete;
@@ -58,7 +58,7 @@ class ButtonsLock {
         locked_ = false;
     }
 
-  private:
+private:
     MainView& view_;
     bool locked_ = true;
 };
@@ -66,13 +66,13 @@ class ButtonsLock {
 // Closes the journal at the end of the scope (Close of a closed journal does
 // nothing, so the normal path may close it earlier).
 class JournalScope {
-  public:
+public:
     explicit JournalScope(OperationJournal& journal) : journal_(journal) {}
     ~JournalScope() { journal_.Close(); }
     JournalScope(const JournalScope&) = delete;
     JournalScope& operator=(const JournalScope&) = delete;
 
-  private:
+private:
     OperationJournal& journal_;
 };
 
