@@ -1,0 +1,107 @@
+#include "settings/LinkSettings.h"
+
+#include "SettingsTestSupport.h"
+
+namespace {
+
+using LinkSettingsTest = ScratchFolder;
+
+LinkSettings Make(int32_t port, int32_t baudrate, int32_t bytesize, int32_t parity, int32_t stopbit,
+                  int32_t reg, int32_t timeout, int32_t t15, int32_t t35) {
+    LinkSettings s;
+    s.port = port;
+    s.baudrate = baudrate;
+    s.bytesize = bytesize;
+    s.parity = parity;
+    s.stopbit = stopbit;
+    s.register_ = reg;
+    s.timeout = timeout;
+    s.t15 = t15;
+    s.t35 = t35;
+    return s;
+}
+
+TEST_F(LinkSettingsTest, MissingFileGivesLoadDefaultsNotConstructionValues) {
+    const LinkSettings loaded = LoadLinkSettings(ini_);
+    EXPECT_EQ(loaded, Make(3, 9600, 8, 0, 0, 1000, 1000, 50, 100));
+    EXPECT_EQ(loaded, LinkSettingsDefaults());
+    EXPECT_EQ(LinkSettings{}, Make(3, 9600, 8, 0, 0, 1000, 1000, 100, 500));
+    EXPECT_FALSE(std::filesystem::exists(ini_)) << "a load must not create the file";
+}
+
+TEST_F(LinkSettingsTest, MissingKeysTakeTheirOwnDefault) {
+    WriteText(ini_, "[modbus]\nt35=20\n");
+    EXPECT_EQ(LoadLinkSettings(ini_), Make(3, 9600, 8, 0, 0, 1000, 1000, 50, 20));
+}
+
+TEST_F(LinkSettingsTest, UnusualStoredValuesLoadAsStored) {
+    WriteText(ini_,
+              "[serial]\nport=12\nbaudrate=4000\nbytesize=7\nparity=5\nstopbit=-1\n"
+              "[modbus]\nregister=70000\ntimeout=-5\nt15=0\nt35=0\n");
+    EXPECT_EQ(LoadLinkSettings(ini_), Make(12, 4000, 7, 5, -1, 70000, -5, 0, 0));
+}
+
+TEST_F(LinkSettingsTest, SaveToNewFileWritesAllNineKeysModbusFirst) {
+    ASSERT_TRUE(SaveLinkSettings(LinkSettingsDefaults(), ini_));
+    EXPECT_EQ(ReadText(ini_),
+              "[modbus]\nregister=1000\ntimeout=1000\nt15=50\nt35=100\n"
+              "\n"
+              "[serial]\nport=3\nbaudrate=9600\nbytesize=8\nparity=0\nstopbit=0\n");
+}
+
+TEST_F(LinkSettingsTest, SaveThenLoadGivesTheSameValuesNegativesIncluded) {
+    const LinkSettings s = Make(0, 115200, 8, -1, 2, 40001, -5, -2147483647 - 1, 2147483647);
+    ASSERT_TRUE(SaveLinkSettings(s, ini_));
+    EXPECT_EQ(LoadLinkSettings(ini_), s);
+    EXPECT_NE(ReadText(ini_).find("\ntimeout=-5\n"), std::string::npos);
+}
+
+TEST_F(LinkSettingsTest, SaveKeepsForeignContentAndOrder) {
+    WriteText(ini_,
+              "; written by hand\n"
+              "[scan]\n"
+              "start=5\n"
+              "end=20\n"
+              "\n"
+              "[serial]\n"
+              "Port = 7\n"
+              "flow=none\n"
+              "\n"
+              "; device paths\n"
+              "[ports]\n"
+              "com7=/dev/ttyUSB0\n");
+    ASSERT_TRUE(SaveLinkSettings(LinkSettingsDefaults(), ini_));
+    EXPECT_EQ(ReadText(ini_),
+              "; written by hand\n"
+              "[scan]\n"
+              "start=5\n"
+              "end=20\n"
+              "\n"
+              "[serial]\n"
+              "Port = 3\n"
+              "flow=none\n"
+              "baudrate=9600\n"
+              "bytesize=8\n"
+              "parity=0\n"
+              "stopbit=0\n"
+              "\n"
+              "; device paths\n"
+              "[ports]\n"
+              "com7=/dev/ttyUSB0\n"
+              "\n"
+              "[modbus]\n"
+              "register=1000\n"
+              "timeout=1000\n"
+              "t15=50\n"
+              "t35=100\n");
+}
+
+TEST_F(LinkSettingsTest, SaveToWriteProtectedFileFailsAndKeepsIt) {
+    const std::string before = "[serial]\nport=5\n";
+    WriteText(ini_, before);
+    chmod(ini_.c_str(), 0444);
+    EXPECT_FALSE(SaveLinkSettings(LinkSettingsDefaults(), ini_));
+    EXPECT_EQ(ReadText(ini_), before);
+}
+
+}  // namespace

@@ -1,0 +1,35 @@
+#include "settings/PortMap.h"
+
+#include "SettingsTestSupport.h"
+
+namespace {
+
+using PortMapTest = ScratchFolder;
+
+TEST_F(PortMapTest, MappedPortsUseTheirDeviceOthersTheBuiltInOne) {
+    EXPECT_EQ(PortKey(3), "com3");
+    EXPECT_EQ(PortKey(10), "com10");
+    WriteText(ini_, "[Ports]\nCOM3 = /dev/ttyUSB0\ncom0=/dev/ttyACM0\ncom4=\n");
+    const struct {
+        int32_t port;
+        const char* device;
+    } cases[] = {
+        {3, "/dev/ttyUSB0"}, {0, "/dev/ttyACM0"}, {4, "/dev/ttyS3"},
+        {1, "/dev/ttyS0"},   {10, "/dev/ttyS9"},  {-1, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.port);
+        EXPECT_EQ(SerialDevicePath(c.port, ini_), c.device);
+    }
+    EXPECT_EQ(SerialDevicePath(0, Path("absent.ini")), "");
+    EXPECT_EQ(SerialDevicePath(2, Path("absent.ini")), "/dev/ttyS1");
+}
+
+TEST_F(PortMapTest, StoredMappingIsUsedAndOtherSettingsKept) {
+    WriteText(ini_, "[serial]\nport=5\n");
+    ASSERT_TRUE(SetSerialDevicePath(5, "/dev/ttyUSB1", ini_));
+    EXPECT_EQ(SerialDevicePath(5, ini_), "/dev/ttyUSB1");
+    EXPECT_EQ(ReadText(ini_), "[serial]\nport=5\n\n[ports]\ncom5=/dev/ttyUSB1\n");
+}
+
+}  // namespace
