@@ -1,0 +1,115 @@
+#include "cli/CommandLine.h"
+
+#include <optional>
+
+namespace {
+
+// Strict on purpose: "0", "256", "+5", "5x" and "" would otherwise turn
+// into some other device's address.
+std::optional<int> AddressArg(const std::string& text) {
+    if (text.empty() || text.size() > 3) return std::nullopt;
+    int value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        value = value * 10 + (c - '0');
+    }
+    if (value < 1 || value > 255) return std::nullopt;
+    return value;
+}
+
+struct CommandSpec {
+    const char* name;
+    CommandLine::Command command;
+    size_t addresses;
+    const char* synopsis;
+};
+
+constexpr CommandSpec kCommands[] = {
+    {"scan", CommandLine::Command::Scan, 2, "scan FROM TO"},
+    {"change", CommandLine::Command::Change, 2, "change CURRENT NEW"},
+    {"correct", CommandLine::Command::Correct, 1, "correct ADDRESS"},
+    {"reset", CommandLine::Command::Reset, 1, "reset ADDRESS"},
+    {"settings", CommandLine::Command::Settings, 0, "settings"},
+};
+
+}  // namespace
+
+std::variant<CommandLine, std::string> ParseCommandLine(const std::vector<std::string>& args) {
+    CommandLine line;
+    std::vector<std::string> words;
+    bool optionsEnded = false;
+    for (const std::string& arg : args) {
+        if (!optionsEnded && arg == "--") {
+            optionsEnded = true;
+        } else if (!optionsEnded && (arg == "-h" || arg == "--help")) {
+            return CommandLine{};
+        } else if (!optionsEnded && (arg == "-y" || arg == "--yes")) {
+            line.assumeYes = true;
+        } else if (!optionsEnded && (arg == "-v" || arg == "--verbose")) {
+            line.verbose = true;
+        } else if (!optionsEnded && arg.size() > 1 && arg[0] == '-') {
+            return "неизвестный ключ: " + arg;
+        } else {
+            words.push_back(arg);
+        }
+    }
+    if (words.empty()) return std::string("не указана команда");
+
+    const CommandSpec* spec = nullptr;
+    for (const CommandSpec& candidate : kCommands) {
+        if (words[0] == candidate.name) spec = &candidate;
+    }
+    if (spec == nullptr) return "неизвестная команда: " + words[0];
+    if (words.size() - 1 != spec->addresses) {
+        return std::string("неверное число аргументов, ожидается: ") + spec->synopsis;
+    }
+    line.command = spec->command;
+    int* targets[] = {&line.first, &line.second};
+    for (size_t i = 0; i < spec->addresses; ++i) {
+        const std::optional<int> address = AddressArg(words[i + 1]);
+        if (!address) return "адрес должен быть числом от 1 до 255: " + words[i + 1];
+        *targets[i] = *address;
+    }
+    if (line.command == CommandLine::Command::Scan && line.first > line.second) {
+        return "начальный адрес больше конечного: " + words[1] + " > " + words[2];
+    }
+    return line;
+}
+
+const char* UsageText() {
+    return R"(Использование: mbtester-cli [ключи] КОМАНДА [АРГУМЕНТЫ]
+
+Тест Modbus устройств из командной строки. Работает в текущем каталоге с тем же
+settings.ini и теми же журналами Log_ГГГГ-ММ-ДД.txt, что и окно mbtester.
+
+Команды:
+  scan FROM TO        опрос адресов FROM..TO (1..255, FROM <= TO); печатает
+                      списки "Процесс сканирования", "Успешный поиск",
+                      "Странное поведение", "Требуется коррекция", найденные
+                      номера, адреса для коррекции и "Протокол событий";
+                      сохраняет диапазон в settings.ini ([scan] start, end)
+  change CURRENT NEW  записать номер NEW устройству с адресом CURRENT
+                      (в регистр register из settings.ini)
+  correct ADDRESS     записать нули в регистры 1150..1160 устройства ADDRESS
+  reset ADDRESS       фабричный сброс: 0xFFFF в регистры register и register+1
+  settings            показать девять настроек связи и устройство порта
+
+Ключи:
+  -y, --yes           не спрашивать "Вы уверены?" (change, correct, reset)
+  -v, --verbose       выводить сообщения "Протокола событий" в stderr по мере
+                      появления
+  -h, --help          эта справка
+
+Без --yes команды change, correct и reset спрашивают подтверждение в
+терминале: y, yes, д или да означают "да", всё остальное и конец ввода - "нет".
+Во время опроса на терминале stderr показывается ход работы.
+Ctrl-C (или SIGTERM) действует как кнопка "Остановить": текущий запрос
+завершается с "операция прервана", журнал закрывается.
+
+Код возврата:
+  0  операция выполнена (опрос прошёл весь диапазон, запись подтверждена)
+  1  операция не удалась: ошибка запроса (текст в stderr), опрос остановлен,
+     порт не открылся или подтверждение не дано
+  2  ошибка в командной строке
+)";
+}

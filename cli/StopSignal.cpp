@@ -1,0 +1,51 @@
+#include "cli/StopSignal.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace {
+
+volatile sig_atomic_t signalled = 0;
+int pipeFds[2] = {-1, -1};
+
+void OnSignal(int) {
+    const int savedErrno = errno;
+    signalled = 1;
+    const char byte = 1;
+    // The pipe is non-blocking: when it is full a wake-up is already pending.
+    [[maybe_unused]] ssize_t written = write(pipeFds[1], &byte, 1);
+    errno = savedErrno;
+}
+
+}  // namespace
+
+namespace StopSignal {
+
+bool Install() {
+    if (pipeFds[0] >= 0) return true;
+    if (pipe2(pipeFds, O_NONBLOCK | O_CLOEXEC) != 0) return false;
+    struct sigaction action = {};
+    action.sa_handler = OnSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0;  // no SA_RESTART: interrupted reads return EINTR
+    return sigaction(SIGINT, &action, nullptr) == 0 && sigaction(SIGTERM, &action, nullptr) == 0;
+}
+
+int WaitFd() { return pipeFds[0]; }
+
+bool Consume() {
+    if (pipeFds[0] < 0) return false;
+    // Empty the pipe before taking the flag: a signal in between then leaves
+    // both set for the next call instead of a flag without a wake-up.
+    char buffer[64];
+    while (read(pipeFds[0], buffer, sizeof buffer) > 0) {
+    }
+    if (!signalled) return false;
+    signalled = 0;
+    return true;
+}
+
+}  // namespace StopSignal
