@@ -8,6 +8,12 @@
 // no byte translation, no XON/XOFF); hardware flow control and the modem
 // lines stay as the driver had them. Low latency is asked of the driver; a
 // driver that refuses is no failure.
+//
+// The descriptor is non-blocking; the blocking calls wait in poll, never
+// spin: WriteAll until the driver has taken every byte (it gives up after the
+// frame's time on the wire plus a second, so a line held by flow control
+// cannot hang it), ReadUntilSilence until the line has been quiet for longer
+// than the interval. Close drops the exclusive flag and the lock.
 #pragma once
 
 #include <functional>
@@ -24,18 +30,27 @@ public:
     RS232Sync(const RS232Sync&) = delete;
     RS232Sync& operator=(const RS232Sync&) = delete;
 
+    // The resolver's path for `port`; an empty path fails with ENOENT.
     bool Open(int32_t port) override;
-    // Opens a device by path; the same rules as Open.
+    // Opens a device by path; the same rules as Open. LastError after a
+    // failure: the errno of open (ENOENT, EACCES, EBUSY from TIOCEXCL...),
+    // EBUSY when another open file holds the lock or this object already holds
+    // a port, ENOTTY when the path is no terminal.
     bool OpenPath(const std::string& devicePath);
 
     // Any baud rate, standard or not (termios2 with BOTHER where needed).
     // Data bits 5 to 8, else false. Stop-bit index 1 is accepted only with
-    // 5 data bits (where the line sends 1.5 stop bits), else false.
+    // 5 data bits (where the line sends 1.5 stop bits), else false. Also false
+    // (EINVAL) when the driver runs a rate more than 3% away from the one asked.
     bool Configure(int32_t baudRate, uint8_t byteSize, int32_t parity, int32_t stopBits) override;
+    // An interval below 1 ms counts as 1 ms (a read still ends at the first
+    // pause, and never blocks without end).
     bool SetTimeouts(int32_t intervalMs) override;
     void Purge() override;
     bool WriteAll(const uint8_t* data, size_t size) override;
     int BytesWaiting() override;
+    // With nothing waiting it returns 0 after one interval. A hung-up line
+    // (end of file) gives -1 with EIO unless bytes came before it.
     int ReadUntilSilence(uint8_t* buffer, size_t capacity) override;
     int WaitHandle() const override { return Handle; }
     void Close() override;
