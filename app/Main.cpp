@@ -1,0 +1,388 @@
+#include "app/Main.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFrame>
+#include <QLabel>
+#include <QLayout>
+#include <QListWidget>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+#include <QStatusBar>
+
+#include "app/ErrorReport.h"
+#include "app/Fonts.h"
+#include "app/Settings1.h"
+#include "app/StatusTexts.h"
+#include "app/WindowEventPump.h"
+#include "modbus/ModbusMaster.h"
+#include "operations/DeviceOperations.h"
+#include "settings/IniFile.h"
+#include "settings/PortMap.h"
+
+namespace {
+
+constexpr int kClientWidth = 731;
+constexpr int kClientHeight = 545;
+constexpr int kListHeight = 21;  // drop-down lists and the labels beside them
+
+QString Text(const std::string& utf8) { return QString::fromStdString(utf8); }
+
+QComboBox* MakeList(QWidget* parent, const char* name, const QRect& geometry) {
+    auto* list = new QComboBox(parent);
+    list->setObjectName(QString::fromLatin1(name));
+    list->setGeometry(geometry);
+    list->setMaxVisibleItems(16);
+    return list;
+}
+
+// A list of the addresses "1" to "255".
+QComboBox* MakeAddressList(QWidget* parent, const char* name, const QRect& geometry) {
+    QComboBox* list = MakeList(parent, name, geometry);
+    for (int address = 1; address <= 255; ++address) list->addItem(QString::number(address));
+    return list;
+}
+
+QPushButton* MakeButton(QWidget* parent, const char* name, const QString& text, QPoint at) {
+    auto* button = new QPushButton(text, parent);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setGeometry(at.x(), at.y(), 75, 25);
+    return button;
+}
+
+QListWidget* MakeListBox(QWidget* parent, const char* name, const QRect& geometry) {
+    auto* box = new QListWidget(parent);
+    box->setObjectName(QString::fromLatin1(name));
+    box->setGeometry(geometry);
+    box->setUniformItemSizes(true);
+    return box;
+}
+
+// A label beside a drop-down list, centred on the list's height.
+QLabel* MakeLabel(QWidget* parent, const QString& text, QPoint at, int width = 110) {
+    auto* label = new QLabel(text, parent);
+    label->setGeometry(at.x(), at.y(), width, kListHeight);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    return label;
+}
+
+QLabel* MakeHeading(QWidget* parent, const QString& text, const QRect& geometry,
+                    Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter) {
+    auto* label = new QLabel(text, parent);
+    label->setFont(HeadingFont());
+    label->setGeometry(geometry);
+    label->setAlignment(alignment);
+    return label;
+}
+
+// The etched frame of a group of controls.
+void MakeGroupFrame(QWidget* parent, const QRect& geometry) {
+    auto* frame = new QFrame(parent);
+    frame->setFrameStyle(QFrame::Box | QFrame::Sunken);
+    frame->setGeometry(geometry);
+    frame->lower();
+}
+
+// The heading of a group in the right-hand column, centred in its frame.
+QLabel* MakeGroupHeading(QWidget* parent, const QString& text, int top) {
+    return MakeHeading(parent, text, {521, top, 206, 16}, Qt::AlignCenter);
+}
+
+}  // namespace
+
+TForm1::TForm1(std::string settingsFile) : settingsFile_(std::move(settingsFile)) {
+    CreateControls();
+    ConnectSignals();
+    FormCreate();
+}
+
+void TForm1::CreateControls() {
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(QStringLiteral("Тест Modbus устройств"));
+    setFont(WindowFont());
+
+    auto* menu = menuBar();
+    menu->setObjectName(QStringLiteral("MainMenu1"));
+    N1 = menu->addAction(QStringLiteral("Настройки"));
+    N1->setObjectName(QStringLiteral("N1"));
+    N2 = menu->addAction(QStringLiteral("Выход"));
+    N2->setObjectName(QStringLiteral("N2"));
+
+    Panel1 = new QFrame(this);
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    Panel1->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    Panel1->setFixedSize(kClientWidth, kClientHeight);
+    setCentralWidget(Panel1);
+    QWidget* p = Panel1;
+
+    // Scan bar: heading, range and the two buttons in one row.
+    MakeGroupFrame(p, {6, 8, 509, 36});
+    MakeHeading(p, QStringLiteral("Поиск устройств :"), {14, 16, 112, kListHeight});
+    MakeLabel(p, QStringLiteral("от"), {130, 16}, 16);
+    SlaveAdrFrom = MakeAddressList(p, "SlaveAdrFrom", {148, 16, 49, kListHeight});
+    MakeLabel(p, QStringLiteral("по"), {208, 16}, 16);
+    SlaveAdrTo = MakeAddressList(p, "SlaveAdrTo", {226, 16, 49, kListHeight});
+    StartScanBtn = MakeButton(p, "StartScanBtn", QStringLiteral("Начать"), {342, 14});
+    StopScanBtn = MakeButton(p, "StopScanBtn", QStringLiteral("Остановить"), {428, 14});
+
+    // The four result lists, each under its heading.
+    MakeHeading(p, QStringLiteral("Процесс сканирования"), {6, 50, 312, 17});
+    MainScanResult = MakeListBox(p, "MainScanResult", {6, 69, 312, 164});
+    MakeHeading(p, QStringLiteral("Странное поведение"), {324, 50, 190, 17});
+    StrangeScan = MakeListBox(p, "StrangeScan", {324, 69, 190, 164});
+    MakeHeading(p, QStringLiteral("Успешный поиск"), {6, 241, 312, 17});
+    SuccessScan = MakeListBox(p, "SuccessScan", {6, 260, 312, 255});
+    MakeHeading(p, QStringLiteral("Требуется коррекция"), {324, 241, 191, 17});
+    Correction = MakeListBox(p, "Correction", {324, 260, 191, 257});
+
+    // Address change: a device found by the scan, or any given address.
+    MakeGroupFrame(p, {520, 8, 208, 194});
+    MakeGroupHeading(p, QStringLiteral("ИЗМЕНЕНИЕ НОМЕРА"), 13);
+    MakeLabel(p, QStringLiteral("Выбрать #"), {530, 32});
+    SetSlaveIdNumber = MakeList(p, "SetSlaveIdNumber", {644, 32, 73, kListHeight});
+    MakeLabel(p, QStringLiteral("Заменить на  #"), {530, 57});
+    SetSlaveIdValue = MakeAddressList(p, "SetSlaveIdValue", {644, 57, 73, kListHeight});
+    ChangeValueBtn = MakeButton(p, "ChangeValueBtn", QStringLiteral("Заменить"), {642, 82});
+    auto* divider = new QFrame(p);
+    divider->setFrameStyle(QFrame::HLine | QFrame::Sunken);
+    divider->setGeometry(528, 112, 192, 2);
+    MakeLabel(p, QStringLiteral("Указать #"), {530, 120});
+    SelSlaveId = MakeAddressList(p, "SelSlaveId", {644, 120, 73, kListHeight});
+    MakeLabel(p, QStringLiteral("Заменить на  #"), {530, 145});
+    SelSlaveIdValue = MakeAddressList(p, "SelSlaveIdValue", {644, 145, 73, kListHeight});
+    SetValueBtn = MakeButton(p, "SetValueBtn", QStringLiteral("Заменить"), {642, 170});
+
+    MakeGroupFrame(p, {520, 203, 208, 80});
+    MakeGroupHeading(p, QStringLiteral("КОРРЕКЦИЯ"), 208);
+    MakeLabel(p, QStringLiteral("Выбрать #"), {530, 226});
+    SetCorrectionId = MakeList(p, "SetCorrectionId", {644, 226, 73, kListHeight});
+    CorrectionBtn = MakeButton(p, "CorrectionBtn", QStringLiteral("Обработать"), {642, 252});
+
+    MakeGroupFrame(p, {520, 286, 208, 74});
+    MakeGroupHeading(p, QStringLiteral("РЕЗУЛЬТАТ ОПЕРАЦИИ"), 290);
+    LogText = new QLabel(QStringLiteral("ничего не сделано"), p);
+    LogText->setObjectName(QStringLiteral("LogText"));
+    LogText->setGeometry(524, 309, 198, 45);
+    LogText->setWordWrap(true);
+    LogText->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    LogText->setAutoFillBackground(true);
+    QPalette resultColours = LogText->palette();
+    resultColours.setColor(QPalette::Window, resultColours.color(QPalette::ToolTipBase));
+    resultColours.setColor(QPalette::WindowText, Qt::red);
+    LogText->setPalette(resultColours);
+
+    MakeGroupFrame(p, {520, 364, 208, 159});
+    MakeGroupHeading(p, QStringLiteral("ФАБРИЧНЫЙ СБРОС"), 369);
+    MakeLabel(p, QStringLiteral("Указать #"), {530, 388});
+    SetResetId = MakeAddressList(p, "SetResetId", {644, 388, 73, kListHeight});
+    ResetBtn = MakeButton(p, "ResetBtn", QStringLiteral("Выполнить"), {642, 414});
+    QLabel* eventHeading = MakeHeading(p, QStringLiteral("Протокол событий"), {524, 477, 198, 16});
+    eventHeading->setFont(EventHeadingFont());
+    eventHeading->setEnabled(false);
+    LogBox = MakeListBox(p, "LogBox", {524, 496, 198, 21});
+    LogBox->setSelectionMode(QAbstractItemView::MultiSelection);
+    LogBox->setEnabled(false);
+    LogBox->setFocusPolicy(Qt::NoFocus);
+    // One line high and taking no input: a scroll bar would only hide the line.
+    LogBox->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    LogBox->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+
+    // The selectors "1".."255" start on "1"; the range lists are set by
+    // FormCreate, the two selectors of the scan start empty.
+    for (QComboBox* list : {SetSlaveIdValue, SelSlaveId, SelSlaveIdValue, SetResetId})
+        list->setCurrentIndex(0);
+
+    QWidget* order[] = {SlaveAdrFrom,     SlaveAdrTo,      StartScanBtn,   StopScanBtn,
+                        MainScanResult,   SuccessScan,     StrangeScan,    Correction,
+                        SetSlaveIdNumber, SetSlaveIdValue, ChangeValueBtn, SelSlaveId,
+                        SelSlaveIdValue,  SetValueBtn,     CorrectionBtn,  SetCorrectionId,
+                        SetResetId,       ResetBtn};
+    for (size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
+
+    // The status bar lies under the panel: the window grows by its height
+    // rather than squeezing the panel.
+    StatusText = new QLabel(this);
+    StatusText->setObjectName(QStringLiteral("StatusText"));
+    statusBar()->addWidget(StatusText, 1);
+    statusBar()->setSizeGripEnabled(false);
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
+
+    lists_ = {MainScanResult, SuccessScan, StrangeScan, Correction};
+    selectors_ = {SlaveAdrFrom, SlaveAdrTo,      SetSlaveIdNumber, SetSlaveIdValue,
+                  SelSlaveId,   SelSlaveIdValue, SetCorrectionId,  SetResetId};
+
+    adjustSize();
+    if (QScreen* desktop = screen()) {
+        const QRect area = desktop->availableGeometry();
+        move(area.center() - QPoint(width() / 2, height() / 2));
+    }
+}
+
+void TForm1::ConnectSignals() {
+    connect(StartScanBtn, &QPushButton::clicked, this, &TForm1::StartScanBtnClick);
+    connect(StopScanBtn, &QPushButton::clicked, this, &TForm1::StopScanBtnClick);
+    connect(ChangeValueBtn, &QPushButton::clicked, this, &TForm1::ChangeValueBtnClick);
+    connect(SetValueBtn, &QPushButton::clicked, this, &TForm1::SetValueBtnClick);
+    connect(CorrectionBtn, &QPushButton::clicked, this, &TForm1::CorrectionBtnClick);
+    connect(ResetBtn, &QPushButton::clicked, this, &TForm1::ResetBtnClick);
+    connect(N1, &QAction::triggered, this, &TForm1::N1Click);
+    connect(N2, &QAction::triggered, this, &TForm1::N2Click);
+}
+
+void TForm1::Attach(DeviceOperations& operations, ModbusMaster& master, TSettings01Frm& settings) {
+    operations_ = &operations;
+    master_ = &master;
+    settingsForm_ = &settings;
+}
+
+void TForm1::FormCreate() {
+    scanStart_ = GetProfileInt("scan", "start", 1, settingsFile_);
+    scanEnd_ = GetProfileInt("scan", "end", 250, settingsFile_);
+    const auto select = [](QComboBox* list, int32_t address) {
+        const int32_t index = address - 1;
+        list->setCurrentIndex(index >= 0 && index < list->count() ? index : -1);
+    };
+    select(SlaveAdrFrom, scanStart_);
+    select(SlaveAdrTo, scanEnd_);
+}
+
+// ---- slots ---------------------------------------------------------------
+
+template <class Handler>
+void TForm1::RunOperation(Handler handler) {
+    if (!operations_) return;
+    RunReportingErrors(this, handler);
+    // A nested click returns here while the outer operation still runs; the
+    // outer one finishes the status bar and the close.
+    if (operations_->Busy()) return;
+    ShowPortHint();
+    if (closePending_) {
+        closePending_ = false;
+        close();
+    }
+}
+
+void TForm1::StartScanBtnClick() {
+    RunOperation([this] {
+        operations_->StartScanBtnClick();
+        StatusText->clear();
+    });
+}
+
+void TForm1::StopScanBtnClick() {
+    RunReportingErrors(this, [this] {
+        if (operations_) operations_->StopScanBtnClick();
+    });
+}
+
+void TForm1::ChangeValueBtnClick() {
+    RunOperation([this] { operations_->ChangeValueBtnClick(); });
+}
+
+void TForm1::SetValueBtnClick() {
+    RunOperation([this] { operations_->SetValueBtnClick(); });
+}
+
+void TForm1::CorrectionBtnClick() {
+    RunOperation([this] { operations_->CorrectionBtnClick(); });
+}
+
+void TForm1::ResetBtnClick() {
+    RunOperation([this] { operations_->ResetBtnClick(); });
+}
+
+void TForm1::N1Click() {
+    RunReportingErrors(this, [this] {
+        if (settingsForm_) settingsForm_->EditSettings();
+    });
+}
+
+void TForm1::N2Click() { close(); }
+
+void TForm1::closeEvent(QCloseEvent* event) {
+    // Closing now would pull the window from under the running operation;
+    // it closes when the operation has returned.
+    if (operations_ && operations_->Busy()) {
+        closePending_ = true;
+        StatusText->setText(QStringLiteral("Программа закроется после окончания операции"));
+        event->ignore();
+        return;
+    }
+    event->accept();
+}
+
+void TForm1::ShowPortHint() {
+    if (!master_ || !settingsForm_) return;
+    const int error = master_->LastOpenError();
+    const QString device = Text(SerialDevicePath(settingsForm_->Settings().port, settingsFile_));
+    StatusText->setText(PortErrorHint(error, device));
+}
+
+// ---- MainView --------------------------------------------------------------
+
+void TForm1::ClearList(ResultList list) { lists_[static_cast<size_t>(list)]->clear(); }
+
+void TForm1::AddLine(ResultList list, const std::string& line) {
+    QListWidget* box = lists_[static_cast<size_t>(list)];
+    box->addItem(Text(line));
+    // The request log follows the scan, so the address being polled is in view.
+    if (list == ResultList::MainScanResult) box->scrollToBottom();
+}
+
+std::optional<std::string> TForm1::SelectedText(Selector selector) const {
+    const QComboBox* list = selectors_[static_cast<size_t>(selector)];
+    if (list->currentIndex() < 0) return std::nullopt;
+    return list->currentText().toStdString();
+}
+
+void TForm1::ClearSelector(Selector selector) {
+    selectors_[static_cast<size_t>(selector)]->clear();
+}
+
+void TForm1::AddSelectorItem(Selector selector, const std::string& item) {
+    selectors_[static_cast<size_t>(selector)]->addItem(Text(item));
+}
+
+void TForm1::SelectFirst(Selector selector) {
+    QComboBox* list = selectors_[static_cast<size_t>(selector)];
+    if (list->count() > 0) list->setCurrentIndex(0);
+}
+
+void TForm1::SetLogText(const std::string& text) { LogText->setText(Text(text)); }
+
+void TForm1::ClearLogBox() { LogBox->clear(); }
+
+void TForm1::AddLogBox(const std::string& line) { LogBox->addItem(Text(line)); }
+
+void TForm1::ShowMessage(const std::string& text, const std::string& caption) {
+    QMessageBox box(QMessageBox::NoIcon, Text(caption), Text(text), QMessageBox::Ok, this);
+    box.exec();
+}
+
+bool TForm1::Confirm(const std::string& text, const std::string& caption) {
+    QMessageBox box(QMessageBox::NoIcon, Text(caption), Text(text),
+                    QMessageBox::Yes | QMessageBox::No, this);
+    box.setDefaultButton(QMessageBox::Yes);
+    box.setEscapeButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
+}
+
+void TForm1::SetOperationButtonsEnabled(bool enabled) {
+    for (QPushButton* button : {StartScanBtn, ChangeValueBtn, SetValueBtn, CorrectionBtn, ResetBtn})
+        button->setEnabled(enabled);
+}
+
+void TForm1::ScanProgress(int index, int total, int found) {
+    if (index <= 1) scanClock_.start();
+    const int left = scanClock_.isValid() ? SecondsLeft(scanClock_.elapsed(), index, total) : -1;
+    StatusText->setText(ScanProgressText(index, total, found, left));
+}
+
+void TForm1::ProcessMessages() { ProcessWindowEvents(); }
+
+void TForm1::WaitForActivity(int inputFd, int maxWaitMs) {
+    WaitForWindowActivity(inputFd, maxWaitMs);
+}

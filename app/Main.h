@@ -1,0 +1,128 @@
+// TForm1: the main window "Тест Modbus устройств".
+//
+// A thin shell: CreateControls lays out every control at its fixed place,
+// ConnectSignals wires the buttons and the menu to the slots, and each slot
+// hands the click to DeviceOperations (which implement the scan and the
+// service operations on the MainView interface this window provides) or to
+// the settings dialog. Every slot runs inside RunReportingErrors, so an error
+// that escapes a handler is reported and the program goes on.
+//
+// The operations run on this thread and keep the window alive through
+// ProcessMessages and WaitForActivity (see WindowEventPump.h), so clicks and
+// menu commands run nested in a running operation. "Остановить" works then;
+// "Выход" or the close box are remembered and close the window once the
+// operation has returned. Below the panel a status bar shows the progress of
+// a scan and, after an operation, why the serial port could not be opened.
+#pragma once
+
+#include <QElapsedTimer>
+#include <QMainWindow>
+#include <array>
+#include <string>
+
+#include "operations/MainView.h"
+
+class DeviceOperations;
+class ModbusMaster;
+class TSettings01Frm;
+class QAction;
+class QComboBox;
+class QFrame;
+class QLabel;
+class QListWidget;
+class QPushButton;
+
+class TForm1 : public QMainWindow, public MainView {
+    Q_OBJECT
+
+  public:
+    // Builds the window and runs FormCreate on `settingsFile`.
+    explicit TForm1(std::string settingsFile = "settings.ini");
+
+    // Connects the window to the objects made after it at start-up. Until
+    // then the operation buttons and "Настройки" do nothing.
+    void Attach(DeviceOperations& operations, ModbusMaster& master, TSettings01Frm& settings);
+
+    // Reads the scan range of settings.ini and preselects it in the lists.
+    void FormCreate();
+
+    int32_t ScanStart() const { return scanStart_; }
+    int32_t ScanEnd() const { return scanEnd_; }
+
+    // MainView
+    void ClearList(ResultList list) override;
+    void AddLine(ResultList list, const std::string& line) override;
+    std::optional<std::string> SelectedText(Selector selector) const override;
+    void ClearSelector(Selector selector) override;
+    void AddSelectorItem(Selector selector, const std::string& item) override;
+    void SelectFirst(Selector selector) override;
+    void SetLogText(const std::string& text) override;
+    void ClearLogBox() override;
+    void AddLogBox(const std::string& line) override;
+    void ShowMessage(const std::string& text, const std::string& caption) override;
+    bool Confirm(const std::string& text, const std::string& caption) override;
+    void SetOperationButtonsEnabled(bool enabled) override;
+    void ScanProgress(int index, int total, int found) override;
+    void ProcessMessages() override;
+    void WaitForActivity(int inputFd, int maxWaitMs) override;
+
+  protected:
+    void closeEvent(QCloseEvent* event) override;
+
+  private slots:
+    void StartScanBtnClick();
+    void StopScanBtnClick();
+    void ChangeValueBtnClick();
+    void SetValueBtnClick();
+    void CorrectionBtnClick();
+    void ResetBtnClick();
+    void N1Click();  // "Настройки": the settings dialog
+    void N2Click();  // "Выход": closes the window
+
+  private:
+    void CreateControls();
+    void ConnectSignals();
+    // Runs one operation's handler, then shows what the status bar has to say
+    // about it and carries out a close that was asked for meanwhile.
+    template <class Handler>
+    void RunOperation(Handler handler);
+    void ShowPortHint();
+
+    std::string settingsFile_;
+    int32_t scanStart_ = 1;
+    int32_t scanEnd_ = 240;
+    bool closePending_ = false;
+    QElapsedTimer scanClock_;
+
+    DeviceOperations* operations_ = nullptr;
+    ModbusMaster* master_ = nullptr;
+    TSettings01Frm* settingsForm_ = nullptr;
+
+    QFrame* Panel1;
+    QComboBox* SlaveAdrFrom;
+    QComboBox* SlaveAdrTo;
+    QPushButton* StartScanBtn;
+    QPushButton* StopScanBtn;
+    QListWidget* MainScanResult;
+    QListWidget* StrangeScan;
+    QListWidget* SuccessScan;
+    QListWidget* Correction;
+    QComboBox* SetSlaveIdNumber;
+    QComboBox* SetSlaveIdValue;
+    QPushButton* ChangeValueBtn;
+    QComboBox* SelSlaveId;
+    QComboBox* SelSlaveIdValue;
+    QPushButton* SetValueBtn;
+    QComboBox* SetCorrectionId;
+    QPushButton* CorrectionBtn;
+    QLabel* LogText;
+    QComboBox* SetResetId;
+    QPushButton* ResetBtn;
+    QListWidget* LogBox;
+    QAction* N1;
+    QAction* N2;
+    QLabel* StatusText;  // the status bar's message
+
+    std::array<QListWidget*, 4> lists_{};    // by ResultList
+    std::array<QComboBox*, 8> selectors_{};  // by Selector
+};

@@ -1,0 +1,31 @@
+// Program: the objects of one running mbtester, made in start-up order.
+//
+// The main window Form1 comes first (it reads the scan range), then the
+// settings dialog Settings01Frm, hidden (it loads the nine settings and owns
+// them), then the journal, the Modbus master and the device operations, which
+// all read the settings by reference and talk to the window through MainView.
+// main() makes one on the stack; the window tests make one per test with a
+// port factory of the simulated bus. Everything lives until the object dies.
+#pragma once
+
+#include <string>
+
+#include "app/Main.h"
+#include "app/Settings1.h"
+#include "journal/OperationJournal.h"
+#include "modbus/ModbusMaster.h"
+#include "operations/DeviceOperations.h"
+
+class Program {
+  public:
+    // `portFactory` makes the port of every exchange; empty means the system's
+    // serial ports as mapped by `settingsFile`. Files are relative to the
+    // working directory.
+    explicit Program(PortFactory portFactory = {}, std::string settingsFile = "settings.ini");
+
+    TForm1 Form1;
+    TSettings01Frm Settings01Frm;  // a child of Form1, so it must die first
+    OperationJournal Journal;
+    ModbusMaster Master;
+    DeviceOperations Operations;
+};

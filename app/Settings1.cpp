@@ -1,0 +1,229 @@
+#include "app/Settings1.h"
+
+#include <QComboBox>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <array>
+
+#include "app/Fonts.h"
+#include "app/SerialDevices.h"
+#include "app/StrToInt.h"
+#include "settings/PortMap.h"
+
+namespace {
+
+// List index <-> bit/s, both directions. A rate not in the table shows as
+// index kDefaultRateIndex; no selection stores kDefaultRate.
+constexpr std::array<int32_t, 10> kRates{1200,  2400,  4800,  7200,  9600,
+                                         14400, 19200, 38400, 57600, 115200};
+constexpr int kDefaultRateIndex = 4;
+constexpr int32_t kDefaultRate = 9600;
+
+int RateIndex(int32_t baudrate) {
+    for (size_t i = 0; i < kRates.size(); ++i) {
+        if (kRates[i] == baudrate) return static_cast<int>(i);
+    }
+    return kDefaultRateIndex;
+}
+
+int32_t RateOfIndex(int index) {
+    if (index < 0 || index >= static_cast<int>(kRates.size())) return kDefaultRate;
+    return kRates[index];
+}
+
+// A list's selection for a stored index; outside the items, no selection.
+void SelectIndex(QComboBox* list, int32_t index) {
+    list->setCurrentIndex(index >= 0 && index < list->count() ? index : -1);
+}
+
+QComboBox* MakeList(QWidget* parent, const char* name, const QStringList& items, int selected,
+                    const QRect& geometry) {
+    auto* list = new QComboBox(parent);
+    list->setObjectName(QString::fromLatin1(name));
+    list->addItems(items);
+    list->setCurrentIndex(selected);
+    list->setGeometry(geometry);
+    return list;
+}
+
+QLineEdit* MakeEdit(QWidget* parent, const char* name, const QString& text, const QRect& geometry) {
+    auto* edit = new QLineEdit(text, parent);
+    edit->setObjectName(QString::fromLatin1(name));
+    edit->setGeometry(geometry);
+    return edit;
+}
+
+QLabel* MakeLabel(QWidget* parent, const QString& text, QPoint at, const QFont& font) {
+    auto* label = new QLabel(text, parent);
+    label->setFont(font);
+    label->move(at);
+    label->adjustSize();
+    return label;
+}
+
+QFrame* MakePanel(QWidget* parent, const char* name, const QRect& geometry) {
+    auto* panel = new QFrame(parent);
+    panel->setObjectName(QString::fromLatin1(name));
+    panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    panel->setLineWidth(1);
+    panel->setGeometry(geometry);
+    return panel;
+}
+
+// Edits and lists are 21 px high, as in the window toolkit the layout was
+// drawn for.
+constexpr int kRowHeight = 21;
+
+}  // namespace
+
+TSettings01Frm::TSettings01Frm(QWidget* parent, std::string settingsFile)
+    : QDialog(parent), settingsFile_(std::move(settingsFile)) {
+    CreateControls();
+    ConnectSignals();
+    FormCreate();
+}
+
+void TSettings01Frm::CreateControls() {
+    setObjectName(QStringLiteral("Settings01Frm"));
+    setWindowTitle(QStringLiteral("Настройки"));
+    setFont(WindowFont());
+    setFixedSize(426, 286);
+    setModal(true);
+
+    const QFont panelFont = PanelLabelFont();
+    QFont panelHeading = panelFont;
+    panelHeading.setBold(true);
+
+    Panel1 = MakePanel(this, "Panel1", {0, 0, 426, 121});
+    MakeLabel(Panel1, QStringLiteral("Настройки Com порта"), {8, 8}, panelHeading);
+    QStringList ports;
+    for (int n = 1; n <= 9; ++n) ports << QStringLiteral("Com%1").arg(n);
+    ComPort = MakeList(Panel1, "ComPort", ports, 2, {24, 30, 83, kRowHeight});
+    QStringList rates;
+    for (int32_t rate : kRates) rates << QString::number(rate);
+    BaudRate = MakeList(Panel1, "BaudRate", rates, kDefaultRateIndex, {128, 30, 130, kRowHeight});
+    ByteSize = MakeList(Panel1, "ByteSize", {QStringLiteral("8")}, 0, {288, 30, 130, kRowHeight});
+    Parity = MakeList(
+        Panel1, "Parity",
+        {QStringLiteral("NOPARITY"), QStringLiteral("ODDPARITY"), QStringLiteral("EVENPARITY")}, 0,
+        {128, 70, 130, kRowHeight});
+    StopBits = MakeList(Panel1, "StopBits",
+                        {QStringLiteral("ONESTOPBIT"), QStringLiteral("ONE5STOPBITS"),
+                         QStringLiteral("TWOSTOPBITS")},
+                        0, {288, 70, 130, kRowHeight});
+
+    Panel2 = MakePanel(this, "Panel2", {0, 121, 426, 96});
+    MakeLabel(Panel2, QStringLiteral("Настройки устройств"), {8, 8}, panelHeading);
+    MakeLabel(Panel2, QStringLiteral("Регистр"), {24, 32}, panelFont);
+    Reg = MakeEdit(Panel2, "Reg", QStringLiteral("1000"), {88, 30, 89, kRowHeight});
+    MakeLabel(Panel2, QStringLiteral("Таймаут 1.5"), {201, 19}, panelFont);
+    T15 = MakeEdit(Panel2, "T15", QStringLiteral("100"), {297, 17, 121, kRowHeight});
+    MakeLabel(Panel2, QStringLiteral("Таймаут"), {24, 67}, panelFont);
+    T0 = MakeEdit(Panel2, "T0", QStringLiteral("1000"), {88, 65, 89, kRowHeight});
+    MakeLabel(Panel2, QStringLiteral("Таймаут 3.5"), {201, 67}, panelFont);
+    T35 = MakeEdit(Panel2, "T35", QStringLiteral("500"), {297, 65, 121, kRowHeight});
+
+    // The device of the selected COM number sits in the gap between the
+    // panels and the buttons, leaving every other control where it is.
+    DeviceLabel = MakeLabel(this, QStringLiteral("Устройство:"), {24, 222}, font());
+    DevicePath = new QComboBox(this);
+    DevicePath->setObjectName(QStringLiteral("DevicePath"));
+    DevicePath->setEditable(true);
+    DevicePath->setInsertPolicy(QComboBox::NoInsert);
+    DevicePath->setGeometry(88, 219, 330, 19);
+    DevicePath->setToolTip(
+        QStringLiteral("Последовательный порт, который открывается для выбранного Com"));
+    DeviceLabel->setBuddy(DevicePath);
+
+    Button1 = new QPushButton(QStringLiteral("Установить"), this);
+    Button1->setObjectName(QStringLiteral("Button1"));
+    Button1->setGeometry(40, 240, 75, 25);
+    Button1->setDefault(true);
+    Button2 = new QPushButton(QStringLiteral("Отменить"), this);
+    Button2->setObjectName(QStringLiteral("Button2"));
+    Button2->setGeometry(288, 240, 75, 25);
+
+    QWidget* order[] = {ComPort, BaudRate, ByteSize, Parity,     StopBits, Reg,
+                        T15,     T0,       T35,      DevicePath, Button1,  Button2};
+    for (size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
+}
+
+void TSettings01Frm::ConnectSignals() {
+    connect(Button1, &QPushButton::clicked, this, &QDialog::accept);
+    connect(Button2, &QPushButton::clicked, this, &QDialog::reject);
+    connect(ComPort, &QComboBox::currentIndexChanged, this,
+            &TSettings01Frm::ShowDeviceOfSelectedPort);
+}
+
+void TSettings01Frm::FormCreate() {
+    settings_ = LoadLinkSettings(settingsFile_);
+    SettingsToControls(settings_.port, settings_.baudrate, settings_.bytesize, settings_.parity,
+                       settings_.stopbit, settings_.register_, settings_.timeout, settings_.t15,
+                       settings_.t35);
+}
+
+void TSettings01Frm::SettingsToControls(int32_t port, int32_t baudrate, int32_t /*bytesize*/,
+                                        int32_t parity, int32_t stopbit, int32_t register_,
+                                        int32_t timeout, int32_t t15, int32_t t35) {
+    // ByteSize offers only 8, which stays selected whatever is stored.
+    SelectIndex(ComPort, port - 1);
+    BaudRate->setCurrentIndex(RateIndex(baudrate));
+    SelectIndex(Parity, parity);
+    SelectIndex(StopBits, stopbit);
+    Reg->setText(IntToStr(register_));
+    T0->setText(IntToStr(timeout));
+    T15->setText(IntToStr(t15));
+    T35->setText(IntToStr(t35));
+    // The port may not have changed, so the device list is refreshed here too.
+    ShowDeviceOfSelectedPort();
+}
+
+void TSettings01Frm::ShowDeviceOfSelectedPort() {
+    const int port = ComPort->currentIndex() + 1;
+    const QString mapped =
+        port >= 1 ? QString::fromStdString(SerialDevicePath(port, settingsFile_)) : QString();
+    DevicePath->clear();
+    DevicePath->addItems(PresentSerialDevices());
+    DevicePath->setEnabled(port >= 1);
+    DevicePath->setEditText(mapped);
+}
+
+bool TSettings01Frm::SaveDevicePath() {
+    const int port = ComPort->currentIndex() + 1;
+    const std::string typed = DevicePath->currentText().trimmed().toStdString();
+    // Only a changed choice is stored, so that a confirmation without changes
+    // writes the nine keys and nothing else.
+    if (port < 1 || typed.empty() || typed == SerialDevicePath(port, settingsFile_)) return true;
+    return SetSerialDevicePath(port, typed, settingsFile_);
+}
+
+bool TSettings01Frm::EditSettings() {
+    SettingsToControls(settings_.port, settings_.baudrate, settings_.bytesize, settings_.parity,
+                       settings_.stopbit, settings_.register_, settings_.timeout, settings_.t15,
+                       settings_.t35);
+    if (exec() != QDialog::Accepted) return false;
+
+    // Every field is stored as soon as its control is read: a text that is no
+    // integer stops here with the fields before it already taken over.
+    settings_.port = ComPort->currentIndex() + 1;
+    settings_.baudrate = RateOfIndex(BaudRate->currentIndex());
+    if (ByteSize->currentIndex() == 0) settings_.bytesize = 8;
+    settings_.parity = Parity->currentIndex();
+    settings_.stopbit = StopBits->currentIndex();
+    settings_.register_ = StrToInt(Reg->text());
+    settings_.timeout = StrToInt(T0->text());
+    settings_.t15 = StrToInt(T15->text());
+    settings_.t35 = StrToInt(T35->text());
+
+    const bool saved = SaveLinkSettings(settings_, settingsFile_);
+    const bool deviceSaved = SaveDevicePath();
+    if (!saved || !deviceSaved) {
+        QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Ошибка!!"),
+                        QStringLiteral("Проблема при сохранении настроек"), QMessageBox::Ok, this);
+        box.exec();
+    }
+    return true;
+}

@@ -1,0 +1,78 @@
+// TSettings01Frm: the settings dialog, and the owner of the nine line and
+// device settings (LinkSettings) that the rest of the program reads.
+//
+// The object is made once, hidden, at start-up: FormCreate loads settings.ini
+// into the record and shows it in the controls. EditSettings shows the
+// dialog modally with the values in effect; on "Установить" it takes the
+// controls over field by field into the record (a text that is no integer
+// throws ConvertError at that field, leaving the earlier fields changed and
+// the file untouched), then writes the nine keys and the serial device of the
+// chosen COM number. A failed write is reported in a message box; the new
+// values stay in effect either way. "Отменить", Esc and the close box change
+// nothing.
+#pragma once
+
+#include <QDialog>
+#include <cstdint>
+#include <string>
+
+#include "settings/LinkSettings.h"
+
+class QComboBox;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+class TSettings01Frm : public QDialog {
+    Q_OBJECT
+
+  public:
+    // Builds the controls with their designed contents, then runs FormCreate
+    // on `settingsFile` (relative to the working directory).
+    explicit TSettings01Frm(QWidget* parent = nullptr, std::string settingsFile = "settings.ini");
+
+    // The record every exchange and operation reads; only the load and
+    // EditSettings write it.
+    const LinkSettings& Settings() const { return settings_; }
+
+    // Loads the nine keys from the settings file and shows them.
+    void FormCreate();
+
+    // Puts the values into the controls: list selections (no selection for a
+    // port, parity or stop bit outside its list, "9600" for a rate not in
+    // the table; ByteSize untouched) and the four edits.
+    void SettingsToControls(int32_t port, int32_t baudrate, int32_t bytesize, int32_t parity,
+                            int32_t stopbit, int32_t register_, int32_t timeout, int32_t t15,
+                            int32_t t35);
+
+    // Runs the dialog modally. Returns true when confirmed (whether or not the
+    // save succeeded), false when cancelled. Throws ConvertError when an edit
+    // holds no integer; the dialog is closed by then.
+    bool EditSettings();
+
+  private:
+    void CreateControls();
+    void ConnectSignals();
+    void ShowDeviceOfSelectedPort();
+    bool SaveDevicePath();
+
+    std::string settingsFile_;
+    LinkSettings settings_;
+
+    QFrame* Panel1;
+    QFrame* Panel2;
+    QComboBox* ComPort;
+    QComboBox* BaudRate;
+    QComboBox* ByteSize;
+    QComboBox* Parity;
+    QComboBox* StopBits;
+    QLineEdit* Reg;
+    QLineEdit* T15;
+    QLineEdit* T0;
+    QLineEdit* T35;
+    QLabel* DeviceLabel;
+    QComboBox* DevicePath;  // the device the selected COM number opens
+    QPushButton* Button1;
+    QPushButton* Button2;
+};

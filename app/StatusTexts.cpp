@@ -1,0 +1,41 @@
+#include "app/StatusTexts.h"
+
+#include <cerrno>
+
+QString PortErrorHint(int openError, const QString& devicePath) {
+    switch (openError) {
+        case EACCES:
+            return QStringLiteral("Нет доступа к %1: добавьте пользователя в группу dialout")
+                .arg(devicePath);
+        case ENOENT:
+            return QStringLiteral("Нет устройства %1: выберите порт в настройках").arg(devicePath);
+        case EBUSY:
+            return QStringLiteral("%1 занят другой программой").arg(devicePath);
+        default:
+            return {};
+    }
+}
+
+namespace {
+
+QString Duration(int seconds) {
+    if (seconds < 60) return QStringLiteral("%1 с").arg(seconds);
+    return QStringLiteral("%1 мин %2 с").arg(seconds / 60).arg(seconds % 60, 2, 10, QChar(u'0'));
+}
+
+}  // namespace
+
+QString ScanProgressText(int index, int total, int found, int secondsLeft) {
+    QString text = QStringLiteral("адрес %1 из %2, найдено %3").arg(index).arg(total).arg(found);
+    if (secondsLeft >= 0) text += QStringLiteral(", осталось ~") + Duration(secondsLeft);
+    return text;
+}
+
+int SecondsLeft(qint64 elapsedMs, int index, int total) {
+    const int done = index - 1;
+    if (done <= 0) return -1;
+    const int remaining = total - done;
+    // Rounded up, so the estimate reaches 0 only when nothing is left.
+    const qint64 msLeft = elapsedMs * remaining / done;
+    return static_cast<int>((msLeft + 999) / 1000);
+}

@@ -1,0 +1,19 @@
+// Texts of the main window's status bar: why the port could not be opened,
+// and how far a running scan has got.
+#pragma once
+
+#include <QString>
+
+// A hint for the errno of a failed port open on `devicePath`: EACCES (not in
+// group dialout), ENOENT (no such device), EBUSY (held by another program).
+// Returns an empty text for any other error and for 0.
+QString PortErrorHint(int openError, const QString& devicePath);
+
+// "адрес 7 из 10, найдено 3, осталось ~12 с": `index` of `total`, `found`
+// devices so far, and the time left; `secondsLeft` < 0 leaves the time out
+// (no pace known yet).
+QString ScanProgressText(int index, int total, int found, int secondsLeft);
+
+// Seconds left at the pace so far: `elapsedMs` spent on the `done` addresses
+// before address `index` of `total`. Returns -1 when nothing is done yet.
+int SecondsLeft(qint64 elapsedMs, int index, int total);
