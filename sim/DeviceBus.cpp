@@ -1,0 +1,130 @@
+#include "sim/DeviceBus.h"
+
+#include <stdexcept>
+
+#include "modbus/Modbusframe.h"
+
+const char* RequestFateName(RequestFate fate) {
+    switch (fate) {
+        case RequestFate::rfAnswered:
+            return "answered";
+        case RequestFate::rfBadCrc:
+            return "bad CRC, ignored";
+        case RequestFate::rfTooShort:
+            return "too short, ignored";
+        case RequestFate::rfNoDevice:
+            return "no device answers";
+        case RequestFate::rfBroadcast:
+            return "broadcast, carried out";
+        case RequestFate::rfBroadcastRead:
+            return "broadcast, ignored";
+    }
+    return "?";
+}
+
+std::string CheckBusConfig(const BusConfig& config) {
+    if (config.baud <= 0) return "baud must be above 0";
+    if (config.bitsPerChar < 7 || config.bitsPerChar > 12)
+        return "a character must be 7 to 12 bits";
+    if (config.frameGapMs && !(*config.frameGapMs >= 0)) return "frame gap must not be negative";
+    const uint32_t reg = config.addressRegister;
+    if (reg == 0xFFFF) return "register 65535 leaves no room for the reset register after it";
+    if (reg + 1 >= kStatusFirst && reg <= kStatusLast) {
+        return "register " + std::to_string(reg) +
+               " and the one after it overlap the status block " + std::to_string(kStatusFirst) +
+               ".." + std::to_string(kStatusLast);
+    }
+    for (const DeviceConfig& device : config.devices) {
+        const std::string who = "device " + device.name + ": ";
+        if (device.address == kBroadcastAddress) return who + "address must be 1..255";
+        if (device.factoryAddress == kBroadcastAddress)
+            return who + "factory address must be 1..255";
+        for (const RegisterRange& range : device.registers) {
+            if (range.first > range.last) return who + "register range runs backwards";
+        }
+        if (device.faults.truncateTo && *device.faults.truncateTo == 0) {
+            return who + "an answer truncated to 0 bytes is no answer; use silent";
+        }
+    }
+    return {};
+}
+
+DeviceBus::DeviceBus(BusConfig config) : config_(std::move(config)) {
+    if (std::string problem = CheckBusConfig(config_); !problem.empty()) {
+        throw std::invalid_argument(problem);
+    }
+    for (const DeviceConfig& device : config_.devices) {
+        devices_.emplace_back(device, config_.addressRegister);
+    }
+}
+
+BusReply DeviceBus::Handle(const uint8_t* frame, size_t size) {
+    BusReply reply;
+    if (size < kAddressSize + 1 + kCrcSize) {
+        reply.fate = RequestFate::rfTooShort;
+        return reply;
+    }
+    if (!FrameCrcOk(frame, size)) {
+        reply.fate = RequestFate::rfBadCrc;
+        return reply;
+    }
+    const uint8_t address = frame[0];
+    const uint8_t* pdu = frame + kAddressSize;
+    const size_t pduSize = size - kFrameOverhead;
+
+    std::lock_guard lock(mutex_);
+    if (address == kBroadcastAddress) {
+        if (pdu[0] != kWriteMultipleRegisters) {
+            reply.fate = RequestFate::rfBroadcastRead;
+            return reply;
+        }
+        for (SimDevice& device : devices_) {
+            if (!device.Faults().silent) device.Execute(pdu, pduSize);
+        }
+        reply.fate = RequestFate::rfBroadcast;
+        return reply;
+    }
+
+    // Collect the listeners first: a write may move a device to another
+    // address, and it must still answer this request.
+    std::vector<SimDevice*> listeners;
+    for (SimDevice& device : devices_) {
+        if (device.Address() == address && !device.Faults().silent) listeners.push_back(&device);
+    }
+    if (listeners.empty()) {
+        reply.fate = RequestFate::rfNoDevice;
+        return reply;
+    }
+
+    SimDevice& first = *listeners.front();
+    const uint32_t kind = first.RequestKind(pdu, pduSize);
+    std::vector<uint8_t> answer = MakeFrame(address, first.Execute(pdu, pduSize));
+    for (size_t i = 1; i < listeners.size(); ++i) listeners[i]->Execute(pdu, pduSize);
+
+    DeviceFaults faults = (first.Faults().answerFaultsOn & kind) ? first.Faults() : DeviceFaults{};
+    if (listeners.size() > 1) faults.badCrc = true;
+    reply.fate = RequestFate::rfAnswered;
+    reply.pieces = ShapeAnswer(std::move(answer), faults);
+    return reply;
+}
+
+std::vector<SimDevice> DeviceBus::Snapshot() const {
+    std::lock_guard lock(mutex_);
+    return devices_;
+}
+
+bool DeviceBus::WithDevice(uint8_t address, const std::function<void(SimDevice&)>& change) {
+    std::lock_guard lock(mutex_);
+    for (SimDevice& device : devices_) {
+        if (device.Address() == address) {
+            change(device);
+            return true;
+        }
+    }
+    return false;
+}
+
+void DeviceBus::WithDevices(const std::function<void(std::vector<SimDevice>&)>& change) {
+    std::lock_guard lock(mutex_);
+    change(devices_);
+}

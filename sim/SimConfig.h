@@ -1,0 +1,105 @@
+// SimConfig: what a simulated Modbus RTU line is made of, as plain values.
+//
+// A BusConfig describes the line (baud rate, character size, pacing, the
+// frame gap that ends a request, the number of the address register) and the
+// devices on it. Each DeviceConfig gives a device its address, its factory
+// address, the initial values of its status block, the extra registers it
+// has, and the faults it shows on purpose. The config file reader (SimIni.h)
+// fills these records; tests may also build them directly.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+// The status block: holding registers 1150 to 1160.
+inline constexpr uint16_t kStatusFirst = 1150;
+inline constexpr uint16_t kStatusCount = 11;
+inline constexpr uint16_t kStatusLast = kStatusFirst + kStatusCount - 1;  // 1160
+
+// Default number of the register in which a device keeps its own address;
+// the register after it is the second half of the factory-reset command.
+inline constexpr uint16_t kDefaultAddressRegister = 1000;
+
+// Writing this value into the address register and the one after it, in one
+// request, resets a device to its factory address.
+inline constexpr uint16_t kFactoryResetValue = 0xFFFF;
+
+// Modbus exception codes a device answers with.
+inline constexpr uint8_t kIllegalFunction = 1;
+inline constexpr uint8_t kIllegalDataAddress = 2;
+inline constexpr uint8_t kIllegalDataValue = 3;
+inline constexpr uint8_t kSlaveDeviceFailure = 4;
+
+// Kinds of request, as a bit set, to say which answers a fault spoils.
+inline constexpr uint32_t kNumberRequest = 1u << 0;  // read covering the address register
+inline constexpr uint32_t kStatusRequest = 1u << 1;  // other read touching the status block
+inline constexpr uint32_t kWriteRequest = 1u << 2;   // function 16
+inline constexpr uint32_t kOtherRequest = 1u << 3;   // other reads, other functions
+inline constexpr uint32_t kAllRequests =
+    kNumberRequest | kStatusRequest | kWriteRequest | kOtherRequest;
+
+// Misbehaviour of one device, all off by default.
+struct DeviceFaults {
+    // Hears nothing: no answer and no effect, as if switched off.
+    bool silent = false;
+    // The address register reads this value instead of the address.
+    std::optional<uint16_t> reports;
+    // Exception code (1..255) answered instead of the data; 0 means none.
+    uint8_t numberException = 0;  // to a number request
+    uint8_t statusException = 0;  // to a status request
+    uint8_t writeException = 0;   // to every write, which is then not carried out
+
+    // Answer faults, applied only to the answers of requests in this set.
+    uint32_t answerFaultsOn = kAllRequests;
+    bool badCrc = false;                  // the CRC bytes are inverted
+    std::optional<uint8_t> wrongAddress;  // address byte of the answer (CRC kept valid)
+    std::optional<uint32_t> truncateTo;   // only the first N bytes are sent
+    uint32_t delayMs = 0;                 // silence before the answer
+    uint32_t splitGapMs = 0;              // silence in the middle of the answer; 0: none
+    std::vector<uint8_t> noise;           // bytes sent just before the answer
+
+    bool operator==(const DeviceFaults&) const = default;
+};
+
+// Inclusive range of extra holding registers a device has.
+struct RegisterRange {
+    uint16_t first = 0;
+    uint16_t last = 0;
+    bool operator==(const RegisterRange&) const = default;
+};
+
+struct DeviceConfig {
+    std::string name;  // label for messages (the config section's name)
+    uint8_t address = 1;
+    uint8_t factoryAddress = 1;
+    std::array<uint16_t, kStatusCount> status{};  // initial 1150..1160
+    std::vector<RegisterRange> registers;         // beyond the fixed ones
+    std::map<uint16_t, uint16_t> values;          // initial values of extra registers
+    DeviceFaults faults;
+    bool operator==(const DeviceConfig&) const = default;
+};
+
+struct BusConfig {
+    int32_t baud = 9600;
+    // Bits on the line per character: start + data + parity + stop (8N1: 10).
+    int32_t bitsPerChar = 10;
+    // Send every answer byte at the pace of the baud rate instead of at once.
+    bool pacing = false;
+    uint16_t addressRegister = kDefaultAddressRegister;
+    // Silence that ends a request; empty: t3.5 at the baud rate.
+    std::optional<double> frameGapMs;
+    std::vector<DeviceConfig> devices;
+
+    // Time one character takes on the line, in milliseconds.
+    double CharMs() const { return 1000.0 * bitsPerChar / baud; }
+    // The configured gap, else 3.5 characters; above 19200 baud the fixed
+    // 1.75 ms the Modbus serial line guide prescribes.
+    double FrameGapMs() const {
+        if (frameGapMs) return *frameGapMs;
+        return baud > 19200 ? 1.75 : 3.5 * CharMs();
+    }
+};

@@ -1,0 +1,31 @@
+// SimIni: the simulator's config file, plain INI text, read into a BusConfig.
+//
+// Section [bus] sets the line (baud, format, pacing, register, frame_gap_ms);
+// every section [device NAME] adds one device. Lines starting with ';' or '#'
+// are comments; names of sections and keys ignore letter case. Every key is
+// checked when it is read: an unknown section or key, a value that is not a
+// number or out of range, a key given twice: all are errors that name the
+// file, the line and the key. docs/mbsim.md describes every key.
+//
+// The demo line (sim/demo.ini) is built into the library, so the program can
+// run without any file.
+#pragma once
+
+#include <string>
+
+#include "sim/SimConfig.h"
+
+// Reads config `text`; `name` stands for the file in messages. On success
+// fills `*config` and returns true. On failure returns false, leaves
+// `*config` unchanged and sets `*error` to "name:line: key 'k': what is
+// wrong" (or "name:line: ..." when no key is concerned).
+bool ParseSimConfig(const std::string& text, const std::string& name, BusConfig* config,
+                    std::string* error);
+
+// Reads the file at `path` as ParseSimConfig does; a file that cannot be read
+// is an error too ("path: cannot read: reason").
+bool LoadSimConfig(const std::string& path, BusConfig* config, std::string* error);
+
+// The text of sim/demo.ini as built in, and the line it describes.
+const char* DemoConfigText();
+BusConfig DemoConfig();
