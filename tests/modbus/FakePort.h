@@ -1,0 +1,184 @@
+// FakePort: a scripted SerialPort for in-process tests of the Modbus master.
+//
+// A FakeLine holds the script (which call fails, what answers after the
+// write) and the record (what was written, purged, closed). The master gets a
+// fresh FakePort for every exchange from FakeLine::Factory(); all of them
+// share the line. The wait handle is a real pipe, readable exactly while the
+// fake has something to report, so the master's wait really blocks on it.
+#pragma once
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "modbus/ModbusMaster.h"
+#include "serial/SerialPort.h"
+
+struct FakeLine {
+    // What the line does once a request was written.
+    enum class Reply {
+        Answer,       // `answer` waits and is read in one piece
+        Nothing,      // the device stays silent
+        LineFailed,   // BytesWaiting reports -1 (adapter pulled)
+        ReadError,    // one byte waits, the read fails with -1
+        ReadNothing,  // one byte waits, the read delivers 0 bytes
+    };
+
+    // Script.
+    bool failOpen = false;
+    int openErrno = EBUSY;
+    bool failConfigure = false;
+    bool failTimeouts = false;
+    bool failWrite = false;
+    Reply reply = Reply::Answer;
+    std::vector<uint8_t> answer;
+    bool replyOnWrite = true;  // else the test calls Deliver() itself
+
+    // Record.
+    int portsMade = 0;
+    int opens = 0;
+    int closes = 0;
+    bool open = false;
+    int32_t openedPort = -1;
+    int32_t baudRate = 0;
+    uint8_t byteSize = 0;
+    int32_t parity = -1;
+    int32_t stopBits = -1;
+    int32_t intervalMs = -1;
+    bool purgedBeforeWrite = false;
+    std::vector<uint8_t> written;
+    int bytesWaitingCalls = 0;
+    int reads = 0;
+    int waitFd = -1;  // read end of the current port's pipe, -1 while closed
+
+    // Makes the reply pending: the pipe polls readable until it is taken.
+    void Deliver() {
+        pending = true;
+        if (notifyFd >= 0) {
+            const char byte = 1;
+            [[maybe_unused]] auto n = ::write(notifyFd, &byte, 1);
+        }
+    }
+
+    PortFactory Factory();
+
+    // Internal to FakePort.
+    bool pending = false;
+    bool purged = false;
+    int notifyFd = -1;
+};
+
+class FakePort : public SerialPort {
+public:
+    explicit FakePort(FakeLine& line) : line_(line) {}
+    ~FakePort() override { Close(); }
+
+    bool Open(int32_t port) override {
+        // One holder at a time, as an exclusive open of a real line.
+        if (open_ || line_.open) return false;
+        if (line_.failOpen) {
+            lastError_ = line_.openErrno;
+            return false;
+        }
+        int fds[2];
+        if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) return false;
+        line_.waitFd = fds[0];
+        line_.notifyFd = fds[1];
+        line_.open = open_ = true;
+        line_.opens++;
+        line_.openedPort = port;
+        line_.pending = false;
+        line_.purged = false;
+        lastError_ = 0;
+        return true;
+    }
+    bool Configure(int32_t baudRate, uint8_t byteSize, int32_t parity, int32_t stopBits) override {
+        line_.baudRate = baudRate;
+        line_.byteSize = byteSize;
+        line_.parity = parity;
+        line_.stopBits = stopBits;
+        return open_ && !line_.failConfigure;
+    }
+    bool SetTimeouts(int32_t intervalMs) override {
+        line_.intervalMs = intervalMs;
+        return open_ && !line_.failTimeouts;
+    }
+    void Purge() override {
+        if (!open_) return;
+        line_.purged = true;
+        line_.pending = false;
+        Drain();
+    }
+    bool WriteAll(const uint8_t* data, size_t size) override {
+        if (!open_ || line_.failWrite) return false;
+        line_.purgedBeforeWrite = line_.purged;
+        line_.written.assign(data, data + size);
+        if (line_.replyOnWrite && line_.reply != FakeLine::Reply::Nothing) line_.Deliver();
+        return true;
+    }
+    int BytesWaiting() override {
+        line_.bytesWaitingCalls++;
+        if (!open_) return -1;
+        if (!line_.pending) return 0;
+        switch (line_.reply) {
+            case FakeLine::Reply::Answer:
+                return static_cast<int>(line_.answer.size());
+            case FakeLine::Reply::LineFailed:
+                return -1;
+            case FakeLine::Reply::Nothing:
+                return 0;
+            case FakeLine::Reply::ReadError:
+            case FakeLine::Reply::ReadNothing:
+                break;
+        }
+        return 1;
+    }
+    int ReadUntilSilence(uint8_t* buffer, size_t capacity) override {
+        line_.reads++;
+        if (!open_) return -1;
+        Drain();
+        if (!line_.pending) return 0;
+        line_.pending = false;
+        if (line_.reply == FakeLine::Reply::ReadError) return -1;
+        if (line_.reply != FakeLine::Reply::Answer) return 0;
+        const size_t n = std::min(capacity, line_.answer.size());
+        std::memcpy(buffer, line_.answer.data(), n);
+        return static_cast<int>(n);
+    }
+    int WaitHandle() const override { return open_ ? line_.waitFd : -1; }
+    void Close() override {
+        if (!open_) return;
+        ::close(line_.waitFd);
+        ::close(line_.notifyFd);
+        line_.waitFd = line_.notifyFd = -1;
+        line_.open = open_ = false;
+        line_.closes++;
+    }
+    bool IsOpen() const override { return open_; }
+    int LastError() const override { return lastError_; }
+
+private:
+    void Drain() {
+        char sink[64];
+        while (line_.waitFd >= 0 && ::read(line_.waitFd, sink, sizeof sink) > 0) {
+        }
+    }
+
+    FakeLine& line_;
+    bool open_ = false;
+    int lastError_ = 0;
+};
+
+// The line must outlive every master that uses this factory.
+inline PortFactory FakeLine::Factory() {
+    return [this]() -> std::unique_ptr<SerialPort> {
+        portsMade++;
+        return std::make_unique<FakePort>(*this);
+    };
+}

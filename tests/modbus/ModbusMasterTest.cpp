@@ -1,0 +1,421 @@
+#include "modbus/ModbusMaster.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <thread>
+#include <tuple>
+#include <vector>
+
+#include "FakePort.h"
+#include "RecordingPump.h"
+#include "TempJournal.h"
+#include "modbus/Modbusframe.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes WithCrc(Bytes bytes) {
+    const uint16_t crc = Crc16(bytes.data(), static_cast<uint32_t>(bytes.size()));
+    bytes.push_back(static_cast<uint8_t>(crc & 0xFF));
+    bytes.push_back(static_cast<uint8_t>(crc >> 8));
+    return bytes;
+}
+
+// The answer frame of a register read, CRC included.
+Bytes ReadAnswer(uint8_t slave, const std::vector<uint16_t>& values) {
+    Bytes frame{slave, 0x03, static_cast<uint8_t>(2 * values.size())};
+    for (uint16_t v : values) {
+        frame.push_back(static_cast<uint8_t>(v >> 8));
+        frame.push_back(static_cast<uint8_t>(v & 0xFF));
+    }
+    return WithCrc(frame);
+}
+
+const uint8_t kReadOneAt1000[] = {0x03, 0x03, 0xE8, 0x00, 0x01};
+
+// One master on a scripted line, with the journal open (or unopenable).
+class Exchange {
+public:
+    explicit Exchange(bool journalOpenable = true)
+        : files(journalOpenable), master(settings, files.journal(), pump, line.Factory()) {
+        settings.timeout = 200;
+    }
+
+    LinkSettings settings;
+    FakeLine line;
+    RecordingPump pump;
+    TempJournal files;
+    ModbusMaster master;
+};
+
+class MasterTest : public ::testing::Test, public Exchange {};
+
+TEST_F(MasterTest, WorkedExampleSendsTheFrameAndJournalsEveryStepByteForByte) {
+    line.answer = ReadAnswer(1, {1});
+    uint16_t value = 0;
+    ASSERT_EQ(master.ReadHoldingRegisters(1, 1000, 1, &value), msOk);
+    EXPECT_EQ(value, 1);
+
+    EXPECT_EQ(line.written, (Bytes{0x01, 0x03, 0x03, 0xE8, 0x00, 0x01, 0x04, 0x7A}));
+    EXPECT_TRUE(line.purgedBeforeWrite);
+    EXPECT_EQ(line.openedPort, 3);
+    EXPECT_EQ(std::tie(line.baudRate, line.byteSize, line.parity, line.stopBits),
+              std::make_tuple(9600, uint8_t{8}, 0, 0));
+    EXPECT_EQ(line.intervalMs, 500);
+    EXPECT_FALSE(line.open);
+    EXPECT_EQ(line.closes, 1);
+
+    const std::string expected =
+        "-----------------------------------------------\n"
+        "--------- 2008-03-07 10:20:30 -----------------\n"
+        "-----------------------------------------------\n"
+        "[DEBUG] ReadHoldingRegisters: ---------------------------------- \n"
+        "[DEBUG] ReadHoldingRegisters: base = 1000 count = 1 base_rev = 59395 count_rev = 256 \n"
+        "[DEBUG] ModbusDataTransmitting: ---------------------------------- \n"
+        "[DEBUG] ModbusDataTransmitting: порт открыт успешно \n"
+        "[DEBUG] ModbusDataTransmitting: сформирован пакет запроса \n"
+        "[DEBUG] ModbusDataTransmitting: [1][3][3][232][0][1][4][122]\n"
+        "[DEBUG] ModbusDataTransmitting: попытка отправить пакет в порт \n"
+        "[DEBUG] ModbusDataTransmitting: пакет отправлен в порт успешно \n"
+        "[DEBUG] ModbusDataTransmitting: ожидаем ответа от устройства \n"
+        "[DEBUG] ModbusDataTransmitting: получен пакет\n"
+        "[DEBUG] ModbusDataTransmitting: [1][3][2][0][1][121][132]\n"
+        "[DEBUG] ModbusDataTransmitting: CRC совпадают 33913 33913\n"
+        "[DEBUG] ModbusDataTransmitting: ---------------------------------- \n"
+        "[DEBUG] ReadHoldingRegisters: значения регистров : [1]\n"
+        "[DEBUG] ReadHoldingRegisters: ---------------------------------- \n";
+    const std::string raw = files.Raw();
+    EXPECT_EQ(raw, Utf8ToCp1251(expected));
+    // "порт открыт успешно" in Windows-1251, independent of the converter.
+    EXPECT_NE(
+        raw.find("\xEF\xEE\xF0\xF2\x20\xEE\xF2\xEA\xF0\xFB\xF2\x20\xF3\xF1\xEF\xE5\xF8\xED\xEE"),
+        std::string::npos);
+}
+
+// Every way an exchange can fail, run once through ModbusDataTransmitting
+// (the TransmitResult, nothing handed back) and once through
+// ReadHoldingRegisters (its ModbusStatus, values untouched). All requests go
+// to slave 6, whose good answer carries the value 1.
+struct Fault {
+    const char* name;
+    void (*arrange)(Exchange&);
+    TransmitResult result;
+    ModbusStatus status;
+    const char* line;  // the journal line that names the fault
+    bool sent;
+};
+
+const Fault kFaults[] = {
+    {"OpenFailed", [](Exchange& x) { x.line.failOpen = true; }, trOpenFailed, msIoError,
+     "[ERROR] ModbusDataTransmitting: ошибка открытия порта\n", false},
+    {"ConfigFailed", [](Exchange& x) { x.line.failConfigure = true; }, trConfigFailed, msIoError,
+     "[ERROR] ModbusDataTransmitting: ошибка конфигурирования порта\n", false},
+    {"TimeoutsFailed", [](Exchange& x) { x.line.failTimeouts = true; }, trTimeoutsFailed, msIoError,
+     "[ERROR] ModbusDataTransmitting: ошибка конфигурирования порта\n", false},
+    {"WriteFailed", [](Exchange& x) { x.line.failWrite = true; }, trWriteFailed, msIoError,
+     "[ERROR] ModbusDataTransmitting: не удалось отправить пакет \n", false},
+    {"ReadFailed", [](Exchange& x) { x.line.reply = FakeLine::Reply::ReadError; }, trReadFailed,
+     msIoError, "[ERROR] ModbusDataTransmitting: ошибка чтения из порта \n", true},
+    {"ReadGaveNothing", [](Exchange& x) { x.line.reply = FakeLine::Reply::ReadNothing; },
+     trReadFailed, msIoError, "[ERROR] ModbusDataTransmitting: ошибка чтения из порта \n", true},
+    {"LineFailedDuringWait", [](Exchange& x) { x.line.reply = FakeLine::Reply::LineFailed; },
+     trReadFailed, msIoError, "[ERROR] ModbusDataTransmitting: ошибка чтения из порта \n", true},
+    {"NoAnswer",
+     [](Exchange& x) {
+         x.line.reply = FakeLine::Reply::Nothing;
+         x.settings.timeout = 20;
+     },
+     trNoAnswer, msNoAnswer,
+     "[ERROR] ModbusDataTransmitting: нет ответа (достигнут таймаут ожидания) \n", true},
+    {"TooShort",
+     [](Exchange& x) {
+         x.line.answer = WithCrc({0x06, 0x83});
+     },
+     trTooShort, msBadAnswer, "[ERROR] ModbusDataTransmitting: слишком короткий ответ\n", true},
+    {"CrcMismatch", [](Exchange& x) { x.line.answer.back() ^= 0x01; }, trCrcMismatch, msBadAnswer,
+     nullptr /* numbers depend on the frame; see CrcMismatchNamesBothSums */, true},
+    {"AnswerFromOtherSlave", [](Exchange& x) { x.line.answer = ReadAnswer(5, {1}); },
+     trSlaveMismatch, msBadAnswer,
+     "[ERROR] ModbusDataTransmitting: номера slave не совпадают 6 5\n", true},
+    {"StopAlreadySetOnEntry", [](Exchange& x) { x.master.SetStopRequested(true); }, trAborted,
+     msAborted, "[DEBUG] ModbusDataTransmitting: операция прервана пользователем \n", true},
+    {"StopDuringWait",
+     [](Exchange& x) {
+         x.line.reply = FakeLine::Reply::Nothing;
+         x.pump.onPass = [&x](int pass) {
+             if (pass == 3) x.master.SetStopRequested(true);
+         };
+     },
+     trAborted, msAborted, "[DEBUG] ModbusDataTransmitting: операция прервана пользователем \n",
+     true},
+};
+
+class FaultTest : public ::testing::TestWithParam<std::tuple<Fault, bool>> {};
+
+TEST_P(FaultTest, EndsWithItsResultItsStatusAndAClosedPort) {
+    const auto& [fault, journalOpenable] = GetParam();
+    Exchange x(journalOpenable);
+    x.line.answer = ReadAnswer(6, {1});
+    fault.arrange(x);
+
+    uint8_t buffer[kAnswerBufferSize];
+    std::memset(buffer, 0xAA, sizeof buffer);
+    uint32_t length = 777;
+    EXPECT_EQ(x.master.ModbusDataTransmitting(6, kReadOneAt1000, 5, buffer, sizeof buffer, &length),
+              fault.result);
+    EXPECT_EQ(length, 777u) << "answer length written on failure";
+    EXPECT_EQ(std::count(buffer, buffer + sizeof buffer, 0xAA), std::ptrdiff_t{kAnswerBufferSize});
+    EXPECT_EQ(!x.line.written.empty(), fault.sent);
+    EXPECT_FALSE(x.line.open);
+    EXPECT_EQ(x.line.closes, x.line.opens);
+
+    x.pump.Reset();
+    uint16_t value = 0xBEEF;
+    EXPECT_EQ(x.master.ReadHoldingRegisters(6, 1000, 1, &value), fault.status);
+    EXPECT_EQ(value, 0xBEEF);
+    EXPECT_EQ(StatusOfTransmitResult(fault.result), fault.status);
+    EXPECT_FALSE(x.line.open);
+    EXPECT_EQ(x.line.closes, x.line.opens);
+
+    if (!journalOpenable) {
+        EXPECT_TRUE(std::filesystem::is_empty(x.files.dir())) << "no journal file may appear";
+    } else {
+        const std::string lines = x.files.Lines();
+        if (fault.line != nullptr) EXPECT_EQ(Occurrences(lines, fault.line), 2u) << lines;
+        // Both exchanges, however they ended, open and close their block.
+        EXPECT_EQ(
+            Occurrences(lines, "ModbusDataTransmitting: ---------------------------------- \n"),
+            4u);
+        EXPECT_TRUE(
+            lines.ends_with("[DEBUG] ReadHoldingRegisters: ---------------------------------- \n"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryOutcome, FaultTest,
+                         ::testing::Combine(::testing::ValuesIn(kFaults), ::testing::Bool()),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).name) +
+                                    (std::get<1>(info.param) ? "" : "_WithoutJournal");
+                         });
+
+TEST_F(MasterTest, CrcMismatchNamesBothSums) {
+    line.answer = ReadAnswer(1, {1});
+    line.answer.back() ^= 0x01;  // received 0x8579 instead of 0x8479
+    uint16_t value = 0;
+    EXPECT_EQ(master.ReadHoldingRegisters(1, 1000, 1, &value), msBadAnswer);
+    EXPECT_NE(files.Lines().find("[ERROR] ModbusDataTransmitting: CRC error 33913 34169\n"),
+              std::string::npos);
+}
+
+// What the exchange hands back on trOk: the frame without address and CRC.
+TEST_F(MasterTest, AnswerPduIsHandedBackWithoutAddressAndCrc) {
+    struct Case {
+        Bytes answer;
+        Bytes pdu;
+        ModbusStatus status;
+    } cases[] = {
+        {ReadAnswer(1, {1}), {0x03, 0x02, 0x00, 0x01}, msOk},
+        // An exception answer passes the frame checks; the service rejects it.
+        {WithCrc({0x01, 0x83, 0x02}), {0x83, 0x02}, msLogicalError},
+    };
+    for (const Case& c : cases) {
+        line.answer = c.answer;
+        uint8_t buffer[kAnswerBufferSize] = {};
+        uint32_t length = 0;
+        ASSERT_EQ(
+            master.ModbusDataTransmitting(1, kReadOneAt1000, 5, buffer, sizeof buffer, &length),
+            trOk);
+        EXPECT_EQ(Bytes(buffer, buffer + length), c.pdu);
+        uint16_t value = 0xBEEF;
+        EXPECT_EQ(master.ReadHoldingRegisters(1, 1000, 1, &value), c.status);
+        EXPECT_EQ(value, c.status == msOk ? 1 : 0xBEEF);
+    }
+}
+
+TEST_F(MasterTest, DataTooLongForASmallBufferLeavesItUntouched) {
+    line.answer = ReadAnswer(1, {1});  // PDU of 4 bytes
+    uint8_t buffer[3] = {7, 7, 7};
+    uint32_t length = 0;
+    EXPECT_EQ(master.ModbusDataTransmitting(1, kReadOneAt1000, 5, buffer, sizeof buffer, &length),
+              trDataTooLong);
+    EXPECT_EQ(length, 4u);
+    EXPECT_EQ(Bytes(buffer, buffer + 3), (Bytes{7, 7, 7}));
+    EXPECT_EQ(StatusOfTransmitResult(trDataTooLong), msBadAnswer);
+    EXPECT_NE(
+        files.Lines().find("[ERROR] ModbusDataTransmitting: сдишком длинное поле данных 3 4\n"),
+        std::string::npos);
+    EXPECT_FALSE(line.open);
+}
+
+// Stop set in the very pass that found an answer, a failed read or the
+// time-out still aborts the exchange.
+TEST(StopPrecedence, StopWinsOverWhatTheLastPassFound) {
+    struct Case {
+        const char* name;
+        FakeLine::Reply reply;
+        int stopAtPass;
+        const char* mustNotAppear;
+    } cases[] = {
+        {"Answer", FakeLine::Reply::Answer, 1, "получен пакет"},
+        {"ReadFailed", FakeLine::Reply::ReadError, 1, "ошибка чтения из порта"},
+        {"LineFailed", FakeLine::Reply::LineFailed, 1, "ошибка чтения из порта"},
+        // Pass 1 runs long, so pass 2 finds the time-out expired.
+        {"TimedOut", FakeLine::Reply::Nothing, 2, "нет ответа"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Exchange x;
+        x.settings.timeout = 10;
+        x.line.reply = c.reply;
+        x.line.answer = ReadAnswer(1, {1});
+        x.pump.onPass = [&](int pass) {
+            if (pass == 1 && c.stopAtPass == 2) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(30));
+            }
+            if (pass == c.stopAtPass) x.master.SetStopRequested(true);
+        };
+        uint16_t value = 0xBEEF;
+        EXPECT_EQ(x.master.ReadHoldingRegisters(1, 1000, 1, &value), msAborted);
+        EXPECT_EQ(x.pump.passes, c.stopAtPass);
+        EXPECT_EQ(value, 0xBEEF);
+        const std::string lines = x.files.Lines();
+        EXPECT_EQ(lines.find(c.mustNotAppear), std::string::npos) << lines;
+        EXPECT_NE(lines.find("операция прервана пользователем"), std::string::npos);
+        EXPECT_FALSE(x.line.open);
+    }
+}
+
+TEST_F(MasterTest, StopAlreadySetOnEntrySendsTheRequestButNeverPolls) {
+    line.answer = ReadAnswer(1, {1});
+    master.SetStopRequested(true);
+    uint16_t value = 0;
+    EXPECT_EQ(master.ReadHoldingRegisters(1, 1000, 1, &value), msAborted);
+    EXPECT_EQ(line.written, WithCrc({0x01, 0x03, 0x03, 0xE8, 0x00, 0x01}));
+    EXPECT_EQ(line.bytesWaitingCalls, 0);
+    EXPECT_EQ(line.reads, 0);
+    EXPECT_EQ(pump.passes, 0);
+    EXPECT_TRUE(master.StopRequested()) << "the master never clears Stop";
+}
+
+TEST_F(MasterTest, NoAnswerComesAfterTheTimeoutWhileSleepingOnThePort) {
+    line.reply = FakeLine::Reply::Nothing;
+    settings.timeout = 30;
+    int portFd = -2;
+    pump.onPass = [&](int pass) {
+        if (pass == 1) portFd = line.waitFd;
+    };
+    const auto begin = std::chrono::steady_clock::now();
+    uint16_t value = 0;
+    EXPECT_EQ(master.ReadHoldingRegisters(1, 1000, 1, &value), msNoAnswer);
+    EXPECT_GE(std::chrono::steady_clock::now() - begin, std::chrono::milliseconds(30));
+
+    // Every pass that found nothing to do sleeps on the port's handle for a
+    // short slice; only the pass that saw the time-out does not.
+    ASSERT_GT(pump.passes, 1);
+    EXPECT_EQ(pump.sleeps.size(), static_cast<size_t>(pump.passes - 1));
+    for (const RecordingPump::Sleep& s : pump.sleeps) {
+        EXPECT_EQ(s.fd, portFd);
+        EXPECT_GE(s.maxWaitMs, 1);
+        EXPECT_LE(s.maxWaitMs, 5);
+    }
+}
+
+TEST_F(MasterTest, NegativeTimeoutNeverExpiresAndStopEndsTheWait) {
+    line.reply = FakeLine::Reply::Nothing;
+    settings.timeout = -1;
+    pump.onPass = [&](int pass) {
+        if (pass == 40) master.SetStopRequested(true);
+    };
+    uint16_t value = 0;
+    EXPECT_EQ(master.ReadHoldingRegisters(1, 1000, 1, &value), msAborted);
+    EXPECT_EQ(pump.passes, 40);
+    EXPECT_EQ(pump.sleeps.size(), 39u);
+    for (const RecordingPump::Sleep& s : pump.sleeps) EXPECT_EQ(s.maxWaitMs, 5);
+}
+
+TEST_F(MasterTest, AnswerArrivingDuringTheWaitWakesItAndIsRead) {
+    line.answer = ReadAnswer(1, {0x1234});
+    line.replyOnWrite = false;
+    pump.onPass = [&](int pass) {
+        if (pass == 4) line.Deliver();
+    };
+    uint16_t value = 0;
+    EXPECT_EQ(master.ReadHoldingRegisters(1, 1000, 1, &value), msOk);
+    EXPECT_EQ(value, 0x1234);
+    EXPECT_EQ(pump.passes, 5);
+    EXPECT_EQ(line.reads, 1);
+}
+
+TEST_F(MasterTest, LastOpenErrorTellsWhyTheOpenFailed) {
+    line.failOpen = true;
+    line.openErrno = EACCES;
+    uint16_t value = 0;
+    EXPECT_EQ(master.ReadHoldingRegisters(1, 1000, 1, &value), msIoError);
+    EXPECT_EQ(master.LastOpenError(), EACCES);
+    EXPECT_EQ(line.opens, 0);
+
+    line.failOpen = false;
+    line.answer = ReadAnswer(1, {1});
+    EXPECT_EQ(master.ReadHoldingRegisters(1, 1000, 1, &value), msOk);
+    EXPECT_EQ(master.LastOpenError(), 0);
+}
+
+TEST_F(MasterTest, EveryExchangeOpensAFreshPortWithTheSettingsOfThatMoment) {
+    line.answer = ReadAnswer(1, {1});
+    uint16_t value = 0;
+    ASSERT_EQ(master.ReadHoldingRegisters(1, 1000, 1, &value), msOk);
+    settings.port = 7;
+    settings.baudrate = 4800;
+    settings.bytesize = 0x107;  // only the low 8 bits reach the port
+    settings.t35 = 0;
+    ASSERT_EQ(master.ReadHoldingRegisters(1, 1000, 1, &value), msOk);
+    EXPECT_EQ(line.portsMade, 2);
+    EXPECT_EQ(line.opens, 2);
+    EXPECT_EQ(line.closes, 2);
+    EXPECT_EQ(line.openedPort, 7);
+    EXPECT_EQ(line.baudRate, 4800);
+    EXPECT_EQ(line.byteSize, 7);
+    EXPECT_EQ(line.intervalMs, 7);
+}
+
+TEST_F(MasterTest, WriteSendsValuesHighByteFirstAndAcceptsOnlyTheExactEcho) {
+    const uint16_t values[] = {0xFFFF, 0xFFFF};
+    struct Case {
+        Bytes echo;
+        ModbusStatus status;
+    } cases[] = {
+        {WithCrc({0x01, 0x10, 0x03, 0xE8, 0x00, 0x02}), msOk},
+        {WithCrc({0x01, 0x10, 0x03, 0xE9, 0x00, 0x02}), msUnknownError},  // names register 1001
+    };
+    for (const Case& c : cases) {
+        line.answer = c.echo;
+        EXPECT_EQ(master.WriteHoldingRegisters(1, 1000, 2, values), c.status);
+        EXPECT_EQ(line.written,
+                  WithCrc({0x01, 0x10, 0x03, 0xE8, 0x00, 0x02, 0x04, 0xFF, 0xFF, 0xFF, 0xFF}));
+    }
+    const std::string lines = files.Lines();
+    EXPECT_TRUE(
+        lines.starts_with("[DEBUG] ---------------------------------- \n"
+                          "[DEBUG] -- === WriteHoldingRegisters === -- \n"
+                          "[DEBUG] ---------------------------------- \n"
+                          "[DEBUG] ModbusDataTransmitting: ---------------------------------- \n"))
+        << lines;
+    EXPECT_TRUE(
+        lines.ends_with("[DEBUG] ModbusDataTransmitting: ---------------------------------- \n"
+                        "[DEBUG] ---------------------------------- \n"))
+        << lines;
+}
+
+TEST_F(MasterTest, NegativePduLengthIsRefusedBeforeAnyPortIsMade) {
+    uint8_t buffer[8];
+    uint32_t length = 0;
+    EXPECT_EQ(master.ModbusDataTransmitting(1, kReadOneAt1000, -1, buffer, sizeof buffer, &length),
+              trWriteFailed);
+    EXPECT_EQ(line.portsMade, 0);
+}
+
+}  // namespace
