@@ -185,7 +185,9 @@ TEST_P(FaultTest, EndsWithItsResultItsStatusAndAClosedPort) {
         EXPECT_TRUE(std::filesystem::is_empty(x.files.dir())) << "no journal file may appear";
     } else {
         const std::string lines = x.files.Lines();
-        if (fault.line != nullptr) EXPECT_EQ(Occurrences(lines, fault.line), 2u) << lines;
+        if (fault.line != nullptr) {
+            EXPECT_EQ(Occurrences(lines, fault.line), 2u) << lines;
+        }
         // Both exchanges, however they ended, open and close their block.
         EXPECT_EQ(
             Occurrences(lines, "ModbusDataTransmitting: ---------------------------------- \n"),
