@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <ostream>
 #include <thread>
 #include <tuple>
 #include <vector>
@@ -153,6 +154,8 @@ const Fault kFaults[] = {
      trAborted, msAborted, "[DEBUG] ModbusDataTransmitting: операция прервана пользователем \n",
      true},
 };
+
+void PrintTo(const Fault& fault, std::ostream* os) { *os << fault.name; }
 
 class FaultTest : public ::testing::TestWithParam<std::tuple<Fault, bool>> {};
 
