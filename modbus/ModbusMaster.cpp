@@ -38,7 +38,7 @@ uint32_t TickMs() {
 // Closes the exchange's port however the call is left, an exception of a
 // nested event handler included.
 class PortCloser {
-  public:
+public:
     explicit PortCloser(SerialPort* port) : port_(port) {}
     ~PortCloser() { Close(); }
     PortCloser(const PortCloser&) = delete;
@@ -47,7 +47,7 @@ class PortCloser {
         if (port_ && port_->IsOpen()) port_->Close();
     }
 
-  private:
+private:
     SerialPort* port_;
 };
 

@@ -39,8 +39,8 @@ PortFactory SystemPortFactory(std::string settingsFile);
 // and trDataTooLong *answerLength is count - 3, and on trOk the PDU is copied
 // to `answer`. Writes the journal lines of these checks when `journal` is open.
 // Pure apart from the journal, so it can be fed arbitrary bytes.
-TransmitResult CheckAnswerFrame(uint8_t slave, const uint8_t* frame, uint32_t count, uint8_t* answer,
-                                uint32_t answerCapacity, uint32_t* answerLength,
+TransmitResult CheckAnswerFrame(uint8_t slave, const uint8_t* frame, uint32_t count,
+                                uint8_t* answer, uint32_t answerCapacity, uint32_t* answerLength,
                                 OperationJournal* journal);
 
 // Checks the answer PDU of a read of `count` registers; on msOk stores the
@@ -58,12 +58,20 @@ public:
     ModbusMaster(const LinkSettings& settings, OperationJournal& journal, EventPump& pump,
                  PortFactory portFactory);
 
+    // One exchange with `slave`. On trOk `answer` holds the answer's PDU and
+    // *answerLength its length (received bytes - 3); on trDataTooLong only
+    // *answerLength is set; on any other result neither is written. The port
+    // is closed on return whatever the result. A negative `pduLength` is
+    // refused as trWriteFailed before any port is made.
     TransmitResult ModbusDataTransmitting(uint8_t slave, const uint8_t* pdu, int32_t pduLength,
                                           uint8_t* answer, uint32_t answerCapacity,
                                           uint32_t* answerLength);
 
     // Reads `count` registers from `first`; `values` is written only on msOk.
-    ModbusStatus ReadHoldingRegisters(uint8_t slave, uint16_t first, uint16_t count, uint16_t* values);
+    ModbusStatus ReadHoldingRegisters(uint8_t slave, uint16_t first, uint16_t count,
+                                      uint16_t* values);
+    // Writes `count` values to the registers from `first`; msOk only when the
+    // slave echoes the same first register and count.
     ModbusStatus WriteHoldingRegisters(uint8_t slave, uint16_t first, uint16_t count,
                                        const uint16_t* values);
 

@@ -38,7 +38,7 @@ int OpenDescriptors() {
 const std::string kHyphens = "-----------------------------------------------\n";
 
 class JournalTest : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         std::string pattern = (fs::temp_directory_path() / "mbt-journal-XXXXXX").string();
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
