@@ -253,6 +253,7 @@ struct DeviceSection {
     int line = 0;
     bool hasAddress = false;
     bool hasFactory = false;
+    int valuesLine = 0;  // values are checked against the map at the end
 };
 
 }  // namespace
@@ -317,6 +318,7 @@ bool ParseSimConfig(const std::string& text, const std::string& name, BusConfig*
                 DeviceSection& device = devices.back();
                 SetDeviceKey(device.config, device.hasFactory, key, value);
                 if (key == "address") device.hasAddress = true;
+                if (key == "values") device.valuesLine = lineNo;
             }
         } catch (const BadValue& bad) {
             return fail(lineNo, key, bad.message);
@@ -337,7 +339,7 @@ bool ParseSimConfig(const std::string& text, const std::string& name, BusConfig*
         const SimDevice probe(device.config, bus.addressRegister);
         for (const auto& entry : device.config.values) {
             if (!probe.HasRegister(entry.first)) {
-                return fail(device.line, "values",
+                return fail(device.valuesLine, "values",
                             "register " + std::to_string(entry.first) + " of device '" +
                                 device.config.name + "' is not in its map; add it to registers");
             }

@@ -1,0 +1,50 @@
+// Request PDUs and frames for the simulator's tests, built by hand so that
+// the device model is checked against bytes, not against itself.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "sim/SimAnswer.h"
+
+inline std::vector<uint8_t> ReadPdu(uint16_t first, uint16_t count) {
+    return {0x03, static_cast<uint8_t>(first >> 8), static_cast<uint8_t>(first),
+            static_cast<uint8_t>(count >> 8), static_cast<uint8_t>(count)};
+}
+
+// Function 16 with a byte count of 2 x values, unless `byteCount` says otherwise.
+inline std::vector<uint8_t> WritePdu(uint16_t first, const std::vector<uint16_t>& values,
+                                     int byteCount = -1, int quantity = -1) {
+    const auto count = static_cast<uint16_t>(quantity < 0 ? values.size() : quantity);
+    std::vector<uint8_t> pdu{0x10,
+                             static_cast<uint8_t>(first >> 8),
+                             static_cast<uint8_t>(first),
+                             static_cast<uint8_t>(count >> 8),
+                             static_cast<uint8_t>(count),
+                             static_cast<uint8_t>(byteCount < 0 ? 2 * values.size() : byteCount)};
+    for (uint16_t v : values) {
+        pdu.push_back(static_cast<uint8_t>(v >> 8));
+        pdu.push_back(static_cast<uint8_t>(v));
+    }
+    return pdu;
+}
+
+// Answer PDU of a read: 03, byte count, the values high byte first.
+inline std::vector<uint8_t> ReadAnswer(const std::vector<uint16_t>& values) {
+    std::vector<uint8_t> pdu{0x03, static_cast<uint8_t>(2 * values.size())};
+    for (uint16_t v : values) {
+        pdu.push_back(static_cast<uint8_t>(v >> 8));
+        pdu.push_back(static_cast<uint8_t>(v));
+    }
+    return pdu;
+}
+
+inline std::vector<uint8_t> WriteEcho(uint16_t first, uint16_t count) {
+    return {0x10, static_cast<uint8_t>(first >> 8), static_cast<uint8_t>(first),
+            static_cast<uint8_t>(count >> 8), static_cast<uint8_t>(count)};
+}
+
+inline std::vector<uint8_t> Concat(std::vector<uint8_t> a, const std::vector<uint8_t>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
