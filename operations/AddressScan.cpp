@@ -178,8 +178,10 @@ void DeviceOperations::StartScanBtnClick() {
         view_.ProcessMessages();
     }
 
+    // A Stop during the last address's status request ends no loop, but the
+    // scan was stopped all the same.
+    lastScanStopped_ = stopped || master_.StopRequested();
     journal_.Close();
     buttons.Release();
     master_.SetStopRequested(false);
-    lastScanStopped_ = stopped;
 }

@@ -1,0 +1,401 @@
+#include <gtest/gtest.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "OperationsFixture.h"
+
+namespace {
+
+std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string Format(const char* format, ...) {
+    char buffer[512];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(buffer, sizeof buffer, format, args);
+    va_end(args);
+    return buffer;
+}
+
+std::string Dump(const std::vector<uint8_t>& bytes) {
+    std::string text;
+    for (uint8_t b : bytes) text += "[" + std::to_string(b) + "]";
+    return text;
+}
+
+uint16_t Swapped(uint16_t v) { return static_cast<uint16_t>((v >> 8) | (v << 8)); }
+
+// The lines the Modbus layer writes for one read of `count` registers from
+// `first` at `slave`, as the master's documentation gives them, for an answer
+// `sent` by the device (nullopt: silence).
+std::string ReadTrace(uint8_t slave, uint16_t first, uint16_t count,
+                      const std::optional<std::vector<uint8_t>>& sent) {
+    const std::vector<uint8_t> request =
+        MakeFrame(slave, {0x03, static_cast<uint8_t>(first >> 8), static_cast<uint8_t>(first),
+                          static_cast<uint8_t>(count >> 8), static_cast<uint8_t>(count)});
+    std::string t = "[DEBUG] ReadHoldingRegisters: ---------------------------------- \n";
+    t +=
+        Format("[DEBUG] ReadHoldingRegisters: base = %d count = %d base_rev = %d count_rev = %d \n",
+               first, count, Swapped(first), Swapped(count));
+    t += "[DEBUG] ModbusDataTransmitting: ---------------------------------- \n"
+         "[DEBUG] ModbusDataTransmitting: порт открыт успешно \n"
+         "[DEBUG] ModbusDataTransmitting: сформирован пакет запроса \n"
+         "[DEBUG] ModbusDataTransmitting: " +
+         Dump(request) +
+         "\n"
+         "[DEBUG] ModbusDataTransmitting: попытка отправить пакет в порт \n"
+         "[DEBUG] ModbusDataTransmitting: пакет отправлен в порт успешно \n"
+         "[DEBUG] ModbusDataTransmitting: ожидаем ответа от устройства \n";
+    bool crcOk = false;
+    if (!sent) {
+        t += "[ERROR] ModbusDataTransmitting: нет ответа (достигнут таймаут ожидания) \n";
+    } else {
+        const std::vector<uint8_t>& a = *sent;
+        t += "[DEBUG] ModbusDataTransmitting: получен пакет\n";
+        t += "[DEBUG] ModbusDataTransmitting: " + Dump(a) + "\n";
+        const int computed = Crc16(a.data(), static_cast<uint32_t>(a.size() - 2));
+        const int received = a[a.size() - 2] + 256 * a[a.size() - 1];
+        crcOk = computed == received;
+        t += Format(crcOk ? "[DEBUG] ModbusDataTransmitting: CRC совпадают %d %d\n"
+                          : "[ERROR] ModbusDataTransmitting: CRC error %d %d\n",
+                    computed, received);
+    }
+    t += "[DEBUG] ModbusDataTransmitting: ---------------------------------- \n";
+    if (crcOk && (*sent)[1] == 0x03) {
+        t += "[DEBUG] ReadHoldingRegisters: значения регистров : ";
+        for (uint16_t i = 0; i < count; ++i) {
+            t += "[" + std::to_string((*sent)[3 + 2 * i] * 256 + (*sent)[4 + 2 * i]) + "]";
+        }
+        t += "\n";
+    }
+    return t + "[DEBUG] ReadHoldingRegisters: ---------------------------------- \n";
+}
+
+// What `device` puts on the line for the answer PDU `pdu`.
+std::vector<uint8_t> Sent(const DeviceConfig& device, const std::vector<uint8_t>& pdu) {
+    const auto pieces = ShapeAnswer(MakeFrame(device.address, pdu), device.faults);
+    return pieces.at(0).bytes;
+}
+
+std::vector<uint8_t> ReadAnswer(const std::vector<uint16_t>& values) {
+    std::vector<uint8_t> pdu = {0x03, static_cast<uint8_t>(2 * values.size())};
+    for (uint16_t v : values) {
+        pdu.push_back(static_cast<uint8_t>(v >> 8));
+        pdu.push_back(static_cast<uint8_t>(v));
+    }
+    return pdu;
+}
+
+class AddressScanTest : public OperationsFixture {
+protected:
+    // One line with every kind of device the scan tells apart.
+    std::vector<DeviceConfig> MixedLine() {
+        DeviceConfig good = Device(1);  // 1152 is not judged, only shown
+        good.status = {0, 0, 4};
+        DeviceConfig otherNumber = Device(2);  // reports 7 and needs correction (1150)
+        otherNumber.faults.reports = 7;
+        otherNumber.status = {9};
+        DeviceConfig needsCorrection = Device(3);  // 1151 set
+        needsCorrection.status = {0, 5};
+        DeviceConfig refusing = Device(4);  // exception to the number request
+        refusing.faults.numberException = 2;
+        DeviceConfig silent = Device(5);
+        silent.faults.silent = true;
+        DeviceConfig badCrc = Device(6);
+        badCrc.faults.badCrc = true;
+        return {good, otherNumber, needsCorrection, refusing, silent, badCrc};
+    }
+
+    // Leftovers of an earlier scan and operation, which a scan must clear.
+    void FillStaleResults() {
+        for (ResultList l : {ResultList::MainScanResult, ResultList::SuccessScan,
+                             ResultList::StrangeScan, ResultList::Correction}) {
+            view.Lines(l) = {"stale"};
+        }
+        view.combos[Selector::SetSlaveIdNumber] = {{"99"}, 0};
+        view.combos[Selector::SetCorrectionId] = {{"98"}, 0};
+        view.logText = "запись успешно произведена";
+        view.logBox = {"stale notice"};
+    }
+};
+
+TEST_F(AddressScanTest, SortsEveryKindOfDeviceAndJournalsEachStep) {
+    const std::vector<DeviceConfig> devices = MixedLine();
+    MakeLine(devices);
+    FillStaleResults();
+
+    Scan(1, 6);
+
+    using Lines = std::vector<std::string>;
+    EXPECT_EQ(view.Lines(ResultList::MainScanResult),
+              (Lines{"1 : запрос номера - получен номер = 1",
+                     "1 : запрос [1150:1160]= [0:0:4:0:0:0:0:0:0:0:0]",
+                     "2 : запрос номера - получен номер = 7",
+                     "2 : запрос [1150:1160]= [9:0:0:0:0:0:0:0:0:0:0]",
+                     "3 : запрос номера - получен номер = 3",
+                     "3 : запрос [1150:1160]= [0:5:0:0:0:0:0:0:0:0:0]",
+                     "4 : запрос номера - логическая ошибка",
+                     "4 : запрос [1150:1160]= [0:0:0:0:0:0:0:0:0:0:0]",
+                     "5 : запрос номера- нет ответа", "6 : запрос номера - некорректный ответ",
+                     "6 : запрос [1150:1160] - некорректный ответ"}));
+    EXPECT_EQ(
+        view.Lines(ResultList::SuccessScan),
+        (Lines{"1 : запрос номера - получен номер = 1", "3 : запрос номера - получен номер = 3"}));
+    EXPECT_EQ(view.Lines(ResultList::StrangeScan),
+              (Lines{"2 : получен номер - 7", "4 : логическая ошибка", "6 : некорректный ответ"}));
+    EXPECT_EQ(view.Lines(ResultList::Correction), (Lines{"2 : значения [9:0:0:0:0:0:0:0:0:0:0]",
+                                                         "3 : значения [0:5:0:0:0:0:0:0:0:0:0]"}));
+    EXPECT_EQ(view.combos[Selector::SetSlaveIdNumber], (FakeView::Combo{{"1", "3"}, 0}));
+    EXPECT_EQ(view.combos[Selector::SetCorrectionId], (FakeView::Combo{{"2", "3"}, 0}));
+    EXPECT_EQ(view.logText, "ничего не сделано");
+    EXPECT_EQ(view.logBox, (Lines{"Открыт log файл"}));
+    EXPECT_TRUE(view.messages.empty());
+    EXPECT_EQ(GetProfileInt("scan", "start", 0, SettingsPath()), 1);
+    EXPECT_EQ(GetProfileInt("scan", "end", 0, SettingsPath()), 6);
+
+    // Buttons off during every wait, on again afterwards; progress before each
+    // address with the devices that answered so far.
+    EXPECT_TRUE(view.buttonsEnabled);
+    ASSERT_FALSE(view.buttonsAtWait.empty());
+    for (bool enabled : view.buttonsAtWait) EXPECT_FALSE(enabled);
+    EXPECT_EQ(view.progress,
+              (std::vector<std::array<int, 3>>{
+                  {1, 6, 0}, {2, 6, 1}, {3, 6, 2}, {4, 6, 3}, {5, 6, 4}, {6, 6, 4}}));
+    EXPECT_FALSE(ops->LastScanStopped());
+    EXPECT_FALSE(ops->LastServiceStatus().has_value());
+    EXPECT_FALSE(master->StopRequested());
+
+    const std::vector<uint16_t> zeros(11, 0);
+    auto status = [](std::vector<uint16_t> head) {
+        head.resize(11, 0);
+        return head;
+    };
+    const auto number = [&](int i, std::optional<std::vector<uint8_t>> sent) {
+        return "[DEBUG] ScanProcess : Опрашиваем устройство # " + std::to_string(i) + "\n" +
+               kHyphens + "[DEBUG] ScanProcess : запрашиваем номер устройства из регистра 1000\n" +
+               ReadTrace(static_cast<uint8_t>(i), 1000, 1, sent);
+    };
+    const auto block = [&](int i, std::optional<std::vector<uint8_t>> sent) {
+        return "[DEBUG] ScanProcess : запрашиваем регистры 1150-1160  (11 штук)\n" +
+               ReadTrace(static_cast<uint8_t>(i), 1150, 11, sent);
+    };
+    const auto registers = [](const std::vector<uint16_t>& v) {
+        std::string line =
+            "[DEBUG] ScanProcess : Получен результат.\n"
+            "[DEBUG] ScanProcess : Регистры [1150-1160]=";
+        for (uint16_t x : v) line += "[" + std::to_string(x) + "]";
+        return line + "\n";
+    };
+    std::string expected = std::string(kBanner) + "Начинаем опрос устройств\n" + kHyphens;
+    expected += number(1, Sent(devices[0], ReadAnswer({1}))) +
+                "[DEBUG] ScanProcess : Получен результат. Регистр 1000 = 1 \n"
+                "[DEBUG] ScanProcess : Номера совпадают 1 1 \n" +
+                block(1, Sent(devices[0], ReadAnswer(status({0, 0, 4})))) +
+                registers(status({0, 0, 4})) + kHyphens;
+    expected += number(2, Sent(devices[1], ReadAnswer({7}))) +
+                "[DEBUG] ScanProcess : Получен результат. Регистр 1000 = 7 \n"
+                "[ERROR] ScanProcess : Номера не совпадают 2 7 \n" +
+                block(2, Sent(devices[1], ReadAnswer(status({9})))) + registers(status({9})) +
+                kHyphens;
+    expected += number(3, Sent(devices[2], ReadAnswer({3}))) +
+                "[DEBUG] ScanProcess : Получен результат. Регистр 1000 = 3 \n"
+                "[DEBUG] ScanProcess : Номера совпадают 3 3 \n" +
+                block(3, Sent(devices[2], ReadAnswer(status({0, 5})))) + registers(status({0, 5})) +
+                kHyphens;
+    expected += number(4, Sent(devices[3], {0x83, 0x02})) +
+                block(4, Sent(devices[3], ReadAnswer(zeros))) + registers(zeros) + kHyphens;
+    expected += number(5, std::nullopt) + kHyphens;
+    expected += number(6, Sent(devices[5], ReadAnswer({6}))) +
+                block(6, Sent(devices[5], ReadAnswer(zeros))) +
+                "[DEBUG] ScanProcess : запрос регистров [1150:1160] - некорректный ответ \n" +
+                kHyphens;
+    EXPECT_EQ(JournalText(), expected);
+}
+
+TEST_F(AddressScanTest, SecondScanAppendsItsOwnBlockAndForgetsTheFirstResults) {
+    MakeLine(MixedLine());
+    Scan(1, 3);
+    Scan(5, 5);
+    EXPECT_EQ(view.Lines(ResultList::MainScanResult),
+              (std::vector<std::string>{"5 : запрос номера- нет ответа"}));
+    EXPECT_TRUE(view.Lines(ResultList::SuccessScan).empty());
+    EXPECT_TRUE(view.Lines(ResultList::Correction).empty());
+    EXPECT_EQ(view.combos[Selector::SetSlaveIdNumber], FakeView::Combo{});
+    EXPECT_EQ(view.combos[Selector::SetCorrectionId], FakeView::Combo{});
+    const std::string own = OwnLines(JournalText());
+    EXPECT_EQ(own.find(kBanner), 0u);
+    EXPECT_NE(own.find(kBanner, 1), std::string::npos);
+    EXPECT_EQ(GetProfileInt("scan", "start", 0, SettingsPath()), 5);
+}
+
+// Stop is seen at the two checks of each address and inside every wait.
+struct StopCase {
+    const char* name;
+    uint32_t delayedRequests;  // answers of these requests of device 1 come late
+    bool stopAtFirstTurn;      // else Stop is pressed in the first wait
+    int to;
+    std::vector<std::string> listed;
+    std::string ownJournal;  // after the banner and the start lines
+    size_t requests;
+};
+
+void PrintTo(const StopCase& c, std::ostream* os) { *os << c.name; }
+
+class ScanStopTest : public AddressScanTest, public ::testing::WithParamInterface<StopCase> {};
+
+TEST_P(ScanStopTest, EndsWhereTheScanLooksAtTheFlag) {
+    const StopCase& c = GetParam();
+    DeviceConfig slow = Device(1);
+    slow.faults.answerFaultsOn = c.delayedRequests;
+    slow.faults.delayMs = 2000;
+    MakeLine({slow, Device(2)});
+    auto press = [this] { ops->StopScanBtnClick(); };
+    (c.stopAtFirstTurn ? view.onProcessMessages : view.onWait) = press;
+
+    Scan(1, c.to);
+
+    EXPECT_EQ(view.Lines(ResultList::MainScanResult), c.listed);
+    EXPECT_EQ(OwnLines(JournalText()),
+              std::string(kBanner) + "Начинаем опрос устройств\n" + kHyphens + c.ownJournal);
+    EXPECT_EQ(Requests(), c.requests);
+    EXPECT_TRUE(ops->LastScanStopped());
+    EXPECT_FALSE(master->StopRequested()) << "a stopped scan clears the flag";
+    EXPECT_TRUE(view.buttonsEnabled);
+    EXPECT_FALSE(journal.LogOpened());
+    EXPECT_EQ(GetProfileInt("scan", "end", 0, SettingsPath()), c.to);
+}
+
+const std::string kAsk1 =
+    std::string("[DEBUG] ScanProcess : Опрашиваем устройство # 1\n") + kHyphens;
+const std::string kNumber1 =
+    "[DEBUG] ScanProcess : запрашиваем номер устройства из регистра 1000\n";
+const std::string kFound1 =
+    "[DEBUG] ScanProcess : Получен результат. Регистр 1000 = 1 \n"
+    "[DEBUG] ScanProcess : Номера совпадают 1 1 \n"
+    "[DEBUG] ScanProcess : запрашиваем регистры 1150-1160  (11 штук)\n"
+    "[DEBUG] ScanProcess : запрос регистров [1150:1160] - операция прервана \n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Scan, ScanStopTest,
+    ::testing::Values(StopCase{"BeforeTheFirstAddress", 0, true, 2, {}, kAsk1, 0},
+                      StopCase{"DuringNumberRequest",
+                               kNumberRequest,
+                               false,
+                               2,
+                               {"1 : запрос номера - операция прервана"},
+                               kAsk1 + kNumber1,
+                               1},
+                      StopCase{"DuringStatusRequest",
+                               kStatusRequest,
+                               false,
+                               2,
+                               {"1 : запрос номера - получен номер = 1",
+                                "1 : запрос [1150:1160] - операция прервана"},
+                               kAsk1 + kNumber1 + kFound1 + kHyphens +
+                                   "[DEBUG] ScanProcess : Опрашиваем устройство # 2\n" + kHyphens,
+                               2},
+                      StopCase{"DuringStatusRequestOfTheLastAddress",
+                               kStatusRequest,
+                               false,
+                               1,
+                               {"1 : запрос номера - получен номер = 1",
+                                "1 : запрос [1150:1160] - операция прервана"},
+                               kAsk1 + kNumber1 + kFound1 + kHyphens,
+                               2}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A range the scan must not poll: no selection or a text that names no
+// address leaves everything as it was; first > last is the range error.
+struct RangeCase {
+    const char* name;
+    FakeView::Combo from, to;
+    bool rangeError;
+};
+
+void PrintTo(const RangeCase& c, std::ostream* os) { *os << c.name; }
+
+class ScanRangeTest : public AddressScanTest, public ::testing::WithParamInterface<RangeCase> {};
+
+TEST_P(ScanRangeTest, TouchesNeitherLineNorFiles) {
+    const RangeCase& c = GetParam();
+    MakeLine({Device(1)});
+    FillStaleResults();
+    const FakeView before = view;
+    view.combos[Selector::SlaveAdrFrom] = c.from;
+    view.combos[Selector::SlaveAdrTo] = c.to;
+
+    ops->StartScanBtnClick();
+
+    if (c.rangeError) {
+        EXPECT_TRUE(view.Lines(ResultList::MainScanResult).empty());
+        EXPECT_TRUE(view.Lines(ResultList::StrangeScan).empty());
+        EXPECT_EQ(view.combos[Selector::SetSlaveIdNumber], FakeView::Combo{});
+        EXPECT_EQ(view.combos[Selector::SetCorrectionId], FakeView::Combo{});
+        EXPECT_EQ(view.logText, "ничего не сделано");
+        EXPECT_EQ(view.logBox, std::vector<std::string>{"Ошибка адресов устройств!"});
+        EXPECT_EQ(view.messages, std::vector<std::string>{"Ошибка: Неправильно выбраны адреса"});
+    } else {
+        EXPECT_EQ(view.lists, before.lists);
+        EXPECT_EQ(view.combos[Selector::SetSlaveIdNumber],
+                  before.combos.at(Selector::SetSlaveIdNumber));
+        EXPECT_EQ(view.combos[Selector::SetCorrectionId],
+                  before.combos.at(Selector::SetCorrectionId));
+        EXPECT_EQ(view.logText, before.logText);
+        EXPECT_EQ(view.logBox, std::vector<std::string>{"Не выбран диапазон адресов!"});
+        EXPECT_TRUE(view.messages.empty());
+    }
+    EXPECT_EQ(Requests(), 0u);
+    EXPECT_EQ(view.buttonChanges, 0);
+    EXPECT_FALSE(std::filesystem::exists(SettingsPath()));
+    EXPECT_FALSE(JournalExists());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Scan, ScanRangeTest,
+    ::testing::Values(RangeCase{"FirstAboveLast", {{"5"}, 0}, {{"3"}, 0}, true},
+                      RangeCase{"NoFirst", {{"5"}, -1}, {{"6"}, 0}, false},
+                      RangeCase{"NoLast", {{"5"}, 0}, {{}, -1}, false},
+                      RangeCase{"Zero", {{"0"}, 0}, {{"3"}, 0}, false},
+                      RangeCase{"Above255", {{"1"}, 0}, {{"256"}, 0}, false},
+                      RangeCase{"NotANumber", {{"1x"}, 0}, {{"3"}, 0}, false},
+                      RangeCase{"Empty", {{""}, 0}, {{"3"}, 0}, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Neither an unwritable settings.ini nor an unopenable journal stops the scan.
+TEST_F(AddressScanTest, RunsOnWhenSettingsCannotBeWritten) {
+    const std::string notAFolder = dir.path + "/file";
+    std::ofstream(notAFolder) << "x";
+    MakeLine({Device(1)}, 1000, notAFolder + "/settings.ini");
+    Scan(1, 1);
+    EXPECT_EQ(view.logBox,
+              (std::vector<std::string>{"Ошибка записи ini файла!", "Открыт log файл"}));
+    EXPECT_EQ(view.Lines(ResultList::SuccessScan).size(), 1u);
+    EXPECT_TRUE(JournalExists());
+}
+
+TEST_F(AddressScanTest, RunsOnWithoutJournal) {
+    OperationJournal nowhere(dir.path + "/missing-folder", FixedTime);
+    MakeLine({Device(1)}, 1000, std::nullopt, &nowhere);
+    Scan(1, 1);
+    EXPECT_EQ(view.logBox, std::vector<std::string>{"Ошибка открытия log файла!"});
+    EXPECT_EQ(view.Lines(ResultList::SuccessScan).size(), 1u);
+    EXPECT_FALSE(std::filesystem::exists(dir.path + "/missing-folder"));
+    EXPECT_EQ(GetProfileInt("scan", "end", 0, SettingsPath()), 1);
+}
+
+// The number register is read once: a change during the scan (the settings
+// dialog opened from the menu) does not move the number request.
+TEST_F(AddressScanTest, KeepsTheNumberRegisterItStartedWith) {
+    MakeLine({Device(1), Device(2)});
+    view.onWait = [this] { settings.register_ = 1005; };
+    view.onProcessMessages = [this] { settings.register_ = 1005; };
+    Scan(1, 2);
+    EXPECT_EQ(view.Lines(ResultList::SuccessScan).size(), 2u);
+    EXPECT_EQ(OwnLines(JournalText()).find("регистра 1005"), std::string::npos);
+}
+
+}  // namespace

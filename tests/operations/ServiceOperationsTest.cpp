@@ -1,0 +1,397 @@
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "OperationsFixture.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+using Click = void (DeviceOperations::*)();
+
+Lines kChangeBox(const std::string& from, const std::string& to) {
+    return {"-----------------------------------------------",
+            "Начинаем изменение номера устройства",
+            "-----------------------------------------------",
+            "Заменяем устройство # " + from + "  на # " + to,
+            "-----------------------------------------------"};
+}
+
+Lines kResetBox(const std::string& device) {
+    return {"-----------------------------------------------",
+            "Начинаем фабричный сброс устройства",
+            "-----------------------------------------------",
+            "Заменяем регистры 1000:1001 устройства # " + device + "  на 0xffff ",
+            "-----------------------------------------------"};
+}
+
+class ServiceOperationsTest : public OperationsFixture {
+protected:
+    // Device 1 good, device 3 needing correction, and "moved" at 7 whose
+    // factory address is 20.
+    std::vector<DeviceConfig> Line() {
+        DeviceConfig needsCorrection = Device(3);
+        needsCorrection.status = {4, 5, 6};
+        DeviceConfig moved = Device(7, "moved");
+        moved.factoryAddress = 20;
+        moved.status = {1};
+        return {Device(1), needsCorrection, moved};
+    }
+};
+
+// Each write as the device sees it: the request on the line, the device's
+// state afterwards, and what the operation shows and journals.
+struct WriteCase {
+    const char* name;
+    std::function<void(FakeView&)> select;
+    Click click;
+    int32_t numberRegister;
+    std::vector<uint8_t> request;  // frame without CRC
+    Lines logBox;
+    std::string ownJournal;  // between banner and closing hyphens
+    std::function<void(const std::vector<SimDevice>&)> deviceSide;
+};
+
+void PrintTo(const WriteCase& c, std::ostream* os) { *os << c.name; }
+
+class ServiceWriteTest : public ServiceOperationsTest,
+                         public ::testing::WithParamInterface<WriteCase> {};
+
+const SimDevice& Named(const std::vector<SimDevice>& devices, const std::string& name) {
+    for (const SimDevice& d : devices) {
+        if (d.Name() == name) return d;
+    }
+    throw std::runtime_error("no device " + name);
+}
+
+TEST_P(ServiceWriteTest, ReachesTheDeviceAndReportsSuccess) {
+    const WriteCase& c = GetParam();
+    settings.register_ = c.numberRegister;
+    MakeLine(Line(), static_cast<uint16_t>(c.numberRegister));
+    c.select(view);
+    // Answers a little late, so the write really waits with the window alive.
+    line->Bus().WithDevices([](std::vector<SimDevice>& all) {
+        for (SimDevice& d : all) d.Faults().delayMs = 20;
+    });
+    master->SetStopRequested(true);  // left over from earlier: must not abort
+
+    (ops.get()->*c.click)();
+
+    EXPECT_EQ(view.logText, "запись успешно произведена");
+    EXPECT_EQ(view.logBox, c.logBox);
+    EXPECT_EQ(ops->LastServiceStatus(), std::optional<ModbusStatus>(msOk));
+    ASSERT_EQ(Requests(), 1u);
+    const std::vector<uint8_t> request = line->Record().requests[0];
+    EXPECT_EQ(std::vector<uint8_t>(request.begin(), request.end() - 2), c.request);
+    EXPECT_EQ(OwnLines(JournalText()), std::string(kBanner) + c.ownJournal + kHyphens);
+    EXPECT_FALSE(journal.LogOpened());
+    EXPECT_TRUE(view.buttonsEnabled);
+    ASSERT_FALSE(view.buttonsAtWait.empty()) << "the write is expected to wait for its answer";
+    for (bool enabled : view.buttonsAtWait) EXPECT_FALSE(enabled);
+    c.deviceSide(line->Bus().Snapshot());
+}
+
+std::vector<uint8_t> Write(uint8_t slave, uint16_t first, std::vector<uint16_t> values) {
+    std::vector<uint8_t> f = {slave,
+                              0x10,
+                              static_cast<uint8_t>(first >> 8),
+                              static_cast<uint8_t>(first),
+                              0,
+                              static_cast<uint8_t>(values.size()),
+                              static_cast<uint8_t>(2 * values.size())};
+    for (uint16_t v : values) {
+        f.push_back(static_cast<uint8_t>(v >> 8));
+        f.push_back(static_cast<uint8_t>(v));
+    }
+    return f;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Operations, ServiceWriteTest,
+    ::testing::Values(
+        WriteCase{
+            "GivenAddressChange",
+            [](FakeView& v) {
+                v.Select(Selector::SelSlaveId, "1");
+                v.Select(Selector::SelSlaveIdValue, "9");
+            },
+            &DeviceOperations::SetValueBtnClick, 1000, Write(1, 1000, {9}), kChangeBox("1", "9"),
+            "[DEBUG] SetValueBtnClick : Пытаемся установить регистр 1000 в значение 9\n"
+            "[DEBUG] SetValueBtnClick : Получен результат. Регистр установлен\n",
+            [](const std::vector<SimDevice>& d) { EXPECT_EQ(Named(d, "device 1").Address(), 9); }},
+        WriteCase{
+            "FoundDeviceChangeWithRegister1005",
+            [](FakeView& v) {
+                v.combos[Selector::SetSlaveIdNumber] = {{"3", "7"}, 1};
+                v.Select(Selector::SetSlaveIdValue, "255");
+            },
+            &DeviceOperations::ChangeValueBtnClick, 1005, Write(7, 1005, {255}),
+            kChangeBox("7", "255"),
+            "[DEBUG] ChangeValueBtnClick : Пытаемся установить регистр 1005 в значение "
+            "255\n"
+            "[DEBUG] ChangeValueBtnClick : Получен результат. Регистр установлен\n",
+            [](const std::vector<SimDevice>& d) { EXPECT_EQ(Named(d, "moved").Address(), 255); }},
+        WriteCase{"Correction",
+                  [](FakeView& v) {
+                      v.combos[Selector::SetCorrectionId] = {{"3"}, 0};
+                  },
+                  &DeviceOperations::CorrectionBtnClick, 1005,
+                  Write(3, 1150, std::vector<uint16_t>(11, 0)), Lines{},
+                  "[DEBUG] CorrectionProcess : Пытаемся установить регистры 1132 и 1133 в 0 \n"
+                  "[DEBUG] CorrectionProcess : Получен результат. Регистры установлены в 0 \n",
+                  [](const std::vector<SimDevice>& d) {
+                      EXPECT_EQ(Named(d, "device 3").StatusBlock(), (std::array<uint16_t, 11>{}));
+                      EXPECT_EQ(Named(d, "moved").StatusBlock()[0], 1) << "only the chosen one";
+                  }},
+        WriteCase{"FactoryResetWithRegister1005",
+                  [](FakeView& v) { v.Select(Selector::SetResetId, "7"); },
+                  &DeviceOperations::ResetBtnClick, 1005, Write(7, 1005, {0xFFFF, 0xFFFF}),
+                  kResetBox("7"),
+                  "[DEBUG] ResetBtnClick : Пытаемся установить регистры 1000:1001 устройства 7 в "
+                  "значение 0xffff\n"
+                  "[DEBUG] ResetBtnClick : Получен результат. Регистр установлен\n",
+                  [](const std::vector<SimDevice>& d) {
+                      EXPECT_EQ(Named(d, "moved").Address(), 20);
+                      EXPECT_EQ(Named(d, "moved").StatusBlock()[0], 0);
+                  }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// After an address change the line answers at the new number, not the old.
+TEST_F(ServiceOperationsTest, ChangedDeviceAnswersTheNextScanAtItsNewNumber) {
+    MakeLine(Line());
+    view.Select(Selector::SelSlaveId, "1");
+    view.Select(Selector::SelSlaveIdValue, "2");
+    ops->SetValueBtnClick();
+    Scan(1, 2);
+    EXPECT_EQ(view.Lines(ResultList::MainScanResult)[0], "1 : запрос номера- нет ответа");
+    EXPECT_EQ(view.Lines(ResultList::SuccessScan), Lines{"2 : запрос номера - получен номер = 2"});
+}
+
+// Every failed write: its text in LogText, the failure line in the journal.
+struct FailureCase {
+    const char* name;
+    std::function<void(FakeView&)> select;
+    Click click;
+    std::function<void(SimLine&, FakeView&, DeviceOperations&)> arrange;
+    ModbusStatus status;
+    std::string failureLine;
+};
+
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
+
+class ServiceFailureTest : public ServiceOperationsTest,
+                           public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(ServiceFailureTest, ShowsTheStatusTextAndJournalsIt) {
+    const FailureCase& c = GetParam();
+    MakeLine(Line());
+    c.select(view);
+    c.arrange(*line, view, *ops);
+
+    (ops.get()->*c.click)();
+
+    EXPECT_EQ(view.logText, ModbusStatusText(c.status));
+    EXPECT_EQ(ops->LastServiceStatus(), std::optional<ModbusStatus>(c.status));
+    const std::string own = OwnLines(JournalText());
+    EXPECT_NE(own.find(c.failureLine + kHyphens), std::string::npos) << own;
+    EXPECT_EQ(own.rfind(kHyphens) + std::string(kHyphens).size(), own.size());
+    EXPECT_TRUE(view.buttonsEnabled);
+    EXPECT_FALSE(master->StopRequested() && c.status != msAborted);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Operations, ServiceFailureTest,
+    ::testing::Values(
+        FailureCase{"SilentDevice", [](FakeView& v) { v.Select(Selector::SelSlaveId, "42"); },
+                    &DeviceOperations::SetValueBtnClick,
+                    [](SimLine&, FakeView&, DeviceOperations&) {}, msNoAnswer,
+                    "[DEBUG] SetValueBtnClick : ошибка modbus нет ответа \n"},
+        FailureCase{"WriteRefusedWithException",
+                    [](FakeView& v) {
+                        v.combos[Selector::SetCorrectionId] = {{"3"}, 0};
+                    },
+                    &DeviceOperations::CorrectionBtnClick,
+                    [](SimLine& l, FakeView&, DeviceOperations&) {
+                        l.Bus().WithDevice(3, [](SimDevice& d) { d.Faults().writeException = 4; });
+                    },
+                    msLogicalError,
+                    "[DEBUG] CorrectionProcess : ошибка modbus логическая ошибка \n"},
+        FailureCase{"PortWillNotOpen", [](FakeView& v) { v.Select(Selector::SetResetId, "1"); },
+                    &DeviceOperations::ResetBtnClick,
+                    [](SimLine& l, FakeView&, DeviceOperations&) {
+                        SimPortFaults f;
+                        f.openErrno = EACCES;
+                        l.SetFaults(f);
+                    },
+                    msIoError, "[DEBUG] ResetBtnClick : ошибка modbus ошибка ввода-вывода \n"},
+        FailureCase{"StopDuringTheWait",
+                    [](FakeView& v) {
+                        v.combos[Selector::SetSlaveIdNumber] = {{"1"}, 0};
+                    },
+                    &DeviceOperations::ChangeValueBtnClick,
+                    [](SimLine& l, FakeView& v, DeviceOperations& ops) {
+                        l.Bus().WithDevice(1, [](SimDevice& d) { d.Faults().delayMs = 2000; });
+                        v.onWait = [&ops] { ops.StopScanBtnClick(); };
+                    },
+                    msAborted, "[DEBUG] ChangeValueBtnClick : ошибка modbus операция прервана \n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The question comes first; No, or nothing to work on, sends nothing and
+// leaves the journal alone.
+struct NotRunCase {
+    const char* name;
+    Click click;
+    bool answer;
+    std::function<void(FakeView&)> select;
+    std::string logText;  // LogText was "запись успешно произведена" before
+};
+
+void PrintTo(const NotRunCase& c, std::ostream* os) { *os << c.name; }
+
+class ServiceNotRunTest : public ServiceOperationsTest,
+                          public ::testing::WithParamInterface<NotRunCase> {};
+
+TEST_P(ServiceNotRunTest, SendsNothingAndJournalsNothing) {
+    const NotRunCase& c = GetParam();
+    MakeLine(Line());
+    view.confirmAnswer = c.answer;
+    view.logText = "запись успешно произведена";
+    view.logBox = {"notice"};
+    c.select(view);
+
+    (ops.get()->*c.click)();
+
+    EXPECT_EQ(view.questions, 1);
+    EXPECT_EQ(view.logText, c.logText);
+    EXPECT_EQ(view.logBox, Lines{"notice"});
+    EXPECT_EQ(Requests(), 0u);
+    EXPECT_FALSE(JournalExists());
+    EXPECT_EQ(view.buttonChanges, 0);
+    EXPECT_FALSE(ops->LastServiceStatus().has_value());
+}
+
+const auto kNoSelection = [](FakeView&) {};
+
+INSTANTIATE_TEST_SUITE_P(
+    Operations, ServiceNotRunTest,
+    ::testing::Values(NotRunCase{"ChangeDeclined", &DeviceOperations::SetValueBtnClick, false,
+                                 kNoSelection, "ничего не сделано"},
+                      NotRunCase{"FoundChangeDeclinedWithNothingFound",
+                                 &DeviceOperations::ChangeValueBtnClick, false, kNoSelection,
+                                 "ничего не сделано"},
+                      NotRunCase{"CorrectionDeclinedKeepsLastOutcome",
+                                 &DeviceOperations::CorrectionBtnClick, false,
+                                 [](FakeView& v) {
+                                     v.combos[Selector::SetCorrectionId] = {{"3"}, 0};
+                                 },
+                                 "запись успешно произведена"},
+                      NotRunCase{"ResetDeclined", &DeviceOperations::ResetBtnClick, false,
+                                 kNoSelection, "ничего не сделано"},
+                      NotRunCase{"NothingFoundToChange", &DeviceOperations::ChangeValueBtnClick,
+                                 true, kNoSelection, "не выбрано устройство"},
+                      NotRunCase{"NothingMarkedToCorrect", &DeviceOperations::CorrectionBtnClick,
+                                 true, kNoSelection, "не выбрано устройство"},
+                      NotRunCase{"NoCurrentNumber", &DeviceOperations::SetValueBtnClick, true,
+                                 [](FakeView& v) { v.combos[Selector::SelSlaveId].selected = -1; },
+                                 "не выбрано устройство"},
+                      NotRunCase{"BroadcastAddressAsDevice", &DeviceOperations::ResetBtnClick, true,
+                                 [](FakeView& v) {
+                                     v.combos[Selector::SetResetId] = {{"0"}, 0};
+                                 },
+                                 "не выбрано устройство"},
+                      NotRunCase{"NewNumberZero", &DeviceOperations::SetValueBtnClick, true,
+                                 [](FakeView& v) {
+                                     v.combos[Selector::SelSlaveIdValue] = {{"0"}, 0};
+                                 },
+                                 "не выбран новый номер"},
+                      NotRunCase{"NewNumberAbove255", &DeviceOperations::ChangeValueBtnClick, true,
+                                 [](FakeView& v) {
+                                     v.combos[Selector::SetSlaveIdNumber] = {{"1"}, 0};
+                                     v.combos[Selector::SetSlaveIdValue] = {{"256"}, 0};
+                                 },
+                                 "не выбран новый номер"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// While one operation waits for its answer, every entry point called from
+// the event processing does nothing at all; Stop still works.
+struct NestedCase {
+    const char* name;
+    Click outer;
+    std::function<void(FakeView&)> select;
+};
+
+void PrintTo(const NestedCase& c, std::ostream* os) { *os << c.name; }
+
+class OneOperationAtATimeTest : public ServiceOperationsTest,
+                                public ::testing::WithParamInterface<NestedCase> {};
+
+TEST_P(OneOperationAtATimeTest, NestedClicksDoNothing) {
+    const NestedCase& c = GetParam();
+    MakeLine(Line());
+    c.select(view);
+    view.combos[Selector::SetCorrectionId] = {{"3"}, 0};
+    view.combos[Selector::SetSlaveIdNumber] = {{"1"}, 0};
+    line->Bus().WithDevice(1, [](SimDevice& d) { d.Faults().delayMs = 100; });
+    int nested = 0;
+    view.onWait = [&] {
+        if (nested++ > 0) return;
+        EXPECT_TRUE(ops->Busy());
+        const FakeView before = view;
+        const size_t requests = Requests();
+        for (Click click :
+             {&DeviceOperations::StartScanBtnClick, &DeviceOperations::ChangeValueBtnClick,
+              &DeviceOperations::SetValueBtnClick, &DeviceOperations::CorrectionBtnClick,
+              &DeviceOperations::ResetBtnClick}) {
+            (ops.get()->*click)();
+        }
+        EXPECT_EQ(view.lists, before.lists);
+        EXPECT_EQ(view.logBox, before.logBox);
+        EXPECT_EQ(view.logText, before.logText);
+        EXPECT_EQ(view.questions, before.questions);
+        EXPECT_EQ(view.buttonChanges, before.buttonChanges);
+        EXPECT_EQ(Requests(), requests);
+        EXPECT_TRUE(journal.LogOpened()) << "the running operation keeps its journal";
+    };
+
+    (ops.get()->*c.outer)();
+
+    EXPECT_GT(nested, 0);
+    EXPECT_FALSE(ops->Busy());
+    const std::string text = JournalText();
+    EXPECT_EQ(text.find(kBanner, 1), std::string::npos) << "one block only";
+    EXPECT_TRUE(view.buttonsEnabled);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Operations, OneOperationAtATimeTest,
+    ::testing::Values(NestedCase{"Scan", &DeviceOperations::StartScanBtnClick,
+                                 [](FakeView& v) {
+                                     v.Select(Selector::SlaveAdrFrom, "1");
+                                     v.Select(Selector::SlaveAdrTo, "1");
+                                 }},
+                      NestedCase{"Reset", &DeviceOperations::ResetBtnClick,
+                                 [](FakeView& v) { v.Select(Selector::SetResetId, "1"); }},
+                      NestedCase{"AddressChange", &DeviceOperations::SetValueBtnClick,
+                                 [](FakeView& v) { v.Select(Selector::SelSlaveIdValue, "5"); }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ServiceOperationsTest, StopWhileIdleOnlySetsTheFlag) {
+    MakeLine(Line());
+    const FakeView before = view;
+    ops->StopScanBtnClick();
+    EXPECT_TRUE(master->StopRequested());
+    EXPECT_EQ(view.lists, before.lists);
+    EXPECT_EQ(view.logText, before.logText);
+    EXPECT_EQ(view.buttonChanges, 0);
+    EXPECT_FALSE(JournalExists());
+    // ...and the next scan is not aborted by it.
+    Scan(1, 1);
+    EXPECT_FALSE(ops->LastScanStopped());
+    EXPECT_EQ(view.Lines(ResultList::SuccessScan).size(), 1u);
+}
+
+}  // namespace
