@@ -1,0 +1,166 @@
+// Timing figures of the Modbus master against the simulated bus on a
+// pseudo-terminal. Prints one "name value" line per figure:
+//
+//   request_ms        median wall time of one read of one register (t35 = 1 ms)
+//   line_ms           median of what the line imposes on such a request: the
+//                     read interval, the bus's own turnaround and the time the
+//                     answer bytes take at the bus's baud rate
+//   overhead_ms       request_ms - line_ms: the master's own share (open,
+//                     configure, purge, write, wake-up, checks, journal, close)
+//   wait_cpu_pct      CPU time of the process over wall time while one request
+//                     waits 2000 ms for an answer that never comes
+//   empty_scan_ratio  wall time of number requests to 50 silent addresses with
+//                     a 20 ms time-out, over 50 x 20 ms
+//   failed_requests   requests of the first figure that did not succeed
+//
+// Usage: mbt_bench [requests]   (default 200)
+#include <time.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "journal/OperationJournal.h"
+#include "modbus/EventPump.h"
+#include "modbus/ModbusMaster.h"
+#include "serial/Rs232.h"
+#include "settings/LinkSettings.h"
+#include "sim/DeviceBus.h"
+#include "sim/PtyBus.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+double ProcessCpuMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1000.0 + ts.tv_nsec / 1e6;
+}
+
+constexpr uint8_t kDevice = 1;
+constexpr uint8_t kFirstSilent = 100;
+constexpr int kSilentCount = 50;
+
+// One device at address 1 on a fast, paced line: answer bytes take their real
+// time, and the bus's frame gap is the fixed 1.75 ms of fast lines.
+BusConfig BenchLine() {
+    BusConfig config;
+    config.baud = 115200;
+    config.pacing = true;
+    DeviceConfig device;
+    device.name = "bench";
+    device.address = kDevice;
+    device.factoryAddress = kDevice;
+    config.devices.push_back(device);
+    return config;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int requests = argc > 1 ? std::max(1, std::atoi(argv[1])) : 200;
+
+    PtyBus line(std::make_shared<DeviceBus>(BenchLine()));
+    std::string error;
+    if (!line.Start("", &error)) {
+        std::fprintf(stderr, "mbt_bench: cannot start the simulated bus: %s\n", error.c_str());
+        return 1;
+    }
+    const std::string path = line.SlavePath();
+    const BusConfig& bus = line.Bus().Config();
+
+    // The journal is open, as it is during every operation.
+    const auto folder = std::filesystem::temp_directory_path() / "mbt_bench_journal";
+    std::filesystem::create_directories(folder);
+    OperationJournal journal(folder.string());
+    journal.Open();
+
+    LinkSettings settings = LinkSettingsDefaults();
+    settings.baudrate = bus.baud;
+    settings.t35 = 1;
+    settings.timeout = 1000;
+    PollEventPump pump;
+    ModbusMaster master(settings, journal, pump, [path] {
+        return std::make_unique<RS232Sync>([path](int32_t) { return path; });
+    });
+
+    // request_ms, line_ms, overhead_ms
+    constexpr int kAnswerBytes = 7;  // address, 03, count, two data bytes, CRC
+    const double answerMs = bus.pacing ? kAnswerBytes * bus.CharMs() : 0.0;
+    std::vector<double> wall, linePart;
+    int failures = 0;
+    for (int i = 0; i < requests; ++i) {
+        uint16_t value = 0;
+        const auto start = Clock::now();
+        const ModbusStatus status =
+            master.ReadHoldingRegisters(kDevice, bus.addressRegister, 1, &value);
+        const auto end = Clock::now();
+        if (status != msOk || value != kDevice) {
+            ++failures;
+            std::fprintf(stderr, "mbt_bench: request %d: %s\n", i + 1,
+                         status == msOk ? "wrong value" : ModbusStatusText(status));
+            continue;
+        }
+        wall.push_back(Ms(end - start));
+        const double turnaround =
+            std::chrono::duration<double, std::milli>(line.Stats().turnaroundLast).count();
+        linePart.push_back(settings.t35 + turnaround + answerMs);
+    }
+    if (wall.empty()) {
+        std::fprintf(stderr, "mbt_bench: no request succeeded\n");
+        return 1;
+    }
+    const double requestMs = Median(wall);
+    const double lineMs = Median(linePart);
+
+    // wait_cpu_pct: one request nobody answers.
+    settings.timeout = 2000;
+    const double cpu0 = ProcessCpuMs();
+    const auto wait0 = Clock::now();
+    uint16_t unused = 0;
+    const ModbusStatus silent =
+        master.ReadHoldingRegisters(kFirstSilent, bus.addressRegister, 1, &unused);
+    const double waitWall = Ms(Clock::now() - wait0);
+    const double waitCpu = ProcessCpuMs() - cpu0;
+
+    // empty_scan_ratio: number requests to 50 silent addresses.
+    settings.timeout = 20;
+    const auto scan0 = Clock::now();
+    for (int a = 0; a < kSilentCount; ++a)
+        master.ReadHoldingRegisters(static_cast<uint8_t>(kFirstSilent + a), bus.addressRegister, 1,
+                                    &unused);
+    const double scanWall = Ms(Clock::now() - scan0);
+
+    journal.Close();
+    line.Stop();
+    std::filesystem::remove_all(folder);
+
+    std::printf("request_ms %.3f\n", requestMs);
+    std::printf("line_ms %.3f\n", lineMs);
+    std::printf("overhead_ms %.3f\n", requestMs - lineMs);
+    std::printf("wait_cpu_pct %.2f\n", 100.0 * waitCpu / waitWall);
+    std::printf("empty_scan_ratio %.3f\n", scanWall / (kSilentCount * 20.0));
+    // With t35 = 1 ms a busy machine can pause the bus between two answer
+    // bytes for longer than the interval, which splits the answer: counted,
+    // not fatal, and left out of the medians.
+    std::printf("failed_requests %d\n", failures);
+    if (silent != msNoAnswer) {
+        std::fprintf(stderr, "mbt_bench: the silent address answered\n");
+        return 1;
+    }
+    return 0;
+}
