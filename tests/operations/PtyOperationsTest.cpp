@@ -28,7 +28,10 @@ protected:
         std::string error;
         ASSERT_TRUE(pty->Start("", &error)) << error;
         ASSERT_TRUE(SetSerialDevicePath(settings.port, pty->SlavePath(), SettingsPath()));
-        settings.timeout = 150;
+        // Generous: the bus is a thread of a busy machine, and a late byte
+        // must not look like the end of an answer.
+        settings.timeout = 500;
+        settings.t35 = 50;
         master = std::make_unique<ModbusMaster>(settings, journal, view,
                                                 SystemPortFactory(SettingsPath()));
         ops = std::make_unique<DeviceOperations>(view, settings, *master, journal, SettingsPath());
