@@ -35,7 +35,7 @@ class QPushButton;
 class TForm1 : public QMainWindow, public MainView {
     Q_OBJECT
 
-  public:
+public:
     // Builds the window and runs FormCreate on `settingsFile`.
     explicit TForm1(std::string settingsFile = "settings.ini");
 
@@ -66,10 +66,10 @@ class TForm1 : public QMainWindow, public MainView {
     void ProcessMessages() override;
     void WaitForActivity(int inputFd, int maxWaitMs) override;
 
-  protected:
+protected:
     void closeEvent(QCloseEvent* event) override;
 
-  private slots:
+private slots:
     void StartScanBtnClick();
     void StopScanBtnClick();
     void ChangeValueBtnClick();
@@ -79,7 +79,7 @@ class TForm1 : public QMainWindow, public MainView {
     void N1Click();  // "Настройки": the settings dialog
     void N2Click();  // "Выход": closes the window
 
-  private:
+private:
     void CreateControls();
     void ConnectSignals();
     // Runs one operation's handler, then shows what the status bar has to say

@@ -17,7 +17,7 @@
 #include "operations/DeviceOperations.h"
 
 class Program {
-  public:
+public:
     // `portFactory` makes the port of every exchange; empty means the system's
     // serial ports as mapped by `settingsFile`. Files are relative to the
     // working directory.

@@ -27,7 +27,7 @@ class QPushButton;
 class TSettings01Frm : public QDialog {
     Q_OBJECT
 
-  public:
+public:
     // Builds the controls with their designed contents, then runs FormCreate
     // on `settingsFile` (relative to the working directory).
     explicit TSettings01Frm(QWidget* parent = nullptr, std::string settingsFile = "settings.ini");
@@ -51,7 +51,7 @@ class TSettings01Frm : public QDialog {
     // holds no integer; the dialog is closed by then.
     bool EditSettings();
 
-  private:
+private:
     void CreateControls();
     void ConnectSignals();
     void ShowDeviceOfSelectedPort();

@@ -12,7 +12,7 @@
 #include <stdexcept>
 
 class ConvertError : public std::runtime_error {
-  public:
+public:
     explicit ConvertError(const QString& text);
 };
 

@@ -1,0 +1,280 @@
+// The main window driven through its widgets: start-up, the scan, Stop, the
+// service operations with their confirmation, "Выход" during a scan, and one
+// operation at a time.
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+
+#include "WindowHarness.h"
+#include "settings/IniFile.h"
+#include "sim/SimIni.h"
+
+namespace {
+
+struct RangeCase {
+    const char* name;
+    const char* settingsIni;  // "" : no settings.ini at all
+    const char* from;         // selected text, "" for no selection
+    const char* to;
+    int32_t scanEnd;
+};
+
+class StartupRange : public WindowTest, public testing::WithParamInterface<RangeCase> {};
+
+}  // namespace
+
+TEST_P(StartupRange, PreselectsStoredRangeOrNothingOutsideTheList) {
+    const RangeCase& c = GetParam();
+    Start(c.settingsIni);
+    EXPECT_EQ(Selected("SlaveAdrFrom").toStdString(), c.from);
+    EXPECT_EQ(Selected("SlaveAdrTo").toStdString(), c.to);
+    EXPECT_EQ(program_->Form1.ScanEnd(), c.scanEnd);
+    EXPECT_EQ(Child<QLabel>("LogText")->text(), "ничего не сделано");
+    for (const char* list : {"MainScanResult", "SuccessScan", "StrangeScan", "Correction"})
+        EXPECT_TRUE(Lines(list).isEmpty()) << list;
+    EXPECT_TRUE(Items("SetSlaveIdNumber").isEmpty());
+    EXPECT_TRUE(Items("SetCorrectionId").isEmpty());
+    EXPECT_EQ(Selected("SetResetId"), "1");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ranges, StartupRange,
+    testing::Values(RangeCase{"NoFile", "", "1", "250", 250},
+                    RangeCase{"Stored", "[scan]\nstart=10\nend=20\n", "10", "20", 20},
+                    RangeCase{"EndZero", "[scan]\nend=0\n", "1", "", 0},
+                    RangeCase{"End256", "[scan]\nend=256\n", "1", "", 256},
+                    RangeCase{"StartNegative", "[scan]\nstart=-3\n", "", "250", 250}),
+    [](const testing::TestParamInfo<RangeCase>& info) { return info.param.name; });
+
+TEST_F(WindowTest, StartAndEndWithoutWorkLeavesNoSettingsFile) {
+    Start("");
+    program_->Form1.findChild<QAction*>("N2")->trigger();
+    EXPECT_FALSE(program_->Form1.isVisible());
+    program_.reset();
+    EXPECT_FALSE(FileExists("settings.ini"));
+}
+
+TEST_F(WindowTest, ScanFillsTheFourListsAndBothSelectors) {
+    Start();
+    ScanRange(1, 5);
+    QStringList progress;
+    WhenTrue watchProgress([&] {
+        const QString text = Child<QLabel>("StatusText")->text();
+        if (!text.isEmpty() && !progress.contains(text)) progress << text;
+        return false;
+    });
+    Click("StartScanBtn");
+
+    EXPECT_EQ(Lines("SuccessScan"), QStringList({"1 : запрос номера - получен номер = 1",
+                                                 "3 : запрос номера - получен номер = 3"}));
+    EXPECT_EQ(Lines("StrangeScan"),
+              QStringList({"2 : получен номер - 5", "4 : логическая ошибка"}));
+    EXPECT_EQ(Lines("Correction"), QStringList({"3 : значения [0:7:0:0:0:0:0:0:0:0:0]"}));
+    const QStringList requests = Lines("MainScanResult");
+    EXPECT_TRUE(requests.contains("5 : запрос номера- нет ответа"))
+        << requests.join('\n').toStdString();
+    EXPECT_EQ(Items("SetSlaveIdNumber"), QStringList({"1", "3"}));
+    EXPECT_EQ(Selected("SetSlaveIdNumber"), "1");
+    EXPECT_EQ(Items("SetCorrectionId"), QStringList({"3"}));
+    EXPECT_EQ(Lines("LogBox"), QStringList({"Открыт log файл"}));
+    EXPECT_TRUE(Child<QPushButton>("StartScanBtn")->isEnabled());
+    EXPECT_EQ(GetProfileInt("scan", "end", -1, "settings.ini"), 5);
+    // The status bar counted the addresses while the scan ran, and is quiet after.
+    EXPECT_TRUE(progress.contains("адрес 1 из 5, найдено 0")) << progress.join('|').toStdString();
+    EXPECT_TRUE(progress.last().startsWith("адрес 5 из 5")) << progress.join('|').toStdString();
+    EXPECT_EQ(Child<QLabel>("StatusText")->text(), "");
+}
+
+TEST_F(WindowTest, StopEndsTheScanEarlyAndFreesTheButtons) {
+    Start();
+    ScanRange(1, 60);
+    bool buttonsWereOff = false;
+    WhenTrue pressStop([&] {
+        if (Lines("MainScanResult").size() < 6) return false;
+        buttonsWereOff = !Child<QPushButton>("StartScanBtn")->isEnabled() &&
+                         !Child<QPushButton>("ResetBtn")->isEnabled();
+        Click("StopScanBtn");
+        return true;
+    });
+    Click("StartScanBtn");
+
+    ASSERT_TRUE(pressStop.Fired());
+    EXPECT_TRUE(buttonsWereOff);
+    EXPECT_TRUE(program_->Operations.LastScanStopped());
+    EXPECT_LT(Lines("MainScanResult").size(), 20);
+    EXPECT_TRUE(Child<QPushButton>("StartScanBtn")->isEnabled());
+    EXPECT_FALSE(program_->Master.StopRequested());
+}
+
+namespace {
+
+// One service operation through its button.
+struct ServiceCase {
+    const char* name;
+    const char* button;
+    std::function<void(WindowTest&)> choose;  // the user's selections
+    bool needsScan;
+    // True when the bus shows that the write was carried out.
+    std::function<bool(DeviceBus&)> written;
+};
+
+uint8_t AddressOfDevice(DeviceBus& bus, const std::string& name) {
+    for (const SimDevice& device : bus.Snapshot())
+        if (device.Name() == name) return device.Address();
+    return 0;
+}
+
+uint16_t StatusRegister1151(DeviceBus& bus, const std::string& name) {
+    for (const SimDevice& device : bus.Snapshot())
+        if (device.Name() == name) return device.StatusBlock()[1];
+    return 0xFFFF;
+}
+
+class ServiceOperation : public WindowTest, public testing::WithParamInterface<ServiceCase> {};
+
+void Choose(WindowTest& t, const char* combo, const char* text) {
+    t.Select(combo, QString::fromUtf8(text));
+}
+
+const ServiceCase kServiceCases[] = {
+    {"ChangeFoundDevice", "ChangeValueBtn",
+     [](WindowTest& t) { Choose(t, "SetSlaveIdValue", "9"); }, true,
+     [](DeviceBus& bus) { return AddressOfDevice(bus, "1") == 9; }},
+    {"ChangeGivenAddress", "SetValueBtn",
+     [](WindowTest& t) {
+         Choose(t, "SelSlaveId", "2");
+         Choose(t, "SelSlaveIdValue", "7");
+     },
+     false, [](DeviceBus& bus) { return AddressOfDevice(bus, "2") == 7; }},
+    {"Correction", "CorrectionBtn", [](WindowTest&) {}, true,
+     [](DeviceBus& bus) { return StatusRegister1151(bus, "3") == 0; }},
+    {"FactoryReset", "ResetBtn", [](WindowTest& t) { Choose(t, "SetResetId", "3"); }, false,
+     [](DeviceBus& bus) { return StatusRegister1151(bus, "3") == 0; }},
+};
+
+}  // namespace
+
+TEST_P(ServiceOperation, WritesOnlyAfterYes) {
+    const ServiceCase& c = GetParam();
+    for (bool yes : {false, true}) {
+        SCOPED_TRACE(yes ? "Yes" : "No");
+        line_ = std::make_shared<SimLine>(std::make_shared<DeviceBus>(DemoConfig()));
+        Start();
+        if (c.needsScan) {
+            ScanRange(1, 4);
+            Click("StartScanBtn");
+        }
+        c.choose(*this);
+        modals_.Answer(yes ? QMessageBox::Yes : QMessageBox::No);
+        Click(c.button);
+
+        ASSERT_TRUE(modals_.Done());
+        const SeenBox& box = modals_.Boxes().back();
+        EXPECT_EQ(box.text, "Вы уверены?");
+        EXPECT_EQ(box.title, "Поменять значение");
+        EXPECT_EQ(box.icon, QMessageBox::NoIcon);
+        EXPECT_EQ(c.written(line_->Bus()), yes);
+        EXPECT_EQ(Child<QLabel>("LogText")->text(),
+                  yes ? "запись успешно произведена" : "ничего не сделано");
+        for (const char* button :
+             {"StartScanBtn", "ChangeValueBtn", "SetValueBtn", "CorrectionBtn", "ResetBtn"})
+            EXPECT_TRUE(Child<QPushButton>(button)->isEnabled()) << button;
+        program_.reset();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Buttons, ServiceOperation, testing::ValuesIn(kServiceCases),
+                         [](const testing::TestParamInfo<ServiceCase>& info) {
+                             return info.param.name;
+                         });
+
+TEST_F(WindowTest, ServiceOperationKeepsOtherOperationsOutWhileItWaits) {
+    // Device 3 answers writes late, so the reset waits with the window live.
+    line_->Bus().WithDevice(3, [](SimDevice& device) {
+        device.Faults().answerFaultsOn = kWriteRequest;
+        device.Faults().delayMs = 300;
+    });
+    Start("[modbus]\ntimeout=2000\nt35=5\n");
+    Select("SetResetId", "3");
+    bool checkedDuringWait = false;
+    WhenTrue meanwhile([&] {
+        if (!program_->Operations.Busy() || QApplication::activeModalWidget()) return false;
+        for (const char* button :
+             {"StartScanBtn", "ChangeValueBtn", "SetValueBtn", "CorrectionBtn", "ResetBtn"})
+            EXPECT_FALSE(Child<QPushButton>(button)->isEnabled()) << button;
+        EXPECT_TRUE(Child<QPushButton>("StopScanBtn")->isEnabled());
+        // Even a click that gets past the disabled button starts nothing.
+        QMetaObject::invokeMethod(&program_->Form1, "StartScanBtnClick");
+        checkedDuringWait = true;
+        return true;
+    });
+    modals_.Answer(QMessageBox::Yes);
+    Click("ResetBtn");
+
+    EXPECT_TRUE(checkedDuringWait);
+    EXPECT_TRUE(Lines("MainScanResult").isEmpty());
+    EXPECT_EQ(Child<QLabel>("LogText")->text(), "запись успешно произведена");
+}
+
+TEST_F(WindowTest, ExitDuringScanWaitsForTheScanThenCloses) {
+    Start();
+    ScanRange(1, 8);
+    bool visibleAfterExit = false;
+    WhenTrue pressExit([&] {
+        if (Lines("MainScanResult").size() < 2) return false;
+        program_->Form1.findChild<QAction*>("N2")->trigger();
+        return true;
+    });
+    WhenTrue stillThere([&] {
+        if (!pressExit.Fired() || Lines("MainScanResult").size() < 6) return false;
+        visibleAfterExit = program_->Form1.isVisible();
+        return true;
+    });
+    Click("StartScanBtn");
+
+    ASSERT_TRUE(pressExit.Fired());
+    EXPECT_TRUE(visibleAfterExit);
+    EXPECT_FALSE(program_->Operations.LastScanStopped());
+    EXPECT_TRUE(Lines("MainScanResult").contains("8 : запрос номера- нет ответа"));
+    EXPECT_FALSE(program_->Form1.isVisible());
+}
+
+TEST_F(WindowTest, SettingsOpenedDuringScanHoldsItUntilClosed) {
+    Start();
+    ScanRange(1, 8);
+    int linesWhenOpened = -1;
+    int linesWhenClosed = -2;
+    WhenTrue openSettings([&] {
+        if (Lines("MainScanResult").size() < 2) return false;
+        program_->Form1.findChild<QAction*>("N1")->trigger();
+        return true;
+    });
+    modals_.Then([&](QWidget* modal) {
+        ASSERT_EQ(modal, &program_->Settings01Frm);
+        linesWhenOpened = Lines("MainScanResult").size();
+        // Cancel a while later; the scan must not move meanwhile.
+        QTimer::singleShot(150, modal, [&, modal] {
+            linesWhenClosed = Lines("MainScanResult").size();
+            DialogChild<QPushButton>("Button2")->click();
+            (void)modal;
+        });
+    });
+    Click("StartScanBtn");
+
+    EXPECT_TRUE(openSettings.Fired());
+    EXPECT_EQ(linesWhenOpened, linesWhenClosed);
+    EXPECT_TRUE(Lines("MainScanResult").contains("8 : запрос номера- нет ответа"));
+}
+
+TEST_F(WindowTest, RefusedPortOpenExplainsItInTheStatusBar) {
+    Start();
+    SimPortFaults faults;
+    faults.openErrno = EACCES;
+    line_->SetFaults(faults);
+    modals_.Answer(QMessageBox::Yes);
+    Click("ResetBtn");
+
+    EXPECT_EQ(Child<QLabel>("LogText")->text(), "ошибка ввода-вывода");
+    EXPECT_EQ(Child<QLabel>("StatusText")->text(),
+              "Нет доступа к /dev/ttyS2: добавьте пользователя в группу dialout");
+}
