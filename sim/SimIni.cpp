@@ -27,6 +27,18 @@ std::string Lower(std::string text) {
     return text;
 }
 
+// A comment runs from ';' or '#' at the start of a line or after a blank to
+// the end of the line; no value contains either character.
+std::string WithoutComment(const std::string& line) {
+    for (size_t i = 0; i < line.size(); ++i) {
+        if ((line[i] == ';' || line[i] == '#') &&
+            (i == 0 || line[i - 1] == ' ' || line[i - 1] == '\t')) {
+            return line.substr(0, i);
+        }
+    }
+    return line;
+}
+
 // Items of a list separated by commas and/or blanks.
 std::vector<std::string> Items(const std::string& text) {
     std::vector<std::string> items;
@@ -278,8 +290,8 @@ bool ParseSimConfig(const std::string& text, const std::string& name, BusConfig*
     int lineNo = 0;
     while (std::getline(lines, raw)) {
         ++lineNo;
-        const std::string line = Trim(raw);
-        if (line.empty() || line[0] == ';' || line[0] == '#') continue;
+        const std::string line = Trim(WithoutComment(raw));
+        if (line.empty()) continue;
 
         if (line.front() == '[') {
             if (line.back() != ']') return fail(lineNo, "", "section header lacks ']'");

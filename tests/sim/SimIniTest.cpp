@@ -25,7 +25,7 @@ TEST(SimIni, ReadsEveryKey) {
         "[device plc]\n"
         "address = 12\n"
         "factory_address = 1\n"
-        "status = 1, 2 3\n"
+        "status = 1, 2 3 ; 1150..1152\n"
         "registers = 0-9, 2000\n"
         "values = 2000:0xBEEF, 3:7\n"
         "silent = no\n"
@@ -39,7 +39,7 @@ TEST(SimIni, ReadsEveryKey) {
         "truncate = 4\n"
         "delay_ms = 600\n"
         "split_gap_ms = 20\n"
-        "noise = 00 ff 7E\n"
+        "noise = 00 ff 7E\t# then the answer\n"
         "[device 200]\n";
     BusConfig config;
     std::string error;
@@ -180,6 +180,31 @@ TEST(SimIni, DemoLineBehavesAsDescribed) {
     for (int address = 5; address <= 255; ++address) {
         EXPECT_TRUE(ask(static_cast<uint8_t>(address), ReadPdu(1000, 1)).empty()) << address;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The example of docs/mbsim.md must stay a config that mbsim accepts.
+TEST(SimIni, DocumentedExampleParses) {
+    std::ifstream file(MBT_SOURCE_DIR "/docs/mbsim.md");
+    ASSERT_TRUE(file) << "cannot open docs/mbsim.md";
+    std::ostringstream text;
+    text << file.rdbuf();
+    const std::string doc = text.str();
+    const auto section = doc.find("### Example");
+    ASSERT_NE(section, std::string::npos);
+    const auto begin = doc.find("```ini\n", section);
+    ASSERT_NE(begin, std::string::npos);
+    const auto end = doc.find("```", begin + 7);
+    ASSERT_NE(end, std::string::npos);
+
+    BusConfig config;
+    std::string error;
+    ASSERT_TRUE(ParseSimConfig(doc.substr(begin + 7, end - begin - 7), "example", &config, &error))
+        << error;
+    EXPECT_EQ(config.devices.size(), 2u);
 }
 
 }  // namespace
