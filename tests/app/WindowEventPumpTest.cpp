@@ -64,7 +64,9 @@ TEST(WindowEventPump, WakesForAWindowEventAndHandlesIt) {
     QTimer::singleShot(30, [&] { handled = true; });
     QElapsedTimer clock;
     clock.start();
-    WaitForWindowActivity(line.fds[0], kLongWaitMs);
+    // Events left from start-up may end the first waits early.
+    while (!handled && clock.elapsed() < kWokeEarlyMs)
+        WaitForWindowActivity(line.fds[0], kLongWaitMs);
     EXPECT_TRUE(handled);
     EXPECT_LT(clock.elapsed(), kWokeEarlyMs);
 }
@@ -74,12 +76,18 @@ TEST(WindowEventPump, ReadableLineDoesNotSpinANestedEventLoop) {
     // while the answer is already waiting unread on the line.
     Pipe line;
     SocketActivations activations;
+    bool nestedRan = false;
     QTimer::singleShot(0, [&] {
         QEventLoop nested;
         QTimer::singleShot(20, [&] { line.Put(); });
         QTimer::singleShot(200, &nested, &QEventLoop::quit);
         nested.exec();
+        nestedRan = true;
     });
-    WaitForWindowActivity(line.fds[0], kLongWaitMs);
+    QElapsedTimer clock;
+    clock.start();
+    while (!nestedRan && clock.elapsed() < kWokeEarlyMs)
+        WaitForWindowActivity(line.fds[0], kLongWaitMs);
+    ASSERT_TRUE(nestedRan);
     EXPECT_LE(activations.count, 1);
 }
