@@ -1,0 +1,243 @@
+// mbtester-cli against mbsim, both as child processes, in a folder of their
+// own whose settings.ini maps COM3 to the simulator's pseudo-terminal.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ChildProcess.h"
+#include "journal/OperationJournal.h"
+#include "settings/IniFile.h"
+#include "settings/PortMap.h"
+
+namespace {
+
+const char* const kLine = R"([bus]
+baud = 9600
+format = 8N1
+pacing = yes
+register = 1000
+
+[device 1]
+
+[device 2]
+reports = 7
+
+[device 3]
+status = 0, 5
+
+[device 4]
+number_exception = 2
+
+[device 6]
+bad_crc = yes
+)";
+
+class CliEndToEndTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/mbt-cli-XXXXXX";
+        dir = mkdtemp(pattern);
+        std::ofstream(dir + "/line.ini") << kLine;
+        ASSERT_TRUE(sim.Start({MBT_SIM_PATH, "line.ini"}, dir, "", true));
+        const std::optional<std::string> device = sim.ReadLine(10000);
+        ASSERT_TRUE(device.has_value()) << "mbsim did not name its device";
+        ASSERT_TRUE(SetSerialDevicePath(3, *device, Settings()));
+        devicePath = *device;
+        // Silent addresses cost the time-out; a late byte must not end an answer.
+        SetTimeout(300);
+        ASSERT_TRUE(WriteProfileString("modbus", "t35", "50", Settings()));
+    }
+    void TearDown() override {
+        kill(sim.Pid(), SIGTERM);
+        const ChildProcess::Result r = sim.Finish(10000);
+        EXPECT_EQ(r.exitStatus, 0) << r.err;
+        std::filesystem::remove_all(dir);
+    }
+
+    std::string Settings() const { return dir + "/settings.ini"; }
+    void SetTimeout(int ms) {
+        ASSERT_TRUE(WriteProfileString("modbus", "timeout", std::to_string(ms), Settings()));
+    }
+    std::string Journal() const {
+        for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+            if (entry.path().filename().string().rfind("Log_", 0) == 0) {
+                return Cp1251ToUtf8(ChildProcess::Slurp(entry.path()));
+            }
+        }
+        return "";
+    }
+    ChildProcess::Result Cli(std::vector<std::string> args, const std::string& input = "") {
+        args.insert(args.begin(), MBT_CLI_PATH);
+        ChildProcess cli;
+        EXPECT_TRUE(cli.Start(args, dir, input));
+        return cli.Finish();
+    }
+
+    std::string dir;
+    std::string devicePath;
+    ChildProcess sim;
+};
+
+TEST_F(CliEndToEndTest, ScanPrintsTheWindowsListsAndStoresTheRange) {
+    const ChildProcess::Result r = Cli({"scan", "1", "6"});
+    EXPECT_EQ(r.exitStatus, 0) << r.err;
+    EXPECT_EQ(r.err, "") << "no progress line when stderr is not a terminal";
+    EXPECT_EQ(r.out,
+              "Процесс сканирования\n"
+              "1 : запрос номера - получен номер = 1\n"
+              "1 : запрос [1150:1160]= [0:0:0:0:0:0:0:0:0:0:0]\n"
+              "2 : запрос номера - получен номер = 7\n"
+              "2 : запрос [1150:1160]= [0:0:0:0:0:0:0:0:0:0:0]\n"
+              "3 : запрос номера - получен номер = 3\n"
+              "3 : запрос [1150:1160]= [0:5:0:0:0:0:0:0:0:0:0]\n"
+              "4 : запрос номера - логическая ошибка\n"
+              "4 : запрос [1150:1160]= [0:0:0:0:0:0:0:0:0:0:0]\n"
+              "5 : запрос номера- нет ответа\n"
+              "6 : запрос номера - некорректный ответ\n"
+              "6 : запрос [1150:1160] - некорректный ответ\n"
+              "\n"
+              "Успешный поиск\n"
+              "1 : запрос номера - получен номер = 1\n"
+              "3 : запрос номера - получен номер = 3\n"
+              "\n"
+              "Странное поведение\n"
+              "2 : получен номер - 7\n"
+              "4 : логическая ошибка\n"
+              "6 : некорректный ответ\n"
+              "\n"
+              "Требуется коррекция\n"
+              "3 : значения [0:5:0:0:0:0:0:0:0:0:0]\n"
+              "\n"
+              "Найденные номера (изменение номера)\n"
+              "1\n"
+              "3\n"
+              "\n"
+              "Адреса для коррекции\n"
+              "3\n"
+              "\n"
+              "Протокол событий\n"
+              "Открыт log файл\n"
+              "\n");
+    EXPECT_EQ(GetProfileInt("scan", "start", 0, Settings()), 1);
+    EXPECT_EQ(GetProfileInt("scan", "end", 0, Settings()), 6);
+    EXPECT_EQ(SerialDevicePath(3, Settings()), devicePath);
+    EXPECT_NE(Journal().find("Начинаем опрос устройств\n"), std::string::npos);
+}
+
+TEST_F(CliEndToEndTest, ServiceCommandsReachTheDevices) {
+    ChildProcess::Result r = Cli({"--yes", "change", "1", "9"});
+    EXPECT_EQ(r.exitStatus, 0) << r.err;
+    EXPECT_EQ(r.out, "запись успешно произведена\n");
+
+    r = Cli({"correct", "3"}, "да\n");
+    EXPECT_EQ(r.exitStatus, 0) << r.err;
+    EXPECT_EQ(r.err, "Поменять значение: Вы уверены? [y/n] ");
+
+    r = Cli({"scan", "3", "9"});
+    EXPECT_NE(r.out.find("9 : запрос номера - получен номер = 9\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("3 : запрос [1150:1160]= [0:0:0:0:0:0:0:0:0:0:0]\n"), std::string::npos);
+
+    r = Cli({"-y", "reset", "5"});  // nobody at 5
+    EXPECT_EQ(r.exitStatus, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "нет ответа\n");
+    const std::string journal = Journal();
+    EXPECT_NE(journal.find("[DEBUG] SetValueBtnClick : Получен результат. Регистр установлен\n"),
+              std::string::npos);
+    EXPECT_NE(journal.find("[DEBUG] ResetBtnClick : ошибка modbus нет ответа \n"),
+              std::string::npos);
+}
+
+TEST_F(CliEndToEndTest, DeclinedQuestionSendsNothing) {
+    for (const char* input : {"n\n", "", "maybe\n"}) {
+        const ChildProcess::Result r = Cli({"reset", "1"}, input);
+        EXPECT_EQ(r.exitStatus, 1) << input;
+        EXPECT_NE(r.err.find("ничего не сделано\n"), std::string::npos) << r.err;
+    }
+    EXPECT_EQ(Journal(), "");
+    const ChildProcess::Result scan = Cli({"scan", "1", "1"});
+    EXPECT_NE(scan.out.find("1 : запрос номера - получен номер = 1\n"), std::string::npos)
+        << "device 1 was not reset";
+}
+
+TEST_F(CliEndToEndTest, SettingsShowsWhatIsInEffect) {
+    const ChildProcess::Result r = Cli({"settings"});
+    EXPECT_EQ(r.exitStatus, 0);
+    EXPECT_EQ(r.out,
+              "port=3\nbaudrate=9600\nbytesize=8\nparity=0\nstopbit=0\nregister=1000\n"
+              "timeout=300\nt15=50\nt35=50\ndevice=" +
+                  devicePath + "\n");
+}
+
+TEST_F(CliEndToEndTest, CtrlCStopsTheScanAndLeavesTheFilesWhole) {
+    SetTimeout(60000);
+    const std::string before = ChildProcess::Slurp(Settings());
+    ChildProcess cli;
+    ASSERT_TRUE(cli.Start({MBT_CLI_PATH, "scan", "10", "20"}, dir));
+    // Wait until the first request waits for its answer (the journal is
+    // flushed line by line), then press Ctrl-C.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (Journal().find("ожидаем ответа от устройства") == std::string::npos &&
+           std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_EQ(kill(cli.Pid(), SIGINT), 0);
+    const ChildProcess::Result r = cli.Finish(20000);
+
+    EXPECT_EQ(r.exitStatus, 1);
+    EXPECT_EQ(r.err, "операция прервана\n");
+    EXPECT_EQ(r.out.find("Процесс сканирования\n10 : запрос номера - операция прервана\n\n"), 0u)
+        << r.out;
+    const std::string journal = Journal();
+    EXPECT_NE(journal.find("[DEBUG] ModbusDataTransmitting: операция прервана пользователем \n"),
+              std::string::npos);
+    EXPECT_EQ(journal.find("# 11"), std::string::npos);
+    const std::string last = "[DEBUG] ReadHoldingRegisters: ---------------------------------- \n";
+    EXPECT_EQ(journal.rfind(last) + last.size(), journal.size()) << journal;
+    EXPECT_EQ(GetProfileInt("scan", "start", 0, Settings()), 10);
+    EXPECT_EQ(GetProfileInt("scan", "end", 0, Settings()), 20);
+    EXPECT_EQ(GetProfileInt("modbus", "timeout", 0, Settings()), 60000);
+    EXPECT_EQ(SerialDevicePath(3, Settings()), devicePath);
+    const std::string after = ChildProcess::Slurp(Settings());
+    std::istringstream lines(before);
+    for (std::string line; std::getline(lines, line);) {
+        EXPECT_NE(after.find(line + "\n"), std::string::npos) << line << " lost:\n" << after;
+    }
+}
+
+// Usage errors are refused before anything is touched.
+TEST(CliUsage, ExitsWithTwoAndTouchesNothing) {
+    char pattern[] = "/tmp/mbt-cli-XXXXXX";
+    const std::string dir = mkdtemp(pattern);
+    const std::vector<std::vector<std::string>> cases = {
+        {},        {"scan", "9", "3"}, {"reset", "0"}, {"change", "1", "x"},
+        {"bogus"}, {"-q", "settings"}};
+    for (std::vector<std::string> args : cases) {
+        args.insert(args.begin(), MBT_CLI_PATH);
+        ChildProcess cli;
+        ASSERT_TRUE(cli.Start(args, dir));
+        const ChildProcess::Result r = cli.Finish();
+        EXPECT_EQ(r.exitStatus, 2) << args.size();
+        EXPECT_EQ(r.err.rfind("mbtester-cli: ", 0), 0u) << r.err;
+        EXPECT_EQ(r.out, "");
+    }
+    ChildProcess help;
+    ASSERT_TRUE(help.Start({MBT_CLI_PATH, "--help"}, dir));
+    const ChildProcess::Result r = help.Finish();
+    EXPECT_EQ(r.exitStatus, 0);
+    EXPECT_NE(r.out.find("scan FROM TO"), std::string::npos);
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        EXPECT_EQ(entry.path().filename().string().rfind(".child-", 0), 0u) << entry.path();
+    }
+    std::filesystem::remove_all(dir);
+}
+
+}  // namespace

@@ -1,0 +1,84 @@
+#include "cli/CommandLine.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace {
+
+using Command = CommandLine::Command;
+
+struct Accepted {
+    std::vector<std::string> args;
+    Command command;
+    int first, second;
+    bool yes, verbose;
+};
+
+TEST(CommandLine, AcceptsEveryCommandWithOptionsAnywhere) {
+    const Accepted cases[] = {
+        {{"scan", "1", "255"}, Command::Scan, 1, 255, false, false},
+        {{"scan", "7", "7"}, Command::Scan, 7, 7, false, false},
+        {{"-y", "change", "5", "7"}, Command::Change, 5, 7, true, false},
+        {{"change", "255", "255", "--yes", "-v"}, Command::Change, 255, 255, true, true},
+        {{"correct", "--verbose", "12"}, Command::Correct, 12, 0, false, true},
+        {{"reset", "1"}, Command::Reset, 1, 0, false, false},
+        {{"settings"}, Command::Settings, 0, 0, false, false},
+        {{"scan", "1", "2", "--help"}, Command::Help, 0, 0, false, false},
+        {{"-h"}, Command::Help, 0, 0, false, false},
+    };
+    for (const Accepted& c : cases) {
+        const auto parsed = ParseCommandLine(c.args);
+        ASSERT_TRUE(std::holds_alternative<CommandLine>(parsed)) << c.args[0];
+        const CommandLine& line = std::get<CommandLine>(parsed);
+        EXPECT_EQ(line.command, c.command) << c.args[0];
+        if (c.command == Command::Help) continue;
+        EXPECT_EQ(line.first, c.first) << c.args[0];
+        EXPECT_EQ(line.second, c.second) << c.args[0];
+        EXPECT_EQ(line.assumeYes, c.yes) << c.args[0];
+        EXPECT_EQ(line.verbose, c.verbose) << c.args[0];
+    }
+}
+
+struct Rejected {
+    std::vector<std::string> args;
+    const char* error;
+};
+
+// Every address that is not 1..255 in plain decimal must be refused before
+// anything is sent: 0 is the broadcast address, the rest name no device.
+TEST(CommandLine, RefusesWhatCouldReachTheWrongDevice) {
+    const Rejected cases[] = {
+        {{}, "не указана команда"},
+        {{"-y"}, "не указана команда"},
+        {{"probe", "1"}, "неизвестная команда: probe"},
+        {{"--force", "reset", "1"}, "неизвестный ключ: --force"},
+        {{"reset", "0"}, "адрес должен быть числом от 1 до 255: 0"},
+        {{"reset", "256"}, "адрес должен быть числом от 1 до 255: 256"},
+        {{"reset", "-5"}, "неизвестный ключ: -5"},
+        {{"reset", "+5"}, "адрес должен быть числом от 1 до 255: +5"},
+        {{"reset", "5x"}, "адрес должен быть числом от 1 до 255: 5x"},
+        {{"reset", "0005"}, "адрес должен быть числом от 1 до 255: 0005"},
+        {{"reset", ""}, "адрес должен быть числом от 1 до 255: "},
+        {{"change", "5", "0"}, "адрес должен быть числом от 1 до 255: 0"},
+        {{"change", "5"}, "неверное число аргументов, ожидается: change CURRENT NEW"},
+        {{"reset", "1", "2"}, "неверное число аргументов, ожидается: reset ADDRESS"},
+        {{"settings", "1"}, "неверное число аргументов, ожидается: settings"},
+        {{"scan", "10", "9"}, "начальный адрес больше конечного: 10 > 9"},
+    };
+    for (const Rejected& c : cases) {
+        const auto parsed = ParseCommandLine(c.args);
+        ASSERT_TRUE(std::holds_alternative<std::string>(parsed)) << c.error;
+        EXPECT_EQ(std::get<std::string>(parsed), c.error);
+    }
+}
+
+TEST(CommandLine, DoubleDashEndsOptions) {
+    const auto parsed = ParseCommandLine({"reset", "--", "-5"});
+    ASSERT_TRUE(std::holds_alternative<std::string>(parsed));
+    EXPECT_EQ(std::get<std::string>(parsed), "адрес должен быть числом от 1 до 255: -5");
+}
+
+}  // namespace
