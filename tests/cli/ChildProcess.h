@@ -43,8 +43,10 @@ public:
     }
 
     // `pipeStdout`: stdout goes to a pipe read with ReadLine; else to a file.
+    // `stderrPath`: a device (a terminal) for stderr instead of a file.
     bool Start(const std::vector<std::string>& argv, const std::string& workDir,
-               const std::string& input = "", bool pipeStdout = false) {
+               const std::string& input = "", bool pipeStdout = false,
+               const std::string& stderrPath = "") {
         outPath_ = workDir + "/.child-out-" + std::to_string(++counter_);
         errPath_ = workDir + "/.child-err-" + std::to_string(counter_);
         std::string inPath = "/dev/null";
@@ -61,7 +63,9 @@ public:
             const int in = open(inPath.c_str(), O_RDONLY);
             const int out =
                 pipeStdout ? fds[1] : open(outPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            const int err = open(errPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            const int err = stderrPath.empty()
+                                ? open(errPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600)
+                                : open(stderrPath.c_str(), O_WRONLY | O_NOCTTY);
             if (in < 0 || out < 0 || err < 0) _exit(127);
             dup2(in, 0);
             dup2(out, 1);

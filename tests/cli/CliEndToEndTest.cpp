@@ -1,8 +1,10 @@
 // mbtester-cli against mbsim, both as child processes, in a folder of their
 // own whose settings.ini maps COM3 to the simulator's pseudo-terminal.
 #include <gtest/gtest.h>
+#include <pty.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -130,6 +132,23 @@ TEST_F(CliEndToEndTest, ScanPrintsTheWindowsListsAndStoresTheRange) {
     EXPECT_EQ(GetProfileInt("scan", "end", 0, Settings()), 6);
     EXPECT_EQ(SerialDevicePath(3, Settings()), devicePath);
     EXPECT_NE(Journal().find("Начинаем опрос устройств\n"), std::string::npos);
+}
+
+TEST_F(CliEndToEndTest, ShowsProgressOnATerminal) {
+    int master = -1, slave = -1;
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    ChildProcess cli;
+    ASSERT_TRUE(cli.Start({MBT_CLI_PATH, "scan", "1", "2"}, dir, "", false, ttyname(slave)));
+    close(slave);
+    const ChildProcess::Result r = cli.Finish();
+    EXPECT_EQ(r.exitStatus, 0);
+    std::string shown;
+    char buffer[256];
+    for (ssize_t n; (n = read(master, buffer, sizeof buffer)) > 0;) shown.append(buffer, n);
+    close(master);
+    EXPECT_EQ(shown,
+              "\r\033[Kадрес 1 из 2, найдено устройств: 0"
+              "\r\033[Kадрес 2 из 2, найдено устройств: 1\r\033[K");
 }
 
 TEST_F(CliEndToEndTest, ServiceCommandsReachTheDevices) {

@@ -316,8 +316,8 @@ INSTANTIATE_TEST_SUITE_P(
                                  "не выбран новый номер"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// While one operation waits for its answer, every entry point called from
-// the event processing does nothing at all; Stop still works.
+// While one operation runs, every entry point called from its event
+// processing (a click handled there) does nothing at all.
 struct NestedCase {
     const char* name;
     Click outer;
@@ -337,7 +337,7 @@ TEST_P(OneOperationAtATimeTest, NestedClicksDoNothing) {
     view.combos[Selector::SetSlaveIdNumber] = {{"1"}, 0};
     line->Bus().WithDevice(1, [](SimDevice& d) { d.Faults().delayMs = 100; });
     int nested = 0;
-    view.onWait = [&] {
+    view.onProcessMessages = [&] {
         if (nested++ > 0) return;
         EXPECT_TRUE(ops->Busy());
         const FakeView before = view;
