@@ -18,6 +18,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// The longest RTU frame is 256 bytes; anything far beyond is line noise.
+constexpr size_t kMaxRequestBytes = 4096;
+
 timespec ToTimespec(Clock::duration d) {
     if (d < Clock::duration::zero()) d = Clock::duration::zero();
     const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(d).count();
@@ -140,6 +143,8 @@ void PtyBus::Serve() {
             for (;;) {
                 const ssize_t n = read(masterFd_, buffer.data(), buffer.size());
                 if (n <= 0) break;
+                // A stream without any gap is no frame; bound what it costs.
+                if (request.size() > kMaxRequestBytes) request.clear();
                 request.insert(request.end(), buffer.begin(), buffer.begin() + n);
                 lastByte = Clock::now();
                 std::lock_guard lock(statsMutex_);
