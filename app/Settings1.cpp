@@ -56,11 +56,12 @@ QLineEdit* MakeEdit(QWidget* parent, const char* name, const QString& text, cons
     return edit;
 }
 
+// A label whose text is centred on the height of the edit beside it.
 QLabel* MakeLabel(QWidget* parent, const QString& text, QPoint at, const QFont& font) {
     auto* label = new QLabel(text, parent);
     label->setFont(font);
-    label->move(at);
-    label->adjustSize();
+    label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    label->setGeometry(at.x(), at.y(), label->sizeHint().width(), 21);
     return label;
 }
 
@@ -117,18 +118,18 @@ void TSettings01Frm::CreateControls() {
 
     Panel2 = MakePanel(this, "Panel2", {0, 121, 426, 96});
     MakeLabel(Panel2, QStringLiteral("Настройки устройств"), {8, 8}, panelHeading);
-    MakeLabel(Panel2, QStringLiteral("Регистр"), {24, 32}, panelFont);
+    MakeLabel(Panel2, QStringLiteral("Регистр"), {24, 30}, panelFont);
     Reg = MakeEdit(Panel2, "Reg", QStringLiteral("1000"), {88, 30, 89, kRowHeight});
-    MakeLabel(Panel2, QStringLiteral("Таймаут 1.5"), {201, 19}, panelFont);
+    MakeLabel(Panel2, QStringLiteral("Таймаут 1.5"), {201, 17}, panelFont);
     T15 = MakeEdit(Panel2, "T15", QStringLiteral("100"), {297, 17, 121, kRowHeight});
-    MakeLabel(Panel2, QStringLiteral("Таймаут"), {24, 67}, panelFont);
+    MakeLabel(Panel2, QStringLiteral("Таймаут"), {24, 65}, panelFont);
     T0 = MakeEdit(Panel2, "T0", QStringLiteral("1000"), {88, 65, 89, kRowHeight});
-    MakeLabel(Panel2, QStringLiteral("Таймаут 3.5"), {201, 67}, panelFont);
+    MakeLabel(Panel2, QStringLiteral("Таймаут 3.5"), {201, 65}, panelFont);
     T35 = MakeEdit(Panel2, "T35", QStringLiteral("500"), {297, 65, 121, kRowHeight});
 
     // The device of the selected COM number sits in the gap between the
     // panels and the buttons, leaving every other control where it is.
-    DeviceLabel = MakeLabel(this, QStringLiteral("Устройство:"), {24, 222}, font());
+    DeviceLabel = MakeLabel(this, QStringLiteral("Устройство:"), {24, 218}, font());
     DevicePath = new QComboBox(this);
     DevicePath->setObjectName(QStringLiteral("DevicePath"));
     DevicePath->setEditable(true);

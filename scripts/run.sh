@@ -1,0 +1,148 @@
+#!/usr/bin/env bash
+# Builds mbtester and starts it.
+#
+#   scripts/run.sh                          demo on simulated devices, no hardware
+#   scripts/run.sh --device /dev/ttyUSB0    on a real RS-485 adapter
+#
+# Demo (no argument): makes ./demo in the repository, starts the simulator
+# mbsim with its built-in demo line (a good device at 1, one at 2 that reports
+# 5, one at 3 that needs a correction, one at 4 that refuses the number
+# request) on a pseudo-terminal linked as demo/ttySIM, writes
+# demo/settings.ini so that Com3 opens that link with a 100 ms time-out and
+# the scan range 1..10, and runs mbtester in demo/ (journals land there too).
+# "Начать" fills all four lists within a second or two. mbsim is stopped when
+# the program ends.
+#
+# --device PATH: writes com3=PATH into section [ports] of ./settings.ini in the
+# current folder (other settings kept) and runs mbtester in that folder, with
+# Com3 selected in the settings. No simulator.
+#
+# Without $DISPLAY the program runs on a virtual display (Xvfb, started here
+# on a free display number and stopped at the end); the script prints how to
+# look at it. BUILD_DIR chooses the build folder (default build/).
+# MBTESTER_SCREENSHOT_DIR is passed on to the program (see
+# scripts/screenshots.sh).
+set -euo pipefail
+
+repo=$(cd "$(dirname "$0")/.." && pwd)
+build_dir=${BUILD_DIR:-build}
+case "$build_dir" in /*) ;; *) build_dir="$repo/$build_dir" ;; esac
+
+device=""
+case "${1:-}" in
+  "") ;;
+  --device)
+    device=${2:?"--device needs a path, e.g. /dev/ttyUSB0"}
+    ;;
+  -h|--help)
+    sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//'
+    exit 0
+    ;;
+  *)
+    echo "usage: $0 [--device /dev/ttyUSB0]" >&2
+    exit 2
+    ;;
+esac
+
+# ini_set FILE SECTION KEY VALUE: sets one key, keeping everything else.
+# Section and key names match regardless of case, as the program reads them.
+ini_set() {
+  local file=$1 section=$2 key=$3 value=$4 tmp
+  touch "$file"
+  tmp=$(mktemp "$file.XXXXXX")
+  awk -v s="$section" -v k="$key" -v v="$value" '
+    # Blank lines are held back, so that a new key goes before the blank
+    # lines that end its section.
+    function blanks() { while (held > 0) { print ""; held-- } }
+    function flush() { if (insec && !done) { print k "=" v; done = 1 } }
+    /^[ \t]*$/ { held++; next }
+    /^[ \t]*\[/ {
+      flush(); blanks()
+      name = $0; sub(/^[ \t]*\[/, "", name); sub(/\].*$/, "", name)
+      insec = (tolower(name) == tolower(s))
+      if (insec) seen = 1
+      print; next
+    }
+    insec && !done {
+      line = $0; sub(/^[ \t]+/, "", line)
+      split(line, kv, "="); name = kv[1]; sub(/[ \t]+$/, "", name)
+      if (index(line, "=") && tolower(name) == tolower(k)) {
+        blanks(); print k "=" v; done = 1; next
+      }
+    }
+    { blanks(); print }
+    END {
+      flush(); blanks()
+      if (!seen) print "[" s "]\n" k "=" v
+    }' "$file" >"$tmp"
+  mv "$tmp" "$file"
+}
+
+"$repo/scripts/install-deps.sh"
+BUILD_DIR="$build_dir" "$repo/scripts/build.sh"
+mbtester="$build_dir/app/mbtester"
+mbsim="$build_dir/sim/mbsim"
+
+pids=()
+cleanup() {
+  local pid
+  for pid in "${pids[@]}"; do
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  done
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+if [ -z "$device" ]; then
+  workdir="$repo/demo"
+  mkdir -p "$workdir"
+  link="$workdir/ttySIM"
+  "$mbsim" --link "$link" >"$workdir/mbsim.out" 2>"$workdir/mbsim.log" &
+  pids+=($!)
+  for _ in $(seq 100); do
+    [ -e "$link" ] && break
+    kill -0 "${pids[0]}" 2>/dev/null || { cat "$workdir/mbsim.log" >&2; exit 1; }
+    sleep 0.05
+  done
+  [ -e "$link" ] || { echo "mbsim did not make $link" >&2; exit 1; }
+  ini="$workdir/settings.ini"
+  ini_set "$ini" serial port 3
+  ini_set "$ini" modbus timeout 100
+  ini_set "$ini" modbus t35 20
+  ini_set "$ini" scan start 1
+  ini_set "$ini" scan end 10
+  ini_set "$ini" ports com3 "$link"
+  echo "demo: simulated devices on $link, working folder $workdir"
+else
+  workdir=$PWD
+  ini_set "$workdir/settings.ini" serial port 3
+  ini_set "$workdir/settings.ini" ports com3 "$device"
+  echo "Com3 opens $device (settings in $workdir/settings.ini)"
+fi
+
+if [ -z "${DISPLAY:-}" ]; then
+  display=99
+  while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do
+    display=$((display + 1))
+  done
+  Xvfb ":$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+  pids+=($!)
+  for _ in $(seq 100); do
+    [ -e "/tmp/.X11-unix/X$display" ] && break
+    sleep 0.05
+  done
+  export DISPLAY=":$display"
+  if [ -z "${MBTESTER_SCREENSHOT_DIR:-}" ]; then
+    echo "no display: mbtester runs on the virtual display $DISPLAY."
+    echo "  look at it:  x11vnc -display $DISPLAY -localhost  (then a VNC viewer on localhost:5900)"
+    echo "  a picture:   scripts/screenshots.sh"
+    echo "  end it:      Ctrl+C"
+  fi
+fi
+
+cd "$workdir"
+"$mbtester" &
+app=$!
+pids=("$app" "${pids[@]}")
+wait "$app" || true
