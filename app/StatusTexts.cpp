@@ -3,6 +3,9 @@
 #include <cerrno>
 
 QString PortErrorHint(int openError, const QString& devicePath) {
+    // Port 0 (no port chosen in the dialog) maps to no device at all.
+    if (openError == ENOENT && devicePath.isEmpty())
+        return QStringLiteral("Порт не выбран: выберите Com порт в настройках");
     switch (openError) {
         case EACCES:
             return QStringLiteral("Нет доступа к %1: добавьте пользователя в группу dialout")

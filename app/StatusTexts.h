@@ -6,7 +6,8 @@
 
 // A hint for the errno of a failed port open on `devicePath`: EACCES (not in
 // group dialout), ENOENT (no such device), EBUSY (held by another program).
-// Returns an empty text for any other error and for 0.
+// ENOENT with an empty path means no port is chosen. Returns an empty text
+// for any other error and for 0.
 QString PortErrorHint(int openError, const QString& devicePath);
 
 // "адрес 7 из 10, найдено 3, осталось ~12 с": `index` of `total`, `found`

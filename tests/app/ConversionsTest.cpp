@@ -29,6 +29,7 @@ TEST(StatusTexts, PortHintsNameTheDeviceAndOnlyKnownCauses) {
               "Нет доступа к /dev/ttyUSB0: добавьте пользователя в группу dialout");
     EXPECT_TRUE(PortErrorHint(ENOENT, "/dev/ttyUSB0").contains("/dev/ttyUSB0"));
     EXPECT_TRUE(PortErrorHint(EBUSY, "/dev/ttyUSB0").contains("/dev/ttyUSB0"));
+    EXPECT_EQ(PortErrorHint(ENOENT, ""), "Порт не выбран: выберите Com порт в настройках");
     EXPECT_TRUE(PortErrorHint(0, "/dev/ttyUSB0").isEmpty());
     EXPECT_TRUE(PortErrorHint(EIO, "/dev/ttyUSB0").isEmpty());
 }

@@ -46,6 +46,38 @@ INSTANTIATE_TEST_SUITE_P(
                     RangeCase{"StartNegative", "[scan]\nstart=-3\n", "", "250", 250}),
     [](const testing::TestParamInfo<RangeCase>& info) { return info.param.name; });
 
+namespace {
+
+// Names of the widgets in `expected`, in the order Tab reaches them from the first.
+QStringList TabOrder(QWidget* window, const QStringList& expected) {
+    QStringList order;
+    QWidget* first = window->findChild<QWidget*>(expected.first());
+    QWidget* widget = first;
+    do {
+        if (expected.contains(widget->objectName()) && !order.contains(widget->objectName()))
+            order << widget->objectName();
+        widget = widget->nextInFocusChain();
+    } while (widget != first);
+    return order;
+}
+
+}  // namespace
+
+TEST_F(WindowTest, TabOrderFollowsTheListedOrder) {
+    Start("");
+    const QStringList main = {
+        "SlaveAdrFrom",    "SlaveAdrTo",  "StartScanBtn",    "StopScanBtn",      "MainScanResult",
+        "SuccessScan",     "StrangeScan", "Correction",      "SetSlaveIdNumber", "SetSlaveIdValue",
+        "ChangeValueBtn",  "SelSlaveId",  "SelSlaveIdValue", "SetValueBtn",      "CorrectionBtn",
+        "SetCorrectionId", "SetResetId",  "ResetBtn"};
+    EXPECT_EQ(TabOrder(&program_->Form1, main), main);
+    const QStringList dialog = {"ComPort",  "BaudRate",   "ByteSize", "Parity",
+                                "StopBits", "Reg",        "T15",      "T0",
+                                "T35",      "DevicePath", "Button1",  "Button2"};
+    EXPECT_EQ(TabOrder(&program_->Settings01Frm, dialog), dialog);
+    EXPECT_EQ(Child<QListWidget>("LogBox")->focusPolicy(), Qt::NoFocus);
+}
+
 TEST_F(WindowTest, StartAndEndWithoutWorkLeavesNoSettingsFile) {
     Start("");
     program_->Form1.findChild<QAction*>("N2")->trigger();
