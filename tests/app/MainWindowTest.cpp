@@ -19,6 +19,8 @@ struct RangeCase {
     int32_t scanEnd;
 };
 
+void PrintTo(const RangeCase& c, std::ostream* os) { *os << c.name; }
+
 class StartupRange : public WindowTest, public testing::WithParamInterface<RangeCase> {};
 
 }  // namespace
@@ -161,6 +163,8 @@ uint16_t StatusRegister1151(DeviceBus& bus, const std::string& name) {
         if (device.Name() == name) return device.StatusBlock()[1];
     return 0xFFFF;
 }
+
+void PrintTo(const ServiceCase& c, std::ostream* os) { *os << c.name; }
 
 class ServiceOperation : public WindowTest, public testing::WithParamInterface<ServiceCase> {};
 
