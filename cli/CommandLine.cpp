@@ -55,17 +55,17 @@ std::variant<CommandLine, std::string> ParseCommandLine(const std::vector<std::s
     }
     if (words.empty()) return std::string("не указана команда");
 
-    const CommandSpec* spec = nullptr;
+    const CommandSpec* entry = nullptr;
     for (const CommandSpec& candidate : kCommands) {
-        if (words[0] == candidate.name) spec = &candidate;
+        if (words[0] == candidate.name) entry = &candidate;
     }
-    if (spec == nullptr) return "неизвестная команда: " + words[0];
-    if (words.size() - 1 != spec->addresses) {
-        return std::string("неверное число аргументов, ожидается: ") + spec->synopsis;
+    if (entry == nullptr) return "неизвестная команда: " + words[0];
+    if (words.size() - 1 != entry->addresses) {
+        return std::string("неверное число аргументов, ожидается: ") + entry->synopsis;
     }
-    line.command = spec->command;
+    line.command = entry->command;
     int* targets[] = {&line.first, &line.second};
-    for (size_t i = 0; i < spec->addresses; ++i) {
+    for (size_t i = 0; i < entry->addresses; ++i) {
         const std::optional<int> address = AddressArg(words[i + 1]);
         if (!address) return "адрес должен быть числом от 1 до 255: " + words[i + 1];
         *targets[i] = *address;

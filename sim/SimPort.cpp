@@ -192,7 +192,7 @@ void SimPort::Rearm() {
     uint64_t expirations = 0;
     [[maybe_unused]] ssize_t n = read(timerFd_, &expirations, sizeof expirations);
 
-    itimerspec spec{};
+    itimerspec timer{};
     const std::deque<SimLine::LineByte>& incoming = line_->incoming_;
     Clock::time_point when{};
     if (line_->faults_.lineFails) {
@@ -204,9 +204,9 @@ void SimPort::Rearm() {
         // An absolute moment already past fires at once; zero would disarm.
         const auto ns =
             std::chrono::duration_cast<std::chrono::nanoseconds>(when.time_since_epoch()).count();
-        spec.it_value.tv_sec = static_cast<time_t>(ns / 1000000000);
-        spec.it_value.tv_nsec = static_cast<long>(ns % 1000000000);
-        if (spec.it_value.tv_sec == 0 && spec.it_value.tv_nsec == 0) spec.it_value.tv_nsec = 1;
+        timer.it_value.tv_sec = static_cast<time_t>(ns / 1000000000);
+        timer.it_value.tv_nsec = static_cast<long>(ns % 1000000000);
+        if (timer.it_value.tv_sec == 0 && timer.it_value.tv_nsec == 0) timer.it_value.tv_nsec = 1;
     }
-    timerfd_settime(timerFd_, TFD_TIMER_ABSTIME, &spec, nullptr);
+    timerfd_settime(timerFd_, TFD_TIMER_ABSTIME, &timer, nullptr);
 }
