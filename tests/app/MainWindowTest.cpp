@@ -234,7 +234,8 @@ TEST_F(WindowTest, ServiceOperationKeepsOtherOperationsOutWhileItWaits) {
     Select("SetResetId", "3");
     bool checkedDuringWait = false;
     WhenTrue meanwhile([&] {
-        if (!program_->Operations.Busy() || QApplication::activeModalWidget()) return false;
+        // The reset's request is on the line: its answer wait is under way.
+        if (line_->Record().requests.empty()) return false;
         for (const char* button :
              {"StartScanBtn", "ChangeValueBtn", "SetValueBtn", "CorrectionBtn", "ResetBtn"})
             EXPECT_FALSE(Child<QPushButton>(button)->isEnabled()) << button;
