@@ -79,9 +79,10 @@ void MakeRaw(termios2& line) {
 bool ComposeLineParameters(termios2& line, const LineParameters& parameters) {
     if (parameters.baudRate <= 0) return false;
     if (parameters.byteSize < 5 || parameters.byteSize > 8) return false;
-    // Linux sends one and a half stop bits for CSTOPB with 5 data bits; with
-    // more data bits CSTOPB means two, which is not what was asked for.
+    // CSTOPB means one and a half stop bits with 5 data bits and two with 6 to
+    // 8, so each of the two is possible only with its own byte sizes.
     if (parameters.stopBits == 1 && parameters.byteSize != 5) return false;
+    if (parameters.stopBits == 2 && parameters.byteSize == 5) return false;
 
     // An input rate of 0 in CIBAUD makes the input follow the output rate.
     line.c_cflag &= ~(CBAUD | (CBAUD << IBSHIFT));

@@ -21,7 +21,9 @@ struct LineParameters {
     int32_t baudRate = 9600;  // bits per second, > 0
     uint8_t byteSize = 8;     // data bits, 5 to 8
     int32_t parity = 0;       // 0 none, 1 odd, 2 even, other: none
-    int32_t stopBits = 0;     // 0 one, 1 one and a half (5 data bits only), 2 two, other: one
+    // 0 one, 1 one and a half (5 data bits only), 2 two (6 to 8 data bits only),
+    // other: one
+    int32_t stopBits = 0;
 };
 
 // Turns `line` into a raw, 8-bit clean line: no echo, no canonical mode, no
@@ -31,7 +33,8 @@ void MakeRaw(termios2& line);
 
 // Puts `parameters` into `line`. Returns false, leaving `line` unchanged,
 // when the line cannot take them: a baud rate of 0 or below, a byte size
-// outside 5 to 8, or one and a half stop bits with more than 5 data bits.
+// outside 5 to 8, one and a half stop bits with more than 5 data bits, or two
+// stop bits with 5 data bits.
 bool ComposeLineParameters(termios2& line, const LineParameters& parameters);
 
 // Makes the device raw as MakeRaw does. Returns 0 or errno (ENOTTY when

@@ -39,9 +39,10 @@ public:
     bool OpenPath(const std::string& devicePath);
 
     // Any baud rate, standard or not (termios2 with BOTHER where needed).
-    // Data bits 5 to 8, else false. Stop-bit index 1 is accepted only with
-    // 5 data bits (where the line sends 1.5 stop bits), else false. Also false
-    // (EINVAL) when the driver runs a rate more than 3% away from the one asked.
+    // Data bits 5 to 8, else false. Stop-bit index 1 (1.5 stop bits) is
+    // accepted only with 5 data bits, index 2 (two) only with 6 to 8, else
+    // false. Also false (EINVAL) when the driver runs a rate more than 3% away
+    // from the one asked.
     bool Configure(int32_t baudRate, uint8_t byteSize, int32_t parity, int32_t stopBits) override;
     // An interval below 1 ms counts as 1 ms (a read still ends at the first
     // pause, and never blocks without end).

@@ -67,9 +67,10 @@ INSTANTIATE_TEST_SUITE_P(
                       ComposeCase{9600, 8, 0, -1, true, CS8},
                       ComposeCase{9600, 5, 0, 1, true, CS5 | CSTOPB},  // 1.5 stop bits
                       ComposeCase{9600, 8, 0, 1, false, 0},            // CSTOPB would mean 2
-                      ComposeCase{9600, 6, 0, 1, false, 0}, ComposeCase{9600, 4, 0, 0, false, 0},
-                      ComposeCase{9600, 9, 0, 0, false, 0}, ComposeCase{0, 8, 0, 0, false, 0},
-                      ComposeCase{-9600, 8, 0, 0, false, 0}));
+                      ComposeCase{9600, 6, 0, 1, false, 0},
+                      ComposeCase{9600, 5, 0, 2, false, 0},  // CSTOPB would mean 1.5
+                      ComposeCase{9600, 4, 0, 0, false, 0}, ComposeCase{9600, 9, 0, 0, false, 0},
+                      ComposeCase{0, 8, 0, 0, false, 0}, ComposeCase{-9600, 8, 0, 0, false, 0}));
 
 TEST(ComposeRate, StandardRateByConstantOtherByBother) {
     struct Case {
