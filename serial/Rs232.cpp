@@ -75,6 +75,15 @@ bool RS232Sync::OpenPath(const std::string& devicePath) {
         lastError_ = errno;
         return false;
     }
+    // Root's open passes TIOCEXCL, so a device another program holds with the
+    // flag alone would be shared, and Close would strip that program's flag.
+    // A driver that cannot report the flag is no failure here.
+    int heldExclusive = 0;
+    if (ioctl(fd, TIOCGEXCL, &heldExclusive) == 0 && heldExclusive != 0) {
+        lastError_ = EBUSY;
+        ::close(fd);
+        return false;
+    }
     // The lock belongs to this open file description: it keeps out a second
     // open from this very process and from root, which TIOCEXCL lets through.
     // "Busy" tells the user more than "try again".
@@ -222,6 +231,10 @@ void RS232Sync::Close() {
     // The exclusive flag belongs to the terminal, not to this descriptor:
     // drop it, or it outlives the close while anyone else keeps the device open.
     ioctl(Handle, TIOCNXCL);
+    // close() waits for unsent output to drain, on a real UART up to the
+    // driver's closing_wait (30 s by default) while flow control holds the
+    // line; after an answer nothing is left to send anyway.
+    tcflush(Handle, TCOFLUSH);
     ::close(Handle);
     Handle = -1;
 }

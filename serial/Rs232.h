@@ -4,16 +4,19 @@
 // construction, opens it read/write without becoming its controlling
 // terminal, and takes it exclusively twice over: TIOCEXCL keeps other opens
 // out, flock(LOCK_EX | LOCK_NB) keeps out root and other programs that honour
-// the lock. The line is made raw and 8-bit clean (no echo, no canonical mode,
-// no byte translation, no XON/XOFF); hardware flow control and the modem
-// lines stay as the driver had them. Low latency is asked of the driver; a
+// the lock. A device that already carries TIOCEXCL counts as busy, since root
+// opens it regardless. The line is made raw and 8-bit clean (no echo, no
+// canonical mode, no byte translation, no XON/XOFF); hardware flow control and
+// the modem lines stay as the driver had them. Low latency is asked of the driver; a
 // driver that refuses is no failure.
 //
 // The descriptor is non-blocking; the blocking calls wait in poll, never
 // spin: WriteAll until the driver has taken every byte (it gives up after the
 // frame's time on the wire plus a second, so a line held by flow control
 // cannot hang it), ReadUntilSilence until the line has been quiet for longer
-// than the interval. Close drops the exclusive flag and the lock.
+// than the interval. Close discards output the line has not taken yet (so
+// it never waits for a line held by flow control) and drops the exclusive
+// flag and the lock.
 #pragma once
 
 #include <functional>
@@ -34,8 +37,9 @@ public:
     bool Open(int32_t port) override;
     // Opens a device by path; the same rules as Open. LastError after a
     // failure: the errno of open (ENOENT, EACCES, EBUSY from TIOCEXCL...),
-    // EBUSY when another open file holds the lock or this object already holds
-    // a port, ENOTTY when the path is no terminal.
+    // EBUSY when another open file holds the lock or the exclusive flag or
+    // this object already holds a port, ENOTTY when the path is no terminal.
+    // A failed open leaves the device's exclusive flag as it was.
     bool OpenPath(const std::string& devicePath);
 
     // Any baud rate, standard or not (termios2 with BOTHER where needed).

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <thread>
@@ -149,6 +150,22 @@ TEST(Rs232Open, OtherProcessCannotOpenHeldPort) {
     EXPECT_EQ(RunInChild(TryOpen, pty.SlavePath()), kChildOpened) << "after close";
 }
 
+TEST(Rs232Open, PortHeldExclusiveWithoutLockIsBusyAndKeepsItsFlag) {
+    PtyPair pty;
+    // Another program holds the device with TIOCEXCL alone. Root's open passes
+    // the flag, so only the check after open keeps the two programs apart.
+    ASSERT_EQ(ioctl(pty.Slave(), TIOCEXCL), 0);
+    {
+        RS232Sync port(NoPorts());
+        EXPECT_FALSE(port.OpenPath(pty.SlavePath()));
+        EXPECT_EQ(port.LastError(), EBUSY);
+        EXPECT_FALSE(port.IsOpen());
+    }
+    int exclusive = 0;
+    ASSERT_EQ(ioctl(pty.Slave(), TIOCGEXCL, &exclusive), 0);
+    EXPECT_EQ(exclusive, 1) << "the other program lost its exclusive flag";
+}
+
 TEST(Rs232Open, PermissionDeniedKeepsEacces) {
     PtyPair pty;
     // Root reads any file, so the child drops to nobody; an ordinary user
@@ -265,6 +282,22 @@ TEST(Rs232Transfer, WriteGivesUpWhenLineTakesNothing) {
     EXPECT_FALSE(port.WriteAll(frame.data(), frame.size()));
     EXPECT_EQ(port.LastError(), ETIMEDOUT);
     EXPECT_TRUE(port.IsOpen());
+}
+
+TEST(Rs232Transfer, CloseDiscardsOutputTheLineHasNotTaken) {
+    PtyPair pty;  // nobody reads the master while the port is open
+    RS232Sync port(NoPorts());
+    OpenLine(port, pty);
+    // The filler fills the far end's input buffer (4 KiB), so the marker bytes
+    // stay queued in the terminal, as unsent output does behind a held CTS.
+    const std::vector<uint8_t> filler(8 * 1024, 'A');
+    const std::vector<uint8_t> queued(256, 'B');
+    ASSERT_TRUE(port.WriteAll(filler.data(), filler.size())) << "errno " << port.LastError();
+    ASSERT_TRUE(port.WriteAll(queued.data(), queued.size())) << "errno " << port.LastError();
+    port.Close();
+
+    const std::vector<uint8_t> got = pty.Receive(filler.size() + queued.size(), 500ms);
+    EXPECT_EQ(std::count(got.begin(), got.end(), 'B'), 0) << "queued output was sent after Close";
 }
 
 }  // namespace
