@@ -54,6 +54,12 @@ bool WriteAll(int fd, const std::string& text) {
             if (errno == EINTR) continue;
             return false;
         }
+        // Retrying a write that took nothing could loop for ever; it is taken
+        // for a full disk.
+        if (n == 0) {
+            errno = ENOSPC;
+            return false;
+        }
         data += n;
         left -= static_cast<size_t>(n);
     }
