@@ -8,13 +8,13 @@
 #include <QLayout>
 #include <QListWidget>
 #include <QMenuBar>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
 #include <QStatusBar>
 
 #include "app/ErrorReport.h"
 #include "app/Fonts.h"
+#include "app/MessageBoxes.h"
 #include "app/Settings1.h"
 #include "app/StatusTexts.h"
 #include "app/WindowEventPump.h"
@@ -358,16 +358,13 @@ void TForm1::ClearLogBox() { LogBox->clear(); }
 void TForm1::AddLogBox(const std::string& line) { LogBox->addItem(Text(line)); }
 
 void TForm1::ShowMessage(const std::string& text, const std::string& caption) {
-    QMessageBox box(QMessageBox::NoIcon, Text(caption), Text(text), QMessageBox::Ok, this);
-    box.exec();
+    RunMessageBox(this, QMessageBox::NoIcon, Text(caption), Text(text), QMessageBox::Ok);
 }
 
 bool TForm1::Confirm(const std::string& text, const std::string& caption) {
-    QMessageBox box(QMessageBox::NoIcon, Text(caption), Text(text),
-                    QMessageBox::Yes | QMessageBox::No, this);
-    box.setDefaultButton(QMessageBox::Yes);
-    box.setEscapeButton(QMessageBox::No);
-    return box.exec() == QMessageBox::Yes;
+    return RunMessageBox(this, QMessageBox::NoIcon, Text(caption), Text(text),
+                         QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes,
+                         QMessageBox::No) == QMessageBox::Yes;
 }
 
 void TForm1::SetOperationButtonsEnabled(bool enabled) {

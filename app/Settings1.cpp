@@ -4,11 +4,11 @@
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPushButton>
 #include <array>
 
 #include "app/Fonts.h"
+#include "app/MessageBoxes.h"
 #include "app/SerialDevices.h"
 #include "app/StrToInt.h"
 #include "settings/PortMap.h"
@@ -222,9 +222,8 @@ bool TSettings01Frm::EditSettings() {
     const bool saved = SaveLinkSettings(settings_, settingsFile_);
     const bool deviceSaved = SaveDevicePath();
     if (!saved || !deviceSaved) {
-        QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Ошибка!!"),
-                        QStringLiteral("Проблема при сохранении настроек"), QMessageBox::Ok, this);
-        box.exec();
+        RunMessageBox(this, QMessageBox::NoIcon, QStringLiteral("Ошибка!!"),
+                      QStringLiteral("Проблема при сохранении настроек"), QMessageBox::Ok);
     }
     return true;
 }

@@ -209,6 +209,8 @@ TEST_P(ServiceOperation, WritesOnlyAfterYes) {
         EXPECT_EQ(box.text, "Вы уверены?");
         EXPECT_EQ(box.title, "Поменять значение");
         EXPECT_EQ(box.icon, QMessageBox::NoIcon);
+        EXPECT_EQ(box.buttons, QStringList({"Да", "Нет"}));
+        EXPECT_EQ(box.defaultButton, "Да");
         EXPECT_EQ(c.written(line_->Bus()), yes);
         EXPECT_EQ(Child<QLabel>("LogText")->text(),
                   yes ? "запись успешно произведена" : "ничего не сделано");

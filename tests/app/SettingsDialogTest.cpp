@@ -107,6 +107,7 @@ TEST_F(SettingsDialog, ConversionErrorIsReportedAndEarlierFieldsAreTaken) {
     ASSERT_EQ(modals_.Boxes().size(), 1u);
     EXPECT_EQ(modals_.Boxes()[0].text, "'abc' is not a valid integer value");
     EXPECT_EQ(modals_.Boxes()[0].icon, QMessageBox::Critical);
+    EXPECT_EQ(modals_.Boxes()[0].buttons, QStringList({"ОК"}));
     EXPECT_EQ(Settings().port, 5);
     EXPECT_EQ(Settings().register_, 1005);
     EXPECT_EQ(Settings().timeout, 700);
@@ -151,6 +152,7 @@ TEST_F(SettingsDialog, FailedSaveIsReportedAndNewValuesStayInEffect) {
     EXPECT_EQ(modals_.Boxes()[0].text, "Проблема при сохранении настроек");
     EXPECT_EQ(modals_.Boxes()[0].title, "Ошибка!!");
     EXPECT_EQ(modals_.Boxes()[0].icon, QMessageBox::NoIcon);
+    EXPECT_EQ(modals_.Boxes()[0].buttons, QStringList({"ОК"}));
     EXPECT_EQ(Settings().timeout, 250);
 }
 

@@ -21,7 +21,11 @@ void ModalDriver::Answer(QMessageBox::StandardButton button) {
         auto* box = qobject_cast<QMessageBox*>(modal);
         ASSERT_NE(box, nullptr) << "expected a message box, got "
                                 << modal->metaObject()->className();
-        boxes_.push_back({box->windowTitle(), box->text(), box->icon()});
+        QStringList buttons;
+        for (QAbstractButton* shown : box->buttons()) buttons << shown->text();
+        buttons.sort();
+        const QString defaultButton = box->defaultButton() ? box->defaultButton()->text() : "";
+        boxes_.push_back({box->windowTitle(), box->text(), box->icon(), buttons, defaultButton});
         QAbstractButton* answer = box->button(button);
         ASSERT_NE(answer, nullptr) << "the box has no such button: " << box->text().toStdString();
         answer->click();

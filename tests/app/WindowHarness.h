@@ -32,6 +32,8 @@ struct SeenBox {
     QString title;
     QString text;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QStringList buttons;    // their texts, sorted
+    QString defaultButton;  // the text of the button Enter presses
 };
 
 class ModalDriver : public QObject {
