@@ -25,13 +25,48 @@ bool IsAscii(const std::string& text) {
     return true;
 }
 
-// Length of the UTF-8 sequence a lead byte announces; 1 for a byte that
-// cannot lead one, so that a bad byte is skipped on its own.
-size_t Utf8SequenceLength(unsigned char lead) {
-    if (lead >= 0xC2 && lead <= 0xDF) return 2;
-    if (lead >= 0xE0 && lead <= 0xEF) return 3;
-    if (lead >= 0xF0 && lead <= 0xF4) return 4;
-    return 1;
+// Length of the character at `at`: the whole sequence when a well-formed
+// UTF-8 one starts there, else 1. A malformed sequence thus costs one byte
+// only, and whatever follows it (a line feed, the next character) survives.
+size_t CharacterLength(const std::string& text, size_t at, bool sourceIsUtf8) {
+    const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(at);
+    if (!sourceIsUtf8 || lead < 0x80) return 1;
+    size_t length = 0;
+    // The second byte's range also rules out overlong forms, surrogates and
+    // code points above U+10FFFF.
+    unsigned char low = 0x80, high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        if (lead == 0xE0) low = 0xA0;
+        if (lead == 0xED) high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        if (lead == 0xF0) low = 0x90;
+        if (lead == 0xF4) high = 0x8F;
+    } else {
+        return 1;
+    }
+    if (length > text.size() - at) return 1;
+    if (byte(at + 1) < low || byte(at + 1) > high) return 1;
+    for (size_t i = 2; i < length; ++i) {
+        if (byte(at + i) < 0x80 || byte(at + i) > 0xBF) return 1;
+    }
+    return length;
+}
+
+// Without a converter the file would get the source bytes in the wrong code
+// page; ASCII is the same in both, everything else becomes '?'.
+std::string AsciiOnly(const std::string& text, bool sourceIsUtf8) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t at = 0; at < text.size(); at += CharacterLength(text, at, sourceIsUtf8)) {
+        const char c = text[at];
+        out.push_back(static_cast<unsigned char>(c) < 0x80 ? c : '?');
+    }
+    return out;
 }
 
 // Runs glibc's iconv over the whole text. A sequence the target cannot take
@@ -40,7 +75,7 @@ size_t Utf8SequenceLength(unsigned char lead) {
 std::string Convert(const char* to, const char* from, const std::string& text, bool sourceIsUtf8) {
     if (IsAscii(text)) return text;  // both code pages agree on ASCII
     iconv_t cd = iconv_open(to, from);
-    if (cd == reinterpret_cast<iconv_t>(-1)) return text;
+    if (cd == reinterpret_cast<iconv_t>(-1)) return AsciiOnly(text, sourceIsUtf8);
 
     std::string out;
     out.reserve(text.size() * 2);
@@ -56,8 +91,10 @@ std::string Convert(const char* to, const char* from, const std::string& text, b
         if (errno == E2BIG) continue;
         out.push_back('?');
         if (errno == EINVAL) break;  // truncated sequence at the end of the text
-        size_t skip = sourceIsUtf8 ? Utf8SequenceLength(static_cast<unsigned char>(*in)) : 1;
-        if (skip > inLeft) skip = inLeft;
+        // A well-formed character the target lacks goes as a whole; a
+        // malformed byte goes alone, and conversion picks up right after it.
+        const size_t skip =
+            CharacterLength(text, static_cast<size_t>(in - text.data()), sourceIsUtf8);
         in += skip;
         inLeft -= skip;
         iconv(cd, nullptr, nullptr, nullptr, nullptr);

@@ -182,6 +182,8 @@ TEST(Cp1251, UnmappableOrBrokenInputBecomesQuestionMarks) {
          "b",
          "a?b"},                   // not UTF-8 at all
         {"я\xD0", "\xFF?"},        // sequence cut off at the end
+        {"a\xE2\nb", "a?\nb"},     // cut off before a line feed, which stays
+        {"\xD0я", "?\xFF"},        // cut off before the next character
         {"\xE2\x82\xAC", "\x88"},  // the euro sign has one
     };
     for (const Case& c : cases) EXPECT_EQ(Utf8ToCp1251(c.in), c.out) << c.in;
