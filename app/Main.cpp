@@ -241,9 +241,10 @@ void TForm1::Attach(DeviceOperations& operations, ModbusMaster& master, TSetting
 void TForm1::FormCreate() {
     scanStart_ = GetProfileInt("scan", "start", 1, settingsFile_);
     scanEnd_ = GetProfileInt("scan", "end", 250, settingsFile_);
+    // Range first, then the subtraction: a hand-edited file may hold INT_MIN.
     const auto select = [](QComboBox* list, int32_t address) {
-        const int32_t index = address - 1;
-        list->setCurrentIndex(index >= 0 && index < list->count() ? index : -1);
+        const bool listed = address >= 1 && address <= list->count();
+        list->setCurrentIndex(listed ? address - 1 : -1);
     };
     select(SlaveAdrFrom, scanStart_);
     select(SlaveAdrTo, scanEnd_);

@@ -170,7 +170,8 @@ void TSettings01Frm::SettingsToControls(int32_t port, int32_t baudrate, int32_t 
                                         int32_t parity, int32_t stopbit, int32_t register_,
                                         int32_t timeout, int32_t t15, int32_t t35) {
     // ByteSize offers only 8, which stays selected whatever is stored.
-    SelectIndex(ComPort, port - 1);
+    // No subtraction below 1: a hand-edited file may hold INT_MIN.
+    SelectIndex(ComPort, port >= 1 ? port - 1 : -1);
     BaudRate->setCurrentIndex(RateIndex(baudrate));
     SelectIndex(Parity, parity);
     SelectIndex(StopBits, stopbit);

@@ -45,7 +45,8 @@ INSTANTIATE_TEST_SUITE_P(
                     RangeCase{"Stored", "[scan]\nstart=10\nend=20\n", "10", "20", 20},
                     RangeCase{"EndZero", "[scan]\nend=0\n", "1", "", 0},
                     RangeCase{"End256", "[scan]\nend=256\n", "1", "", 256},
-                    RangeCase{"StartNegative", "[scan]\nstart=-3\n", "", "250", 250}),
+                    RangeCase{"StartNegative", "[scan]\nstart=-3\n", "", "250", 250},
+                    RangeCase{"EndIntMin", "[scan]\nend=-2147483648\n", "1", "", INT32_MIN}),
     [](const testing::TestParamInfo<RangeCase>& info) { return info.param.name; });
 
 namespace {

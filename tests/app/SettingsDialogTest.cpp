@@ -120,21 +120,26 @@ TEST_F(SettingsDialog, ConversionErrorIsReportedAndEarlierFieldsAreTaken) {
 }
 
 TEST_F(SettingsDialog, ValuesOutsideTheListsShowAsNoSelectionOrDefault) {
-    Start("[serial]\nport=12\nbaudrate=4000\nparity=5\nbytesize=7\n");
-    EXPECT_EQ(Settings().port, 12);
-    EXPECT_EQ(Settings().baudrate, 4000);
-    EditThroughMenu(
-        [&] {
-            EXPECT_EQ(Shown("ComPort"), "");
-            EXPECT_EQ(Shown("BaudRate"), "9600");
-            EXPECT_EQ(Shown("Parity"), "");
-            EXPECT_EQ(Shown("ByteSize"), "8");
-        },
-        "Button1");
-    EXPECT_EQ(GetProfileString("serial", "port", "settings.ini"), "0");
-    EXPECT_EQ(GetProfileString("serial", "baudrate", "settings.ini"), "9600");
-    EXPECT_EQ(GetProfileString("serial", "parity", "settings.ini"), "-1");
-    EXPECT_EQ(GetProfileString("serial", "bytesize", "settings.ini"), "8");
+    // A hand-edited file may hold any 32-bit number, the lowest included.
+    for (const int32_t port : {12, INT32_MIN}) {
+        SCOPED_TRACE(port);
+        Start("[serial]\nport=" + std::to_string(port) + "\nbaudrate=4000\nparity=5\nbytesize=7\n");
+        EXPECT_EQ(Settings().port, port);
+        EXPECT_EQ(Settings().baudrate, 4000);
+        EditThroughMenu(
+            [&] {
+                EXPECT_EQ(Shown("ComPort"), "");
+                EXPECT_EQ(Shown("BaudRate"), "9600");
+                EXPECT_EQ(Shown("Parity"), "");
+                EXPECT_EQ(Shown("ByteSize"), "8");
+            },
+            "Button1");
+        EXPECT_EQ(GetProfileString("serial", "port", "settings.ini"), "0");
+        EXPECT_EQ(GetProfileString("serial", "baudrate", "settings.ini"), "9600");
+        EXPECT_EQ(GetProfileString("serial", "parity", "settings.ini"), "-1");
+        EXPECT_EQ(GetProfileString("serial", "bytesize", "settings.ini"), "8");
+        program_.reset();
+    }
 }
 
 TEST_F(SettingsDialog, FailedSaveIsReportedAndNewValuesStayInEffect) {
