@@ -94,12 +94,11 @@ void TSettings01Frm::CreateControls() {
     setFixedSize(426, 286);
     setModal(true);
 
+    // The panel headings are plain, in the same font as the labels beside the edits.
     const QFont panelFont = PanelLabelFont();
-    QFont panelHeading = panelFont;
-    panelHeading.setBold(true);
 
     Panel1 = MakePanel(this, "Panel1", {0, 0, 426, 121});
-    MakeLabel(Panel1, QStringLiteral("Настройки Com порта"), {8, 8}, panelHeading);
+    MakeLabel(Panel1, QStringLiteral("Настройки Com порта"), {8, 8}, panelFont);
     QStringList ports;
     for (int n = 1; n <= 9; ++n) ports << QStringLiteral("Com%1").arg(n);
     ComPort = MakeList(Panel1, "ComPort", ports, 2, {24, 30, 83, kRowHeight});
@@ -117,7 +116,7 @@ void TSettings01Frm::CreateControls() {
                         0, {288, 70, 130, kRowHeight});
 
     Panel2 = MakePanel(this, "Panel2", {0, 121, 426, 96});
-    MakeLabel(Panel2, QStringLiteral("Настройки устройств"), {8, 8}, panelHeading);
+    MakeLabel(Panel2, QStringLiteral("Настройки устройств"), {8, 8}, panelFont);
     MakeLabel(Panel2, QStringLiteral("Регистр"), {24, 30}, panelFont);
     Reg = MakeEdit(Panel2, "Reg", QStringLiteral("1000"), {88, 30, 89, kRowHeight});
     MakeLabel(Panel2, QStringLiteral("Таймаут 1.5"), {201, 17}, panelFont);

@@ -47,6 +47,15 @@ TEST_F(SettingsDialog, WithoutSettingsFileShowsTheDefaults) {
                            "1000", "1000", "50", "100"};
     for (size_t i = 0; i < std::size(names); ++i) EXPECT_EQ(Shown(names[i]), shown[i]) << names[i];
     EXPECT_EQ(Settings(), LinkSettingsDefaults());
+    // Every label inside the two panels, headings included, is plain 13 px.
+    for (const char* panel : {"Panel1", "Panel2"}) {
+        const auto labels = DialogChild<QFrame>(panel)->findChildren<QLabel*>();
+        EXPECT_FALSE(labels.isEmpty()) << panel;
+        for (const QLabel* label : labels) {
+            EXPECT_FALSE(label->font().bold()) << label->text().toStdString();
+            EXPECT_EQ(label->font().pixelSize(), 13) << label->text().toStdString();
+        }
+    }
 }
 
 TEST_F(SettingsDialog, CancelChangesNeitherSettingsNorFile) {
