@@ -50,8 +50,9 @@ private:
     std::string path_;
 };
 
-// Converts UTF-8 text to Windows-1251; characters without a Windows-1251
-// form become '?'.
+// Converts UTF-8 text to Windows-1251; a character without a Windows-1251
+// form, and each malformed byte, becomes one '?'. Without a working
+// converter every non-ASCII character becomes '?'.
 std::string Utf8ToCp1251(const std::string& utf8);
 // Converts Windows-1251 text to UTF-8 (for reading journals back).
 std::string Cp1251ToUtf8(const std::string& cp1251);
