@@ -255,6 +255,10 @@ void TForm1::FormCreate() {
 template <class Handler>
 void TForm1::RunOperation(Handler handler) {
     if (!operations_) return;
+    // The status bar speaks only of this operation's own port opens, not of
+    // an earlier failure when this one sends nothing. A nested click must not
+    // forget what the running operation has met.
+    if (!operations_->Busy() && master_) master_->ClearLastOpenError();
     RunReportingErrors(this, handler);
     // A nested click returns here while the outer operation still runs; the
     // outer one finishes the status bar and the close.
@@ -308,7 +312,7 @@ void TForm1::closeEvent(QCloseEvent* event) {
     // it closes when the operation has returned.
     if (operations_ && operations_->Busy()) {
         closePending_ = true;
-        StatusText->setText(QStringLiteral("Программа закроется после окончания операции"));
+        StatusText->setText(CloseNoticeText());
         event->ignore();
         return;
     }
@@ -376,7 +380,10 @@ void TForm1::SetOperationButtonsEnabled(bool enabled) {
 void TForm1::ScanProgress(int index, int total, int found) {
     if (index <= 1) scanClock_.start();
     const int left = scanClock_.isValid() ? SecondsLeft(scanClock_.elapsed(), index, total) : -1;
-    StatusText->setText(ScanProgressText(index, total, found, left));
+    QString text = ScanProgressText(index, total, found, left);
+    // The progress must not push a pending close out of sight.
+    if (closePending_) text = CloseNoticeText() + QStringLiteral("; ") + text;
+    StatusText->setText(text);
 }
 
 void TForm1::ProcessMessages() { ProcessWindowEvents(); }

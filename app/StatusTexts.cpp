@@ -19,6 +19,8 @@ QString PortErrorHint(int openError, const QString& devicePath) {
     }
 }
 
+QString CloseNoticeText() { return QStringLiteral("Программа закроется после окончания операции"); }
+
 namespace {
 
 QString Duration(int seconds) {

@@ -1,5 +1,5 @@
 // Texts of the main window's status bar: why the port could not be opened,
-// and how far a running scan has got.
+// that the program will close, and how far a running scan has got.
 #pragma once
 
 #include <QString>
@@ -9,6 +9,10 @@
 // ENOENT with an empty path means no port is chosen. Returns an empty text
 // for any other error and for 0.
 QString PortErrorHint(int openError, const QString& devicePath);
+
+// "Программа закроется после окончания операции": "Выход" or the close box
+// during an operation.
+QString CloseNoticeText();
 
 // "адрес 7 из 10, найдено 3, осталось ~12 с": `index` of `total`, `found`
 // devices so far, and the time left; `secondsLeft` < 0 leaves the time out

@@ -83,6 +83,9 @@ public:
     // errno of the last failed port open (0 after a successful one), so that
     // a front end can explain "ошибка ввода-вывода" (EACCES, ENOENT, EBUSY).
     int LastOpenError() const { return lastOpenError_; }
+    // Sets LastOpenError to 0, so that afterwards it speaks only of the opens
+    // that follow (a front end calls it when an operation starts).
+    void ClearLastOpenError() { lastOpenError_ = 0; }
 
     // The read interval for a t35 setting and a baud rate: t35 when above 0,
     // else 3 ms from 9600 bit/s up, else the largest whole number of ms

@@ -270,10 +270,24 @@ TEST_F(WindowTest, ExitDuringScanWaitsForTheScanThenCloses) {
         visibleAfterExit = program_->Form1.isVisible();
         return true;
     });
+    QStringList statusAfterExit;
+    WhenTrue watchStatus([&] {
+        const QString text = Child<QLabel>("StatusText")->text();
+        if (pressExit.Fired() && !statusAfterExit.contains(text)) statusAfterExit << text;
+        return false;
+    });
     Click("StartScanBtn");
 
     ASSERT_TRUE(pressExit.Fired());
     EXPECT_TRUE(visibleAfterExit);
+    // The progress that follows keeps the notice in view.
+    EXPECT_FALSE(statusAfterExit.isEmpty());
+    for (const QString& text : statusAfterExit)
+        EXPECT_TRUE(text.startsWith("Программа закроется после окончания операции"))
+            << text.toStdString();
+    EXPECT_TRUE(statusAfterExit.last().startsWith(
+        "Программа закроется после окончания операции; адрес 8 из 8"))
+        << statusAfterExit.join('|').toStdString();
     EXPECT_FALSE(program_->Operations.LastScanStopped());
     EXPECT_TRUE(Lines("MainScanResult").contains("8 : запрос номера- нет ответа"));
     EXPECT_FALSE(program_->Form1.isVisible());
@@ -306,15 +320,37 @@ TEST_F(WindowTest, SettingsOpenedDuringScanHoldsItUntilClosed) {
     EXPECT_TRUE(Lines("MainScanResult").contains("8 : запрос номера- нет ответа"));
 }
 
-TEST_F(WindowTest, RefusedPortOpenExplainsItInTheStatusBar) {
+TEST_F(WindowTest, RefusedPortOpenExplainsItInTheStatusBarUntilTheNextOperation) {
     Start();
     SimPortFaults faults;
     faults.openErrno = EACCES;
     line_->SetFaults(faults);
-    modals_.Answer(QMessageBox::Yes);
-    Click("ResetBtn");
-
-    EXPECT_EQ(Child<QLabel>("LogText")->text(), "ошибка ввода-вывода");
-    EXPECT_EQ(Child<QLabel>("StatusText")->text(),
-              "Нет доступа к /dev/ttyS2: добавьте пользователя в группу dialout");
+    const auto failReset = [&] {
+        modals_.Answer(QMessageBox::Yes);
+        Click("ResetBtn");
+        EXPECT_EQ(Child<QLabel>("LogText")->text(), "ошибка ввода-вывода");
+        EXPECT_EQ(Child<QLabel>("StatusText")->text(),
+                  "Нет доступа к /dev/ttyS2: добавьте пользователя в группу dialout");
+    };
+    // Operations that send nothing must not repeat the earlier failure.
+    const std::function<void()> sendNothing[] = {
+        [&] {
+            modals_.Answer(QMessageBox::No);
+            Click("ResetBtn");
+        },
+        [&] {
+            ScanRange(5, 3);
+            modals_.Answer(QMessageBox::Ok);
+            Click("StartScanBtn");
+            ASSERT_FALSE(modals_.Boxes().empty());
+            EXPECT_EQ(modals_.Boxes().back().text, "Неправильно выбраны адреса");
+            EXPECT_EQ(modals_.Boxes().back().buttons, QStringList({"ОК"}));
+        },
+    };
+    for (const auto& operation : sendNothing) {
+        failReset();
+        operation();
+        EXPECT_TRUE(modals_.Done());
+        EXPECT_EQ(Child<QLabel>("StatusText")->text(), "");
+    }
 }
