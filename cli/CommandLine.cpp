@@ -35,14 +35,18 @@ constexpr CommandSpec kCommands[] = {
 }  // namespace
 
 std::variant<CommandLine, std::string> ParseCommandLine(const std::vector<std::string>& args) {
+    // A request for help wins over every error, wherever it stands before "--".
+    for (const std::string& arg : args) {
+        if (arg == "--") break;
+        if (arg == "-h" || arg == "--help") return CommandLine{};
+    }
+
     CommandLine line;
     std::vector<std::string> words;
     bool optionsEnded = false;
     for (const std::string& arg : args) {
         if (!optionsEnded && arg == "--") {
             optionsEnded = true;
-        } else if (!optionsEnded && (arg == "-h" || arg == "--help")) {
-            return CommandLine{};
         } else if (!optionsEnded && (arg == "-y" || arg == "--yes")) {
             line.assumeYes = true;
         } else if (!optionsEnded && (arg == "-v" || arg == "--verbose")) {
@@ -103,8 +107,9 @@ settings.ini и теми же журналами Log_ГГГГ-ММ-ДД.txt, ч�
 Без --yes команды change, correct и reset спрашивают подтверждение в
 терминале: y, yes, д или да означают "да", всё остальное и конец ввода - "нет".
 Во время опроса на терминале stderr показывается ход работы.
-Ctrl-C (или SIGTERM) действует как кнопка "Остановить": текущий запрос
-завершается с "операция прервана", журнал закрывается.
+Ctrl-C (или SIGTERM, или SIGHUP при обрыве сеанса SSH) действует как кнопка
+"Остановить": текущий запрос завершается с "операция прервана", журнал
+закрывается.
 
 Код возврата:
   0  операция выполнена (опрос прошёл весь диапазон, запись подтверждена)

@@ -2,6 +2,7 @@
 //
 // ParseCommandLine accepts the options -y/--yes, -v/--verbose and -h/--help
 // anywhere among the arguments and exactly one command with its addresses.
+// -h/--help anywhere before "--" asks for the help, whatever else is wrong.
 // Every address must be a decimal number from 1 to 255; a scan's first address
 // must not exceed its last. Nothing is touched while parsing.
 #pragma once

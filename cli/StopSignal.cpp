@@ -31,7 +31,13 @@ bool Install() {
     action.sa_handler = OnSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = 0;  // no SA_RESTART: interrupted reads return EINTR
-    return sigaction(SIGINT, &action, nullptr) == 0 && sigaction(SIGTERM, &action, nullptr) == 0;
+    // A dropped SSH session sends SIGHUP: like Ctrl-C it must leave a whole
+    // journal block, not a process killed in the middle of one.
+    const int stopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+    for (const int signal : stopSignals) {
+        if (sigaction(signal, &action, nullptr) != 0) return false;
+    }
+    return true;
 }
 
 int WaitFd() { return pipeFds[0]; }

@@ -1,4 +1,5 @@
-// StopSignal: Ctrl-C (SIGINT) and SIGTERM as the Stop button of the command line.
+// StopSignal: Ctrl-C (SIGINT), SIGTERM and SIGHUP (the terminal or the SSH
+// session went away) as the Stop button of the command line.
 //
 // Install sets handlers that only note the signal: they set a flag and write
 // one byte into a pipe. The pipe's read end is polled beside the serial line,
@@ -11,7 +12,7 @@
 namespace StopSignal {
 
 // Installs the handlers. Returns false when the pipe or a handler cannot be
-// set up; Ctrl-C then ends the program the default way.
+// set up; the signals then end the program the default way.
 bool Install();
 
 // The descriptor that polls readable once a signal has come; -1 before Install.

@@ -196,7 +196,10 @@ TEST_F(CliEndToEndTest, SettingsShowsWhatIsInEffect) {
                   devicePath + "\n");
 }
 
-TEST_F(CliEndToEndTest, CtrlCStopsTheScanAndLeavesTheFilesWhole) {
+// Ctrl-C, a kill, and the hang-up of a dropped SSH session all act as Stop.
+class CliStopSignal : public CliEndToEndTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(CliStopSignal, StopsTheScanAndLeavesTheFilesWhole) {
     SetTimeout(60000);
     const std::string before = ChildProcess::Slurp(Settings());
     ChildProcess cli;
@@ -208,7 +211,7 @@ TEST_F(CliEndToEndTest, CtrlCStopsTheScanAndLeavesTheFilesWhole) {
            std::chrono::steady_clock::now() < end) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    ASSERT_EQ(kill(cli.Pid(), SIGINT), 0);
+    ASSERT_EQ(kill(cli.Pid(), GetParam()), 0);
     const ChildProcess::Result r = cli.Finish(20000);
 
     EXPECT_EQ(r.exitStatus, 1);
@@ -232,6 +235,11 @@ TEST_F(CliEndToEndTest, CtrlCStopsTheScanAndLeavesTheFilesWhole) {
     }
 }
 
+INSTANTIATE_TEST_SUITE_P(Signals, CliStopSignal, ::testing::Values(SIGINT, SIGTERM, SIGHUP),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return std::string(sigabbrev_np(info.param));
+                         });
+
 // Usage errors are refused before anything is touched.
 TEST(CliUsage, ExitsWithTwoAndTouchesNothing) {
     char pattern[] = "/tmp/mbt-cli-XXXXXX";
@@ -248,11 +256,16 @@ TEST(CliUsage, ExitsWithTwoAndTouchesNothing) {
         EXPECT_EQ(r.err.rfind("mbtester-cli: ", 0), 0u) << r.err;
         EXPECT_EQ(r.out, "");
     }
-    ChildProcess help;
-    ASSERT_TRUE(help.Start({MBT_CLI_PATH, "--help"}, dir));
-    const ChildProcess::Result r = help.Finish();
-    EXPECT_EQ(r.exitStatus, 0);
-    EXPECT_NE(r.out.find("scan FROM TO"), std::string::npos);
+    // A request for help wins wherever it stands, even after an error.
+    const std::vector<std::vector<std::string>> helpCases = {{"--help"}, {"--bogus", "-h"}};
+    for (std::vector<std::string> args : helpCases) {
+        args.insert(args.begin(), MBT_CLI_PATH);
+        ChildProcess help;
+        ASSERT_TRUE(help.Start(args, dir));
+        const ChildProcess::Result r = help.Finish();
+        EXPECT_EQ(r.exitStatus, 0) << args.back();
+        EXPECT_NE(r.out.find("scan FROM TO"), std::string::npos) << args.back();
+    }
     for (const auto& entry : std::filesystem::directory_iterator(dir)) {
         EXPECT_EQ(entry.path().filename().string().rfind(".child-", 0), 0u) << entry.path();
     }

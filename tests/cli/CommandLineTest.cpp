@@ -28,6 +28,8 @@ TEST(CommandLine, AcceptsEveryCommandWithOptionsAnywhere) {
         {{"settings"}, Command::Settings, 0, 0, false, false},
         {{"scan", "1", "2", "--help"}, Command::Help, 0, 0, false, false},
         {{"-h"}, Command::Help, 0, 0, false, false},
+        {{"--bogus", "-h"}, Command::Help, 0, 0, false, false},
+        {{"reset", "0", "--help"}, Command::Help, 0, 0, false, false},
     };
     for (const Accepted& c : cases) {
         const auto parsed = ParseCommandLine(c.args);
@@ -67,6 +69,7 @@ TEST(CommandLine, RefusesWhatCouldReachTheWrongDevice) {
         {{"reset", "1", "2"}, "неверное число аргументов, ожидается: reset ADDRESS"},
         {{"settings", "1"}, "неверное число аргументов, ожидается: settings"},
         {{"scan", "10", "9"}, "начальный адрес больше конечного: 10 > 9"},
+        {{"reset", "--", "-h"}, "адрес должен быть числом от 1 до 255: -h"},
     };
     for (const Rejected& c : cases) {
         const auto parsed = ParseCommandLine(c.args);
