@@ -4,13 +4,11 @@
 
 #include "app/ErrorReport.h"
 #include "app/Program.h"
-#include "app/Screenshots.h"
 
 int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
     try {
         Program program;
-        ScheduleScreenshots(program);
         program.Form1.show();
         QApplication::exec();
     } catch (const std::exception& error) {

@@ -3,6 +3,7 @@
 #
 #   scripts/run.sh                          demo on simulated devices, no hardware
 #   scripts/run.sh --device /dev/ttyUSB0    on a real RS-485 adapter
+#   scripts/run.sh --screenshots DIR        demo pictures of both windows into DIR
 #
 # Demo (no argument): makes ./demo in the repository, starts the simulator
 # mbsim with its built-in demo line (a good device at 1, one at 2 that reports
@@ -20,7 +21,10 @@
 # Without $DISPLAY the program runs on a virtual display (Xvfb, started here
 # on a free display number and stopped at the end); the script prints how to
 # look at it. BUILD_DIR chooses the build folder (default build/).
-# MBTESTER_SCREENSHOT_DIR is passed on to the program (see
+#
+# --screenshots DIR: the demo, but instead of mbtester the tool
+# mbtester-screenshots builds the same windows in demo/, runs one scan, saves
+# DIR/main-window.png and DIR/settings-dialog.png and quits (used by
 # scripts/screenshots.sh).
 set -euo pipefail
 
@@ -29,17 +33,23 @@ build_dir=${BUILD_DIR:-build}
 case "$build_dir" in /*) ;; *) build_dir="$repo/$build_dir" ;; esac
 
 device=""
+screenshots=""
 case "${1:-}" in
   "") ;;
   --device)
     device=${2:?"--device needs a path, e.g. /dev/ttyUSB0"}
+    ;;
+  --screenshots)
+    screenshots=${2:?"--screenshots needs a folder, e.g. docs"}
+    mkdir -p "$screenshots"
+    screenshots=$(cd "$screenshots" && pwd)
     ;;
   -h|--help)
     sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//'
     exit 0
     ;;
   *)
-    echo "usage: $0 [--device /dev/ttyUSB0]" >&2
+    echo "usage: $0 [--device /dev/ttyUSB0 | --screenshots DIR]" >&2
     exit 2
     ;;
 esac
@@ -81,6 +91,7 @@ ini_set() {
 "$repo/scripts/install-deps.sh"
 BUILD_DIR="$build_dir" "$repo/scripts/build.sh"
 mbtester="$build_dir/app/mbtester"
+shooter="$build_dir/app/mbtester-screenshots"
 mbsim="$build_dir/sim/mbsim"
 
 pids=()
@@ -133,7 +144,7 @@ if [ -z "${DISPLAY:-}" ]; then
     sleep 0.05
   done
   export DISPLAY=":$display"
-  if [ -z "${MBTESTER_SCREENSHOT_DIR:-}" ]; then
+  if [ -z "$screenshots" ]; then
     echo "no display: mbtester runs on the virtual display $DISPLAY."
     echo "  look at it:  x11vnc -display $DISPLAY -localhost  (then a VNC viewer on localhost:5900)"
     echo "  a picture:   scripts/screenshots.sh"
@@ -142,7 +153,14 @@ if [ -z "${DISPLAY:-}" ]; then
 fi
 
 cd "$workdir"
-"$mbtester" &
+if [ -n "$screenshots" ]; then
+  "$shooter" "$workdir" "$screenshots" &
+else
+  "$mbtester" &
+fi
 app=$!
 pids=("$app" "${pids[@]}")
-wait "$app" || true
+status=0
+wait "$app" || status=$?
+# mbtester always ends with 0; the screenshot tool says whether it saved both.
+[ -z "$screenshots" ] || exit "$status"

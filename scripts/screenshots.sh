@@ -2,16 +2,17 @@
 # Makes the pictures of the documentation: docs/main-window.png (the main
 # window after a scan of the demo line) and docs/settings-dialog.png.
 #
-# Runs the demo of scripts/run.sh on a virtual display (Xvfb) with
-# MBTESTER_SCREENSHOT_DIR set: with that variable mbtester clicks "Начать"
-# once it is up, saves both windows as PNG files into that folder and quits
-# (app/Screenshots.h). Not part of the tests; run it by hand after changing
-# the windows. BUILD_DIR chooses the build folder as for run.sh.
+# Runs the demo of scripts/run.sh on a virtual display (Xvfb) with the tool
+# mbtester-screenshots in place of mbtester: it builds the same windows on the
+# demo line, clicks "Начать" once they are up, saves both windows as PNG files
+# into docs/ and quits (app/Screenshots.cpp). Not part of the tests; run it by
+# hand after changing the windows. BUILD_DIR chooses the build folder as for
+# run.sh.
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
 mkdir -p "$repo/docs"
 rm -f "$repo/docs/main-window.png" "$repo/docs/settings-dialog.png"
-MBTESTER_SCREENSHOT_DIR="$repo/docs" env -u DISPLAY "$repo/scripts/run.sh"
+env -u DISPLAY "$repo/scripts/run.sh" --screenshots "$repo/docs"
 for picture in main-window.png settings-dialog.png; do
   [ -s "$repo/docs/$picture" ] || { echo "no docs/$picture was made" >&2; exit 1; }
 done
