@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 
 namespace {
 
@@ -37,6 +38,9 @@ bool Install() {
     for (const int signal : stopSignals) {
         if (sigaction(signal, &action, nullptr) != 0) return false;
     }
+    // Output into a closed pipe (`mbtester-cli scan 1 255 | head`) must fail
+    // that write, not kill the process with a journal block half written.
+    std::signal(SIGPIPE, SIG_IGN);
     return true;
 }
 
