@@ -8,7 +8,8 @@ namespace {
 // R(i): eight steps of the reflected CRC-16 over byte i.
 constexpr uint16_t Remainder(uint8_t i) {
     uint16_t r = i;
-    for (int bit = 0; bit < 8; ++bit) r = (r & 1u) ? static_cast<uint16_t>((r >> 1) ^ 0xA001u) : static_cast<uint16_t>(r >> 1);
+    for (int bit = 0; bit < 8; ++bit)
+        r = (r & 1u) ? static_cast<uint16_t>((r >> 1) ^ 0xA001u) : static_cast<uint16_t>(r >> 1);
     return r;
 }
 
@@ -62,10 +63,3 @@ void CopyReversed(void* destination, const void* source, unsigned unitCount, uns
         back -= unitSize;
     }
 }
-
-void PutWireU16(uint8_t* wire, uint16_t value) {
-    wire[0] = static_cast<uint8_t>(value >> 8);
-    wire[1] = static_cast<uint8_t>(value & 0xFFu);
-}
-
-uint16_t GetWireU16(const uint8_t* wire) { return static_cast<uint16_t>(wire[0] << 8 | wire[1]); }

@@ -32,7 +32,3 @@ void SwapBlocks(uint8_t* a, uint8_t* b, unsigned size);
 
 // Exchanges two bytes.
 void SwapByte(uint8_t* a, uint8_t* b);
-
-// Host value <-> the two bytes of a 16-bit field on the wire (high byte first).
-void PutWireU16(uint8_t* wire, uint16_t value);
-uint16_t GetWireU16(const uint8_t* wire);

@@ -83,12 +83,4 @@ TEST(CopyReversed, ZeroOrOneUnitIsAPlainCopy) {
     EXPECT_EQ(none[0], 9);
 }
 
-TEST(WireU16, HighByteFirstRoundTrip) {
-    uint8_t wire[2];
-    PutWireU16(wire, 0x047E);
-    EXPECT_EQ(wire[0], 0x04);
-    EXPECT_EQ(wire[1], 0x7E);
-    EXPECT_EQ(GetWireU16(wire), 0x047E);
-}
-
 }  // namespace
