@@ -146,8 +146,8 @@ if [ -z "${DISPLAY:-}" ]; then
   export DISPLAY=":$display"
   if [ -z "$screenshots" ]; then
     echo "no display: mbtester runs on the virtual display $DISPLAY."
-    echo "  look at it:  x11vnc -display $DISPLAY -localhost  (then a VNC viewer on localhost:5900)"
-    echo "  a picture:   scripts/screenshots.sh"
+    echo "  look at it:  apt-get install x11vnc; x11vnc -display $DISPLAY -localhost  (then a VNC viewer on localhost:5900)"
+    echo "  a picture:   scripts/screenshots.sh  (a demo scan of both windows into docs/)"
     echo "  end it:      Ctrl+C"
   fi
 fi
