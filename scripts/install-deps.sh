@@ -6,7 +6,6 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config git
   libgtest-dev libgmock-dev googletest
-  libsimpleini-dev
   qt6-base-dev libgl-dev fonts-dejavu-core fonts-liberation2
   libmodbus-dev
   clang libclang-rt-14-dev
