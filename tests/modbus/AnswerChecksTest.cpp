@@ -7,18 +7,10 @@
 
 #include "TempJournal.h"
 #include "modbus/ModbusMaster.h"
+#include "Frames.h"
 #include "modbus/Modbusframe.h"
 
 namespace {
-
-using Bytes = std::vector<uint8_t>;
-
-Bytes WithCrc(Bytes bytes) {
-    const uint16_t crc = Crc16(bytes.data(), static_cast<uint32_t>(bytes.size()));
-    bytes.push_back(static_cast<uint8_t>(crc & 0xFF));
-    bytes.push_back(static_cast<uint8_t>(crc >> 8));
-    return bytes;
-}
 
 // A read answer PDU of `count` registers i + 1 with byte count `byteCount`.
 Bytes ReadPdu(int count, int byteCount) {

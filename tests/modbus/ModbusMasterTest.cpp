@@ -13,18 +13,10 @@
 #include "FakePort.h"
 #include "RecordingPump.h"
 #include "TempJournal.h"
+#include "Frames.h"
 #include "modbus/Modbusframe.h"
 
 namespace {
-
-using Bytes = std::vector<uint8_t>;
-
-Bytes WithCrc(Bytes bytes) {
-    const uint16_t crc = Crc16(bytes.data(), static_cast<uint32_t>(bytes.size()));
-    bytes.push_back(static_cast<uint8_t>(crc & 0xFF));
-    bytes.push_back(static_cast<uint8_t>(crc >> 8));
-    return bytes;
-}
 
 // The answer frame of a register read, CRC included.
 Bytes ReadAnswer(uint8_t slave, const std::vector<uint16_t>& values) {
