@@ -20,6 +20,7 @@
 #include "app/WindowEventPump.h"
 #include "modbus/ModbusMaster.h"
 #include "operations/DeviceOperations.h"
+#include "operations/PortHints.h"
 #include "settings/IniFile.h"
 #include "settings/PortMap.h"
 
@@ -258,7 +259,7 @@ void TForm1::RunOperation(Handler handler) {
     // The status bar speaks only of this operation's own port opens, not of
     // an earlier failure when this one sends nothing. A nested click must not
     // forget what the running operation has met.
-    if (!operations_->Busy() && master_) master_->ClearLastOpenError();
+    if (!operations_->Busy() && master_) master_->ClearLastPortFailure();
     RunReportingErrors(this, handler);
     // A nested click returns here while the outer operation still runs; the
     // outer one finishes the status bar and the close.
@@ -321,9 +322,8 @@ void TForm1::closeEvent(QCloseEvent* event) {
 
 void TForm1::ShowPortHint() {
     if (!master_ || !settingsForm_) return;
-    const int error = master_->LastOpenError();
-    const QString device = Text(SerialDevicePath(settingsForm_->Settings().port, settingsFile_));
-    StatusText->setText(PortErrorHint(error, device));
+    const std::string device = SerialDevicePath(settingsForm_->Settings().port, settingsFile_);
+    StatusText->setText(Text(PortFailureHint(master_->LastPortFailure(), device)));
 }
 
 // ---- MainView --------------------------------------------------------------

@@ -12,8 +12,8 @@
 // menu commands run nested in a running operation. "Остановить" works then;
 // "Выход" or the close box are remembered and close the window once the
 // operation has returned. Below the panel a status bar shows the progress of
-// a scan, the notice of such a pending close, and, after an operation that
-// could not open the serial port, why; after any other operation it is empty.
+// a scan, the notice of such a pending close, and, after an operation whose
+// serial port failed, why; after any other operation it is empty.
 #pragma once
 
 #include <QElapsedTimer>

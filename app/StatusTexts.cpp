@@ -1,24 +1,5 @@
 #include "app/StatusTexts.h"
 
-#include <cerrno>
-
-QString PortErrorHint(int openError, const QString& devicePath) {
-    // Port 0 (no port chosen in the dialog) maps to no device at all.
-    if (openError == ENOENT && devicePath.isEmpty())
-        return QStringLiteral("Порт не выбран: выберите Com порт в настройках");
-    switch (openError) {
-        case EACCES:
-            return QStringLiteral("Нет доступа к %1: добавьте пользователя в группу dialout")
-                .arg(devicePath);
-        case ENOENT:
-            return QStringLiteral("Нет устройства %1: выберите порт в настройках").arg(devicePath);
-        case EBUSY:
-            return QStringLiteral("%1 занят другой программой").arg(devicePath);
-        default:
-            return {};
-    }
-}
-
 QString CloseNoticeText() { return QStringLiteral("Программа закроется после окончания операции"); }
 
 namespace {

@@ -1,14 +1,9 @@
-// Texts of the main window's status bar: why the port could not be opened,
-// that the program will close, and how far a running scan has got.
+// Texts of the main window's status bar: that the program will close, and
+// how far a running scan has got. Why the port failed is PortFailureHint
+// (operations/PortHints.h), shared with the command line.
 #pragma once
 
 #include <QString>
-
-// A hint for the errno of a failed port open on `devicePath`: EACCES (not in
-// group dialout), ENOENT (no such device), EBUSY (held by another program).
-// ENOENT with an empty path means no port is chosen. Returns an empty text
-// for any other error and for 0.
-QString PortErrorHint(int openError, const QString& devicePath);
 
 // "Программа закроется после окончания операции": "Выход" or the close box
 // during an operation.

@@ -12,8 +12,11 @@
 //   empty_scan_ratio  wall time of number requests to 50 silent addresses with
 //                     a 20 ms time-out, over 50 x 20 ms
 //   failed_requests   requests of the first figure that did not succeed
+//   holder_scan_ms    median time of one look through /proc for other programs
+//                     holding the line (what the holder watch spares most opens)
 //
 // Usage: mbt_bench [requests]   (default 200)
+#include <sys/stat.h>
 #include <time.h>
 
 #include <algorithm>
@@ -94,8 +97,10 @@ int main(int argc, char** argv) {
     settings.t35 = 1;
     settings.timeout = 1000;
     PollEventPump pump;
-    ModbusMaster master(settings, journal, pump, [path] {
-        return std::make_unique<RS232Sync>([path](int32_t) { return path; });
+    // One holder watch for all requests, as the program's own port factory has.
+    auto holderWatch = std::make_shared<PortHolderWatch>();
+    ModbusMaster master(settings, journal, pump, [path, holderWatch] {
+        return std::make_unique<RS232Sync>([path](int32_t) { return path; }, holderWatch);
     });
 
     // request_ms, line_ms, overhead_ms
@@ -145,6 +150,16 @@ int main(int argc, char** argv) {
                                     &unused);
     const double scanWall = Ms(Clock::now() - scan0);
 
+    // holder_scan_ms
+    std::vector<double> scans;
+    struct stat node {};
+    stat(path.c_str(), &node);
+    for (int i = 0; i < 20; ++i) {
+        const auto scan = Clock::now();
+        OtherPortHolders(node.st_rdev);
+        scans.push_back(Ms(Clock::now() - scan));
+    }
+
     journal.Close();
     line.Stop();
     std::filesystem::remove_all(folder);
@@ -158,6 +173,7 @@ int main(int argc, char** argv) {
     // bytes for longer than the interval, which splits the answer: counted,
     // not fatal, and left out of the medians.
     std::printf("failed_requests %d\n", failures);
+    std::printf("holder_scan_ms %.3f\n", Median(scans));
     if (silent != msNoAnswer) {
         std::fprintf(stderr, "mbt_bench: the silent address answered\n");
         return 1;

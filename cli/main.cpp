@@ -4,6 +4,7 @@
 // settings.ini and journal files in the working directory.
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -16,6 +17,7 @@
 #include "journal/OperationJournal.h"
 #include "modbus/ModbusMaster.h"
 #include "operations/DeviceOperations.h"
+#include "operations/PortHints.h"
 #include "settings/IniFile.h"
 #include "settings/LinkSettings.h"
 #include "settings/PortMap.h"
@@ -40,11 +42,17 @@ int PrintSettings(const LinkSettings& s) {
     return kExitOk;
 }
 
-// Why "ошибка ввода-вывода": which device, and what the system said.
-void ExplainOpenError(const LinkSettings& settings, int openError) {
-    if (openError == 0) return;
-    std::fprintf(stderr, "порт %d (%s): %s\n", settings.port,
-                 SerialDevicePath(settings.port, kSettingsFile).c_str(), std::strerror(openError));
+// Why "ошибка ввода-вывода": which device, what went wrong in the user's
+// words (the same as the window's status bar) and what the system said.
+void ExplainPortFailure(const LinkSettings& settings, const PortFailure& failure) {
+    if (failure.result == trOk) return;
+    const std::string device = SerialDevicePath(settings.port, kSettingsFile);
+    std::string hint = PortFailureHint(failure, device);
+    // Every failure but an open for an unusual reason has a hint of its own.
+    if (hint.empty()) hint = "ошибка открытия порта";
+    std::fprintf(stderr, "порт %d (%s): %s", settings.port, device.c_str(), hint.c_str());
+    if (failure.error != 0) std::fprintf(stderr, " (%s)", std::strerror(failure.error));
+    std::fprintf(stderr, "\n");
 }
 
 int ReportScan(ConsoleView& view, const DeviceOperations& ops, const ModbusMaster& master,
@@ -62,11 +70,12 @@ int ReportScan(ConsoleView& view, const DeviceOperations& ops, const ModbusMaste
         std::fprintf(stderr, "%s\n", ModbusStatusText(msAborted));
         return kExitFailed;
     }
-    // A port that would not open makes every line "ошибка ввода-вывода": the
-    // lists are printed, but a script must not take that for an empty line.
-    if (master.LastOpenError() != 0) {
+    // A port that would not open or take its settings makes lines "ошибка
+    // ввода-вывода": the lists are printed, but a script must not take that
+    // for a quiet line.
+    if (master.LastPortFailure().result != trOk) {
         std::fprintf(stderr, "%s\n", ModbusStatusText(msIoError));
-        ExplainOpenError(settings, master.LastOpenError());
+        ExplainPortFailure(settings, master.LastPortFailure());
         return kExitFailed;
     }
     return kExitOk;
@@ -81,8 +90,19 @@ int ReportService(const ConsoleView& view, const DeviceOperations& ops, const Mo
     }
     // Declined, nothing selected or a failed write: LogText says which.
     std::fprintf(stderr, "%s\n", view.LogText().c_str());
-    if (status == msIoError) ExplainOpenError(settings, master.LastOpenError());
+    if (status == msIoError) ExplainPortFailure(settings, master.LastPortFailure());
     return kExitFailed;
+}
+
+// Output that did not reach its reader (a full disk, a closed pipe) fails the
+// run even when the operation itself went well: a script would read a
+// truncated result as a whole one.
+int CheckOutput(int exitCode) {
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return exitCode;
+    const int error = errno;
+    std::fprintf(stderr, "mbtester-cli: не удалось вывести результат: %s\n",
+                 std::strerror(error != 0 ? error : EIO));
+    return exitCode == kExitOk ? kExitFailed : exitCode;
 }
 
 }  // namespace
@@ -97,11 +117,11 @@ int main(int argc, char** argv) {
     const CommandLine& line = std::get<CommandLine>(parsed);
     if (line.command == CommandLine::Command::Help) {
         std::fputs(UsageText(), stdout);
-        return kExitOk;
+        return CheckOutput(kExitOk);
     }
 
     const LinkSettings settings = LoadLinkSettings(kSettingsFile);
-    if (line.command == CommandLine::Command::Settings) return PrintSettings(settings);
+    if (line.command == CommandLine::Command::Settings) return CheckOutput(PrintSettings(settings));
 
     StopSignal::Install();
     ConsoleView view({line.assumeYes, line.verbose, isatty(STDERR_FILENO) == 1});
@@ -118,7 +138,7 @@ int main(int argc, char** argv) {
             view.Select(Selector::SlaveAdrTo, second);
             ops.StartScanBtnClick();
             view.EndProgress();
-            return ReportScan(view, ops, master, settings);
+            return CheckOutput(ReportScan(view, ops, master, settings));
         case CommandLine::Command::Change:
             view.Select(Selector::SelSlaveId, first);
             view.Select(Selector::SelSlaveIdValue, second);
@@ -136,5 +156,5 @@ int main(int argc, char** argv) {
         default:
             break;
     }
-    return ReportService(view, ops, master, settings);
+    return CheckOutput(ReportService(view, ops, master, settings));
 }

@@ -51,50 +51,108 @@ private:
     SerialPort* port_;
 };
 
+using Clock = std::chrono::steady_clock;
+
+// Bits on the wire per character at most: start, 8 data, parity, 2 stop.
+constexpr int64_t kMaxBitsPerCharacter = 1 + 8 + 1 + 2;
+// How long the line may take beyond the frame's own time on the wire before
+// the frame counts as stuck (hardware flow control holding CTS down, a
+// stalled adapter).
+constexpr std::chrono::milliseconds kSendSlack{1000};
+
+// Whole milliseconds, rounded up, that a sleep until `left` has passed takes,
+// between 1 and kWaitSliceMs.
+int SliceFor(Clock::duration left) {
+    const auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
+    return static_cast<int>(std::clamp<int64_t>(ms, 1, kWaitSliceMs));
+}
+
+// Waits until the line has sent the whole frame, so that the answer time-out
+// starts when the request has left, and neither a short time-out nor Stop
+// can cut a request mid-frame on a slow line. The front end keeps its turns;
+// Stop is seen by the answer wait right after. False when the line fails or
+// still holds bytes after the frame's time on the wire and the slack.
+bool AwaitFrameSent(SerialPort& port, EventPump& pump, size_t frameSize, int32_t baudRate) {
+    const int64_t rate = baudRate > 0 ? baudRate : 1;
+    const auto onWire = std::chrono::milliseconds(static_cast<int64_t>(frameSize) *
+                                                  kMaxBitsPerCharacter * 1000 / rate);
+    const auto deadline = Clock::now() + onWire + kSendSlack;
+    for (;;) {
+        const int pending = port.PendingOutput();
+        if (pending == 0) return true;
+        if (pending < 0) return false;
+        const auto now = Clock::now();
+        if (now >= deadline) return false;
+        pump.ProcessMessages();
+        // The bytes still queued need about this long; never past the deadline.
+        const auto needed =
+            std::chrono::microseconds(pending * kMaxBitsPerCharacter * 1000000 / rate);
+        pump.WaitForActivity(-1, SliceFor(std::min<Clock::duration>(needed, deadline - now)));
+    }
+}
+
 enum class WaitEnd { None, Answer, TimedOut, ReadFailed };
 
-// The answer wait. Before every pass (the first included) the Stop flag is
-// tested; a pass reads the answer when input waits, else checks the time-out,
-// and always ends with one turn of the front end's events, also when it has
-// just decided. Between passes it sleeps on the port's handle for at most
-// kWaitSliceMs instead of spinning. Returns None only when Stop was set
-// before anything else ended the wait.
+// The answer wait and the read. Before every pass (the first included) the
+// Stop flag is tested, so Stop ends the wait at any moment, also while an
+// answer trickles in. Until the first byte the pass checks the time-out;
+// from then on it takes what has come and ends once the line has been silent
+// for longer than `interval` or the buffer is full, however long that takes
+// (the time-out no longer applies). Every pass ends with one turn of the
+// front end's events, also when it has just decided; between passes the wait
+// sleeps on the port's handle for at most kWaitSliceMs instead of spinning.
+// Returns None only when Stop was set before anything else ended the wait.
 WaitEnd WaitForAnswer(const ModbusMaster& master, SerialPort& port, EventPump& pump, uint32_t start,
-                      int32_t timeout, uint8_t* received, uint32_t* count) {
+                      int32_t timeout, std::chrono::milliseconds interval, uint8_t* received,
+                      uint32_t* count) {
     // Unsigned on purpose: a negative time-out becomes a very large one and
     // never expires; the wait then ends only by an answer, a failed read or
     // Stop.
     const uint32_t limit = static_cast<uint32_t>(timeout);
+    bool reading = false;
+    Clock::time_point lastByte{};
     WaitEnd end = WaitEnd::None;
     while (end == WaitEnd::None && !master.StopRequested()) {
         const uint32_t now = TickMs();
-        const int waiting = port.BytesWaiting();
-        bool idle = false;
-        if (waiting < 0) {
-            // The line itself has failed (adapter pulled): nothing can be read.
-            end = WaitEnd::ReadFailed;
-        } else if (waiting > 0) {
-            const int got = port.ReadUntilSilence(received, kAnswerBufferSize);
+        int sleepMs = 0;
+        if (!reading) {
+            const int waiting = port.BytesWaiting();
+            if (waiting < 0) {
+                // The line itself has failed (adapter pulled): nothing can be read.
+                end = WaitEnd::ReadFailed;
+            } else if (waiting > 0) {
+                reading = true;
+            } else if (static_cast<uint32_t>(now - start) > limit) {
+                end = WaitEnd::TimedOut;
+            } else {
+                // Sleep no further than one past the time-out (64-bit: with a
+                // limit of 2^32 - 1 the "one past" must not wrap to zero).
+                const uint64_t untilExpiry =
+                    static_cast<uint64_t>(limit) - static_cast<uint32_t>(now - start) + 1;
+                sleepMs = static_cast<int>(std::min<uint64_t>(untilExpiry, kWaitSliceMs));
+            }
+        }
+        if (reading) {
+            const int got = port.ReadAvailable(received + *count, kAnswerBufferSize - *count);
+            const Clock::time_point readAt = Clock::now();
             if (got > 0) {
-                *count = static_cast<uint32_t>(got);
+                *count += static_cast<uint32_t>(got);
+                lastByte = readAt;
+                if (*count == kAnswerBufferSize) end = WaitEnd::Answer;
+            } else if (*count == 0) {
+                // Input was signalled, but the read failed or brought nothing.
+                end = WaitEnd::ReadFailed;
+            } else if (got < 0 || readAt - lastByte >= interval) {
+                // Silent since the last byte (a read just found nothing), or
+                // hung up after it: what came is the answer.
                 end = WaitEnd::Answer;
             } else {
-                end = WaitEnd::ReadFailed;
+                sleepMs = SliceFor(lastByte + interval - readAt);
             }
-        } else if (static_cast<uint32_t>(now - start) > limit) {
-            end = WaitEnd::TimedOut;
-        } else {
-            idle = true;
         }
         pump.ProcessMessages();
-        if (idle && !master.StopRequested()) {
-            // Sleep no further than one past the time-out (64-bit: with a
-            // limit of 2^32 - 1 the "one past" must not wrap to zero).
-            const uint64_t untilExpiry =
-                static_cast<uint64_t>(limit) - static_cast<uint32_t>(now - start) + 1;
-            const auto slice = static_cast<int>(std::min<uint64_t>(untilExpiry, kWaitSliceMs));
-            pump.WaitForActivity(port.WaitHandle(), slice);
-        }
+        if (sleepMs > 0 && !master.StopRequested())
+            pump.WaitForActivity(port.WaitHandle(), sleepMs);
     }
     return end;
 }
@@ -110,6 +168,14 @@ uint16_t Swapped(uint16_t value) {
 ModbusMaster::ModbusMaster(const LinkSettings& settings, OperationJournal& journal, EventPump& pump,
                            PortFactory portFactory)
     : settings_(settings), journal_(journal), pump_(pump), portFactory_(std::move(portFactory)) {}
+
+void ModbusMaster::NotePortFailure(TransmitResult result, const SerialPort* port) {
+    lastPortFailure_.result = result;
+    lastPortFailure_.error = port ? port->LastError() : 0;
+    lastPortFailure_.detail = port ? port->LastErrorDetail() : std::string();
+    // No port object at all, or one that gave no reason: an I/O error all the same.
+    if (lastPortFailure_.error == 0 && result == trOpenFailed) lastPortFailure_.error = EIO;
+}
 
 int32_t ModbusMaster::ReadInterval(int32_t t35, int32_t baudrate) {
     if (t35 > 0) return t35;
@@ -145,23 +211,29 @@ TransmitResult ModbusMaster::ModbusDataTransmitting(uint8_t slave, const uint8_t
     frame[frame.size() - 2] = static_cast<uint8_t>(crc & 0xFFu);  // CRC goes low byte first
     frame[frame.size() - 1] = static_cast<uint8_t>(crc >> 8);
 
+    const int32_t interval = ReadInterval(link.t35, link.baudrate);
     TransmitResult result = trOk;
     std::unique_ptr<SerialPort> port = portFactory_ ? portFactory_() : nullptr;
     PortCloser closer(port.get());
 
     if (!port || !port->Open(link.port)) {
-        lastOpenError_ = port && port->LastError() != 0 ? port->LastError() : EIO;
+        NotePortFailure(trOpenFailed, port.get());
         journal_.Write("[ERROR] ModbusDataTransmitting: ошибка открытия порта\n");
+        if (lastPortFailure_.error == EBUSY && !lastPortFailure_.detail.empty()) {
+            journal_.Write("[ERROR] ModbusDataTransmitting: порт занят другой программой: %s\n",
+                           lastPortFailure_.detail.c_str());
+        }
         journal_.Write("[DEBUG] ModbusDataTransmitting: ---------------------------------- \n");
         return trOpenFailed;
     }
-    lastOpenError_ = 0;
 
     if (!port->Configure(link.baudrate, static_cast<uint8_t>(link.bytesize & 0xFF), link.parity,
                          link.stopbit)) {
+        NotePortFailure(trConfigFailed, port.get());
         journal_.Write("[ERROR] ModbusDataTransmitting: ошибка конфигурирования порта\n");
         result = trConfigFailed;
-    } else if (!port->SetTimeouts(ReadInterval(link.t35, link.baudrate))) {
+    } else if (!port->SetTimeouts(interval)) {
+        NotePortFailure(trTimeoutsFailed, port.get());
         journal_.Write("[ERROR] ModbusDataTransmitting: ошибка конфигурирования порта\n");
         result = trTimeoutsFailed;
     } else {
@@ -175,18 +247,23 @@ TransmitResult ModbusMaster::ModbusDataTransmitting(uint8_t slave, const uint8_t
                            ByteDump(frame.data(), frame.size()).c_str());
         }
         journal_.Write("[DEBUG] ModbusDataTransmitting: попытка отправить пакет в порт \n");
-        if (!port->WriteAll(frame.data(), frame.size())) {
+        if (!port->WriteAll(frame.data(), frame.size()) ||
+            !AwaitFrameSent(*port, pump_, frame.size(), link.baudrate)) {
+            NotePortFailure(trWriteFailed, port.get());
             journal_.Write("[ERROR] ModbusDataTransmitting: не удалось отправить пакет \n");
+            // What the line could not send must not go out later, cut.
+            port->Purge();
             result = trWriteFailed;
         } else {
-            // The time-out counts from the moment the write returned.
+            // The time-out counts from the moment the whole frame has left.
             const uint32_t start = TickMs();
             journal_.Write("[DEBUG] ModbusDataTransmitting: пакет отправлен в порт успешно \n");
             journal_.Write("[DEBUG] ModbusDataTransmitting: ожидаем ответа от устройства \n");
             uint8_t received[kAnswerBufferSize];
             uint32_t count = 0;
             const WaitEnd end =
-                WaitForAnswer(*this, *port, pump_, start, link.timeout, received, &count);
+                WaitForAnswer(*this, *port, pump_, start, link.timeout,
+                              std::chrono::milliseconds(interval), received, &count);
             // Stop wins over whatever the last pass found.
             if (StopRequested()) {
                 journal_.Write(
@@ -200,6 +277,7 @@ TransmitResult ModbusMaster::ModbusDataTransmitting(uint8_t slave, const uint8_t
                     "[ERROR] ModbusDataTransmitting: нет ответа (достигнут таймаут ожидания) \n");
                 result = trNoAnswer;
             } else {
+                NotePortFailure(trReadFailed, port.get());
                 journal_.Write("[ERROR] ModbusDataTransmitting: ошибка чтения из порта \n");
                 result = trReadFailed;
             }

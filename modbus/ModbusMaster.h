@@ -2,12 +2,13 @@
 // holding-register services built on it.
 //
 // ModbusDataTransmitting frames a request PDU, opens and configures a new port
-// from the settings as they are at that moment, purges it, sends the frame,
-// waits for the answer (handing the front end a turn on every pass and
-// sleeping on the port in between, never spinning), reads the answer with one
-// silence-ended read, checks length, CRC and slave address, and closes the
-// port again. ReadHoldingRegisters (function 3) and WriteHoldingRegisters
-// (function 16) build their PDUs, check the answer PDU and reduce everything
+// from the settings as they are at that moment, purges it, sends the frame
+// and waits until the line has sent it whole, then waits for the answer and
+// reads it until the line falls silent for the read interval (t3.5), handing
+// the front end a turn on every pass and sleeping on the port in between,
+// never spinning, so that Stop ends any wait at once. It checks length, CRC
+// and slave address, and closes the port again. ReadHoldingRegisters (function 3) and
+// WriteHoldingRegisters (function 16) build their PDUs, check the answer PDU and reduce everything
 // to a ModbusStatus. All three trace their work in the operation journal,
 // which writes only while an operation has it open. Nothing is retried.
 #pragma once
@@ -31,7 +32,7 @@ using PortFactory = std::function<std::unique_ptr<SerialPort>()>;
 
 // The port factory of the real program: RS232Sync, with COM numbers mapped
 // to devices through the "ports" section of `settingsFile`, read afresh at
-// every open.
+// every open. Its ports share one PortHolderWatch.
 PortFactory SystemPortFactory(std::string settingsFile);
 
 // Checks an answer frame of `count` bytes from `slave` (steps after the read):
@@ -50,6 +51,16 @@ ModbusStatus CheckReadAnswer(const uint8_t* pdu, uint32_t length, uint16_t count
 
 // Checks the answer PDU of a write of `count` registers from `first`.
 ModbusStatus CheckWriteAnswer(const uint8_t* pdu, uint32_t length, uint16_t first, uint16_t count);
+
+// Why the port failed in an exchange: the step, the errno and what the port
+// said in words (e.g. the programs holding a busy device).
+struct PortFailure {
+    // trOpenFailed, trConfigFailed, trTimeoutsFailed, trWriteFailed or
+    // trReadFailed; trOk when there was none.
+    TransmitResult result = trOk;
+    int error = 0;       // errno, 0 when the port gave none
+    std::string detail;  // SerialPort::LastErrorDetail
+};
 
 class ModbusMaster {
 public:
@@ -80,12 +91,13 @@ public:
     bool StopRequested() const { return stopRequested_; }
     void SetStopRequested(bool stop) { stopRequested_ = stop; }
 
-    // errno of the last failed port open (0 after a successful one), so that
-    // a front end can explain "ошибка ввода-вывода" (EACCES, ENOENT, EBUSY).
-    int LastOpenError() const { return lastOpenError_; }
-    // Sets LastOpenError to 0, so that afterwards it speaks only of the opens
-    // that follow (a front end calls it when an operation starts).
-    void ClearLastOpenError() { lastOpenError_ = 0; }
+    // The last failure of the port itself since ClearLastPortFailure (result
+    // trOk when none), so that a front end can explain "ошибка ввода-вывода":
+    // EACCES, ENOENT, EBUSY and who holds the device, a rate the line refuses.
+    const PortFailure& LastPortFailure() const { return lastPortFailure_; }
+    // Forgets it, so that afterwards it speaks only of the exchanges that
+    // follow (a front end calls it when an operation starts).
+    void ClearLastPortFailure() { lastPortFailure_ = {}; }
 
     // The read interval for a t35 setting and a baud rate: t35 when above 0,
     // else 3 ms from 9600 bit/s up, else the largest whole number of ms
@@ -97,6 +109,8 @@ private:
     OperationJournal& journal_;
     EventPump& pump_;
     PortFactory portFactory_;
+    void NotePortFailure(TransmitResult result, const SerialPort* port);
+
     bool stopRequested_ = false;
-    int lastOpenError_ = 0;
+    PortFailure lastPortFailure_;
 };

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -43,10 +44,9 @@ bool ReadSmall(int dirFd, const char* path, char* buffer, size_t size) {
 
 // The terminal number a master descriptor serves ("tty-index:" of its fdinfo).
 long MasterIndex(int pidFd, const char* fdName) {
-    char path[64];
-    std::snprintf(path, sizeof path, "fdinfo/%s", fdName);
+    const std::string path = std::string("fdinfo/") + fdName;
     char text[512];
-    if (!ReadSmall(pidFd, path, text, sizeof text)) return -1;
+    if (!ReadSmall(pidFd, path.c_str(), text, sizeof text)) return -1;
     const char* field = std::strstr(text, "tty-index:");
     if (field == nullptr) return -1;
     return std::strtol(field + std::strlen("tty-index:"), nullptr, 10);
@@ -122,4 +122,70 @@ std::string DescribePortHolders(const std::vector<PortHolder>& holders) {
         text += std::to_string(holder.pid) + " (" + holder.name + ")";
     }
     return text;
+}
+
+PortHolderWatch::PortHolderWatch() : inotifyFd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {}
+
+PortHolderWatch::~PortHolderWatch() {
+    if (inotifyFd_ >= 0) close(inotifyFd_);
+}
+
+int PortHolderWatch::CountOpens() {
+    int opens = 0;
+    // Aligned as the kernel's events are.
+    alignas(inotify_event) char buffer[4096];
+    for (;;) {
+        const ssize_t n = read(inotifyFd_, buffer, sizeof buffer);
+        if (n <= 0) break;
+        for (ssize_t at = 0; at < n;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+            if (event->mask & IN_Q_OVERFLOW) opens = -1;
+            if (event->wd == watch_) {
+                if (event->mask & IN_IGNORED) {
+                    watch_ = -1;
+                    opens = -1;
+                } else if ((event->mask & IN_OPEN) && opens >= 0) {
+                    ++opens;
+                }
+            }
+            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        }
+    }
+    return opens;
+}
+
+void PortHolderWatch::BeforeOwnOpen() {
+    if (watch_ >= 0 && CountOpens() != 0) othersOpened_ = true;
+}
+
+std::vector<PortHolder> PortHolderWatch::HoldersAfterOwnOpen(const std::string& path,
+                                                             dev_t device) {
+    // Long enough that a scan of many addresses pays for few scans, short
+    // enough that an open the kernel merged away is found soon.
+    constexpr auto kLongestTrust = std::chrono::seconds(1);
+
+    bool armed = false;
+    if (inotifyFd_ >= 0 && (watch_ < 0 || device != device_ || path != path_)) {
+        if (watch_ >= 0) inotify_rm_watch(inotifyFd_, watch_);
+        CountOpens();  // what the old watch reported no longer matters
+        // Armed after this process's own open, so that open is not counted;
+        // every open after it is. The scan below comes after the arming, so
+        // a program that opens between the two is seen one way or the other.
+        watch_ = inotify_add_watch(inotifyFd_, path.c_str(), IN_OPEN);
+        path_ = path;
+        device_ = device;
+        armed = true;
+    }
+    // Our own open is the one open expected since BeforeOwnOpen.
+    const int opens = armed || watch_ < 0 ? 0 : CountOpens();
+    const auto now = std::chrono::steady_clock::now();
+    const bool quiet = !armed && watch_ >= 0 && clean_ && !othersOpened_ && opens == 1 &&
+                       now - scannedAt_ < kLongestTrust;
+    othersOpened_ = false;
+    if (quiet) return {};
+    std::vector<PortHolder> holders = OtherPortHolders(device);
+    ++scans_;
+    scannedAt_ = now;
+    clean_ = holders.empty() && watch_ >= 0;
+    return holders;
 }

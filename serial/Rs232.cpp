@@ -1,9 +1,11 @@
 #include "serial/Rs232.h"
 
 #include <fcntl.h>
+#include <linux/serial.h>
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -47,7 +49,8 @@ int PollUntil(int fd, short events, Clock::time_point deadline) {
 
 }  // namespace
 
-RS232Sync::RS232Sync(DevicePathResolver resolver) : resolver_(std::move(resolver)) {}
+RS232Sync::RS232Sync(DevicePathResolver resolver, std::shared_ptr<PortHolderWatch> holderWatch)
+    : resolver_(std::move(resolver)), holderWatch_(std::move(holderWatch)) {}
 
 RS232Sync::~RS232Sync() { Close(); }
 
@@ -59,49 +62,59 @@ bool RS232Sync::Open(int32_t port) {
     return OpenPath(resolver_ ? resolver_(port) : std::string());
 }
 
-bool RS232Sync::OpenPath(const std::string& devicePath) {
-    if (IsOpen()) {
-        lastError_ = EBUSY;
-        return false;
-    }
-    devicePath_ = devicePath;
-    if (devicePath.empty()) {
-        lastError_ = ENOENT;
-        return false;
-    }
+bool RS232Sync::Refuse(int fd, int error, std::string detail) {
+    if (fd >= 0) ::close(fd);
+    lastError_ = error;
+    lastErrorDetail_ = std::move(detail);
+    return false;
+}
 
+bool RS232Sync::OpenPath(const std::string& devicePath) {
+    lastErrorDetail_.clear();
+    if (IsOpen()) return Refuse(-1, EBUSY);
+    devicePath_ = devicePath;
+    if (devicePath.empty()) return Refuse(-1, ENOENT);
+
+    if (holderWatch_) holderWatch_->BeforeOwnOpen();
     const int fd = ::open(devicePath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
-        lastError_ = errno;
-        return false;
+        const int error = errno;
+        // An exclusive flag refuses the open itself: say who holds the device
+        // when it can be seen.
+        struct stat node {};
+        if (error == EBUSY && stat(devicePath.c_str(), &node) == 0 && S_ISCHR(node.st_mode)) {
+            return Refuse(-1, error, DescribePortHolders(OtherPortHolders(node.st_rdev)));
+        }
+        return Refuse(-1, error);
     }
-    // Root's open passes TIOCEXCL, so a device another program holds with the
-    // flag alone would be shared, and Close would strip that program's flag.
-    // A driver that cannot report the flag is no failure here.
-    int heldExclusive = 0;
-    if (ioctl(fd, TIOCGEXCL, &heldExclusive) == 0 && heldExclusive != 0) {
-        lastError_ = EBUSY;
-        ::close(fd);
-        return false;
-    }
+    // Asked before anything else, so that nothing below acts on a file or a
+    // device that is no terminal.
+    termios attributes{};
+    if (tcgetattr(fd, &attributes) != 0) return Refuse(fd, errno);
+    struct stat device {};
+    if (fstat(fd, &device) != 0) return Refuse(fd, errno);
+
     // The lock belongs to this open file description: it keeps out a second
-    // open from this very process and from root, which TIOCEXCL lets through.
+    // open from this very process, which the scan below does not look at.
     // "Busy" tells the user more than "try again".
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        lastError_ = (errno == EWOULDBLOCK) ? EBUSY : errno;
-        ::close(fd);
-        return false;
+        const int error = (errno == EWOULDBLOCK) ? EBUSY : errno;
+        return Refuse(fd, error, DescribePortHolders(OtherPortHolders(device.st_rdev)));
     }
-    // Raw first: it fails with ENOTTY for a path that is no terminal.
+    // Another master on the line, or a program that merely has the device
+    // open, must not see our frames nor send between them.
+    const std::vector<PortHolder> holders =
+        holderWatch_ ? holderWatch_->HoldersAfterOwnOpen(devicePath, device.st_rdev)
+                     : OtherPortHolders(device.st_rdev);
+    if (!holders.empty()) return Refuse(fd, EBUSY, DescribePortHolders(holders));
+    // Nobody else holds the device now, so an exclusive flag still set on it
+    // was left by a program that ended: setting it again takes it over.
     int error = SetRawLine(fd);
     if (error == 0 && ioctl(fd, TIOCEXCL) != 0) error = errno;
-    if (error != 0) {
-        lastError_ = error;
-        ::close(fd);
-        return false;
-    }
+    if (error != 0) return Refuse(fd, error);
     AskLowLatency(fd);
     Handle = fd;
+    lastError_ = 0;
     return true;
 }
 
@@ -119,12 +132,11 @@ bool RS232Sync::Configure(int32_t baudRate, uint8_t byteSize, int32_t parity, in
     return true;
 }
 
-bool RS232Sync::SetTimeouts(int32_t intervalMs) {
+bool RS232Sync::SetTimeouts(int32_t /*intervalMs*/) {
     if (!IsOpen()) {
         lastError_ = EBADF;
         return false;
     }
-    intervalMs_ = intervalMs < 1 ? 1 : intervalMs;
     return true;
 }
 
@@ -185,43 +197,44 @@ int RS232Sync::BytesWaiting() {
     return waiting;
 }
 
-int RS232Sync::ReadUntilSilence(uint8_t* buffer, size_t capacity) {
+int RS232Sync::PendingOutput() {
     if (!IsOpen()) {
         lastError_ = EBADF;
         return -1;
     }
-    const auto interval = std::chrono::milliseconds(intervalMs_ < 1 ? 1 : intervalMs_);
-    // Nothing waiting at the start counts as silence from now on, so a call
-    // without input returns 0 after one interval instead of blocking.
-    auto lastByte = Clock::now();
+    int queued = 0;
+    if (ioctl(Handle, TIOCOUTQ, &queued) != 0) {
+        lastError_ = errno;
+        return -1;
+    }
+    if (queued > 0) return queued;
+    // An empty queue may still leave a character in the UART's shift
+    // register; drivers that cannot tell (USB adapters, pseudo-terminals)
+    // refuse the call, and then the queue is all there is to know.
+    unsigned int status = 0;
+    if (ioctl(Handle, TIOCSERGETLSR, &status) == 0 && !(status & TIOCSER_TEMT)) return 1;
+    return 0;
+}
+
+int RS232Sync::ReadAvailable(uint8_t* buffer, size_t capacity) {
+    if (!IsOpen()) {
+        lastError_ = EBADF;
+        return -1;
+    }
     if (capacity > INT_MAX) capacity = INT_MAX;
     size_t count = 0;
     while (count < capacity) {
         const ssize_t got = ::read(Handle, buffer + count, capacity - count);
         if (got > 0) {
             count += static_cast<size_t>(got);
-            lastByte = Clock::now();
             continue;
         }
-        if (got == 0) {
-            // End of file on a terminal: the line was hung up (adapter gone).
-            if (count > 0) break;
-            lastError_ = EIO;
-            return -1;
-        }
-        if (errno == EINTR) continue;
-        if (errno != EAGAIN) {
-            lastError_ = errno;
-            return -1;
-        }
-        // The silence must last longer than the interval: poll up to its end,
-        // then one more read decides.
-        const auto silenceEnds = lastByte + interval;
-        if (Clock::now() > silenceEnds) break;
-        if (PollUntil(Handle, POLLIN, silenceEnds + std::chrono::microseconds(1)) < 0) {
-            lastError_ = errno;
-            return -1;
-        }
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0 && errno == EAGAIN) break;
+        // End of file on a terminal: the line was hung up (adapter gone).
+        if (count > 0) break;
+        lastError_ = got == 0 ? EIO : errno;
+        return -1;
     }
     return static_cast<int>(count);
 }
@@ -232,9 +245,11 @@ void RS232Sync::Close() {
     // drop it, or it outlives the close while anyone else keeps the device open.
     ioctl(Handle, TIOCNXCL);
     // close() waits for unsent output to drain, on a real UART up to the
-    // driver's closing_wait (30 s by default) while flow control holds the
-    // line; after an answer nothing is left to send anyway.
-    tcflush(Handle, TCOFLUSH);
+    // driver's closing_wait (30 s) while flow control holds the line. Only
+    // what the line has not sent is thrown away: a frame it has taken whole
+    // belongs to the far end, even if the far end has not read it yet.
+    int queued = 0;
+    if (ioctl(Handle, TIOCOUTQ, &queued) != 0 || queued > 0) tcflush(Handle, TCOFLUSH);
     ::close(Handle);
     Handle = -1;
 }

@@ -3,12 +3,15 @@
 // The Modbus master talks to this interface only, never to termios: RS232Sync
 // is the real line, the simulated bus can stand in for it in tests. One object
 // serves one exchange: Open, Configure, SetTimeouts, then Purge, WriteAll,
-// BytesWaiting / WaitHandle / ReadUntilSilence, and Close (the destructor
-// closes too). Every call on a closed port fails.
+// PendingOutput until the frame is on the wire, BytesWaiting / WaitHandle /
+// ReadAvailable, and Close (the destructor closes too). No call but WriteAll
+// waits: the exchange does its own waiting, so that it can keep the front end
+// alive and see Stop at any moment. Every call on a closed port fails.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 class SerialPort {
 public:
@@ -25,26 +28,32 @@ public:
     virtual bool Configure(int32_t baudRate, uint8_t byteSize, int32_t parity,
                            int32_t stopBits) = 0;
 
-    // Sets the silence, in milliseconds, that ends ReadUntilSilence.
-    // False when it cannot be set; the port stays open.
+    // Prepares the port for answers that end at a silence of `intervalMs`
+    // (the exchange measures the silence itself). False when the port cannot
+    // take it; the port stays open.
     virtual bool SetTimeouts(int32_t intervalMs) = 0;
 
     // Throws away unread input and unsent output.
     virtual void Purge() = 0;
 
-    // Writes all `size` bytes, blocking until the driver has taken them.
-    // False when the write fails or stops short.
+    // Hands all `size` bytes to the driver, blocking until it has taken them
+    // (not until they are on the wire: see PendingOutput). False when the
+    // write fails or stops short.
     virtual bool WriteAll(const uint8_t* data, size_t size) = 0;
+
+    // Bytes handed to the driver that the line has not sent yet; 0 once the
+    // last one is on the wire, and also when the driver cannot tell. -1 when
+    // the line has failed.
+    virtual int PendingOutput() = 0;
 
     // Number of bytes waiting in the input queue; -1 when the line has failed
     // (for example a USB adapter that was pulled).
     virtual int BytesWaiting() = 0;
 
-    // Reads at most `capacity` bytes: takes what waits, then keeps reading
-    // until the line has been silent for longer than the interval of
-    // SetTimeouts, or `capacity` bytes have come. Returns the count read,
-    // 0 when nothing came, -1 when the read failed.
-    virtual int ReadUntilSilence(uint8_t* buffer, size_t capacity) = 0;
+    // Takes what waits in the input queue, at most `capacity` bytes, without
+    // waiting for more. Returns the count, 0 when nothing waits, -1 when the
+    // read failed or the line was hung up.
+    virtual int ReadAvailable(uint8_t* buffer, size_t capacity) = 0;
 
     // A descriptor that polls readable when input waits (or the line fails),
     // so a waiter can sleep instead of spinning; -1 while closed.
@@ -56,4 +65,8 @@ public:
     // errno of the last call that failed (0 if none), so that a front end can
     // tell the user why, e.g. EACCES: not in the dialout group.
     virtual int LastError() const = 0;
+
+    // What the port can add in words to LastError, e.g. the programs that
+    // hold a busy device ("1234 (minicom)"); empty when nothing.
+    virtual std::string LastErrorDetail() const { return {}; }
 };

@@ -3,9 +3,9 @@
 #include <sys/timerfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
-#include <thread>
 
 namespace {
 
@@ -38,8 +38,7 @@ std::function<std::unique_ptr<SerialPort>()> SimPortFactory(std::shared_ptr<SimL
     return [line]() -> std::unique_ptr<SerialPort> { return std::make_unique<SimPort>(line); };
 }
 
-SimPort::SimPort(std::shared_ptr<SimLine> line)
-    : line_(std::move(line)), interval_(FromMs(std::ceil(line_->bus_->Config().FrameGapMs()))) {}
+SimPort::SimPort(std::shared_ptr<SimLine> line) : line_(std::move(line)) {}
 
 SimPort::~SimPort() { Close(); }
 
@@ -84,7 +83,6 @@ bool SimPort::SetTimeouts(int32_t intervalMs) {
     std::lock_guard lock(line_->mutex_);
     if (line_->faults_.timeoutsFail) return Fail(EINVAL);
     line_->record_.intervalMs = intervalMs;
-    interval_ = std::chrono::milliseconds(intervalMs < 0 ? 0 : intervalMs);
     return true;
 }
 
@@ -139,34 +137,30 @@ int SimPort::BytesWaiting() {
     return static_cast<int>(Arrived(Clock::now()));
 }
 
-int SimPort::ReadUntilSilence(uint8_t* buffer, size_t capacity) {
+int SimPort::PendingOutput() {
     if (!IsOpen()) {
         lastError_ = EBADF;
         return -1;
     }
-    std::unique_lock lock(line_->mutex_);
+    // The request is on the line as soon as it is written; its time on the
+    // wire is part of when the answer arrives.
+    return 0;
+}
+
+int SimPort::ReadAvailable(uint8_t* buffer, size_t capacity) {
+    if (!IsOpen()) {
+        lastError_ = EBADF;
+        return -1;
+    }
+    std::lock_guard lock(line_->mutex_);
     if (line_->faults_.readFails) {
         lastError_ = EIO;
         return -1;
     }
+    const size_t count = std::min(capacity, Arrived(Clock::now()));
     std::deque<SimLine::LineByte>& incoming = line_->incoming_;
-    size_t count = 0;
-    Clock::time_point lastArrival = Clock::now();
-    while (count < capacity && !incoming.empty()) {
-        const SimLine::LineByte next = incoming.front();
-        if (next.arrival > Clock::now()) {
-            // Not here yet: wait for it only if the silence before it is
-            // short enough to keep the read going.
-            if (next.arrival - lastArrival > interval_) break;
-            lock.unlock();
-            std::this_thread::sleep_until(next.arrival);
-            lock.lock();
-            continue;  // a Purge from another thread may have emptied the line
-        }
-        buffer[count++] = next.value;
-        lastArrival = next.arrival;
-        incoming.pop_front();
-    }
+    for (size_t i = 0; i < count; ++i) buffer[i] = incoming[i].value;
+    incoming.erase(incoming.begin(), incoming.begin() + static_cast<std::ptrdiff_t>(count));
     Rearm();
     return static_cast<int>(count);
 }

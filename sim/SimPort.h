@@ -13,12 +13,10 @@
 // the frame gap and one character time per byte), and becomes readable only
 // from that moment on. WaitHandle is a timerfd armed for the next such moment,
 // so it polls readable exactly while input waits, and a master can sleep on it
-// as on a real port. ReadUntilSilence takes what waits, then waits for further
-// bytes as long as none of the silences between them is longer than the
-// interval of SetTimeouts. Bytes that have not arrived stay on the line: an
-// answer that comes after the master gave up shows up in the next exchange,
-// unless that exchange's Purge comes after it arrived, as on a real line.
-// Bytes that arrive while no port is open are lost.
+// as on a real port. ReadAvailable takes what has arrived. Bytes that have not arrived stay on the
+// line: an answer that comes after the master gave up shows up in the next exchange, unless that
+// exchange's Purge comes after it arrived, as on a real line. Bytes that arrive while no port is
+// open are lost.
 #pragma once
 
 #include <chrono>
@@ -40,7 +38,7 @@ struct SimPortFaults {
     bool configureFails = false;  // Configure returns false
     bool timeoutsFail = false;    // SetTimeouts returns false
     bool writeFails = false;      // WriteAll returns false; nothing reaches the bus
-    bool readFails = false;       // ReadUntilSilence returns -1
+    bool readFails = false;       // ReadAvailable returns -1
     bool lineFails = false;       // BytesWaiting returns -1; WaitHandle polls readable
 };
 
@@ -93,8 +91,9 @@ public:
     bool SetTimeouts(int32_t intervalMs) override;
     void Purge() override;
     bool WriteAll(const uint8_t* data, size_t size) override;
+    int PendingOutput() override;
     int BytesWaiting() override;
-    int ReadUntilSilence(uint8_t* buffer, size_t capacity) override;
+    int ReadAvailable(uint8_t* buffer, size_t capacity) override;
     int WaitHandle() const override { return timerFd_; }
     void Close() override;
     bool IsOpen() const override { return timerFd_ >= 0; }
@@ -110,7 +109,6 @@ private:
     std::shared_ptr<SimLine> line_;
     int timerFd_ = -1;  // open port: a timerfd that fires when input arrives
     int lastError_ = 0;
-    Clock::duration interval_;
 };
 
 // A port factory for the master (the shape of ModbusMaster's PortFactory):

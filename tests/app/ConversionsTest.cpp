@@ -24,16 +24,6 @@ TEST(StrToInt, AcceptsSignedDecimalsOnly) {
     }
 }
 
-TEST(StatusTexts, PortHintsNameTheDeviceAndOnlyKnownCauses) {
-    EXPECT_EQ(PortErrorHint(EACCES, "/dev/ttyUSB0"),
-              "Нет доступа к /dev/ttyUSB0: добавьте пользователя в группу dialout");
-    EXPECT_TRUE(PortErrorHint(ENOENT, "/dev/ttyUSB0").contains("/dev/ttyUSB0"));
-    EXPECT_TRUE(PortErrorHint(EBUSY, "/dev/ttyUSB0").contains("/dev/ttyUSB0"));
-    EXPECT_EQ(PortErrorHint(ENOENT, ""), "Порт не выбран: выберите Com порт в настройках");
-    EXPECT_TRUE(PortErrorHint(0, "/dev/ttyUSB0").isEmpty());
-    EXPECT_TRUE(PortErrorHint(EIO, "/dev/ttyUSB0").isEmpty());
-}
-
 TEST(StatusTexts, TimeLeftFollowsThePaceAndIsUnknownAtFirst) {
     EXPECT_EQ(SecondsLeft(0, 1, 10), -1);
     EXPECT_EQ(SecondsLeft(2000, 3, 10), 8);  // 1 s per address, 8 addresses left

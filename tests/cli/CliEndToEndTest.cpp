@@ -9,6 +9,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -194,6 +195,88 @@ TEST_F(CliEndToEndTest, SettingsShowsWhatIsInEffect) {
               "port=3\nbaudrate=9600\nbytesize=8\nparity=0\nstopbit=0\nregister=1000\n"
               "timeout=300\nt15=50\nt35=50\ndevice=" +
                   devicePath + "\n");
+}
+
+// Waits until the journal shows a request waiting for its answer.
+bool AwaitWaitingRequest(const std::function<std::string()>& journal) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (journal().find("ожидаем ответа от устройства") == std::string::npos) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+TEST_F(CliEndToEndTest, RunKilledDuringAnExchangeLeavesThePortUsable) {
+    SetTimeout(60000);
+    ChildProcess killed;
+    ASSERT_TRUE(killed.Start({MBT_CLI_PATH, "scan", "10", "20"}, dir));
+    ASSERT_TRUE(AwaitWaitingRequest([this] { return Journal(); }));
+    // No chance to clean up: the port's exclusive flag stays on the terminal,
+    // which the simulator keeps alive.
+    ASSERT_EQ(kill(killed.Pid(), SIGKILL), 0);
+    killed.Finish();
+
+    SetTimeout(300);
+    const ChildProcess::Result r = Cli({"scan", "1", "1"});
+    EXPECT_EQ(r.exitStatus, 0) << r.err;
+    EXPECT_NE(r.out.find("1 : запрос номера - получен номер = 1\n"), std::string::npos) << r.out;
+}
+
+TEST_F(CliEndToEndTest, DeviceHeldByAnotherProgramIsRefusedAndItsHolderNamed) {
+    ChildProcess other;  // a terminal program that simply has the device open
+    ASSERT_TRUE(other.Start({"/bin/sh", "-c", "exec sleep 60 <\"$0\"", devicePath}, dir));
+    // The shell opens the device just before it becomes sleep.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (ChildProcess::Slurp("/proc/" + std::to_string(other.Pid()) + "/comm") != "sleep\n" &&
+           std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    const ChildProcess::Result r = Cli({"scan", "1", "2"});
+    EXPECT_EQ(r.exitStatus, 1);
+    EXPECT_NE(r.err.find(devicePath + " занят другой программой: " + std::to_string(other.Pid()) +
+                         " (sleep)"),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.out.find("1 : запрос номера - ошибка ввода-вывода\n"), std::string::npos);
+    EXPECT_EQ(Journal().find("ожидаем ответа"), std::string::npos) << "a request was sent";
+    EXPECT_NE(Journal().find("порт занят другой программой: " + std::to_string(other.Pid())),
+              std::string::npos);
+}
+
+TEST_F(CliEndToEndTest, LineThatRefusesItsSettingsFailsWithTheReason) {
+    struct Case {
+        const char* key;
+        const char* value;
+        const char* good;
+    } cases[] = {{"baudrate", "0", "9600"}, {"bytesize", "256", "8"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        ASSERT_TRUE(WriteProfileString("serial", c.key, c.value, Settings()));
+        for (const std::vector<std::string>& args :
+             {std::vector<std::string>{"scan", "1", "2"}, {"-y", "reset", "1"}}) {
+            const ChildProcess::Result r = Cli(args);
+            EXPECT_EQ(r.exitStatus, 1) << args[0];
+            EXPECT_NE(r.err.find("ошибка ввода-вывода\nпорт 3 (" + devicePath + "): " + devicePath +
+                                 " не принимает настройки линии"),
+                      std::string::npos)
+                << r.err;
+        }
+        ASSERT_TRUE(WriteProfileString("serial", c.key, c.good, Settings()));
+    }
+}
+
+TEST_F(CliEndToEndTest, OutputThatCannotBeWrittenFailsTheRun) {
+    for (const char* redirect : {">/dev/full", ">&-"}) {
+        SCOPED_TRACE(redirect);
+        ChildProcess cli;
+        ASSERT_TRUE(cli.Start(
+            {"/bin/sh", "-c", std::string("exec \"$0\" scan 1 1 ") + redirect, MBT_CLI_PATH}, dir));
+        const ChildProcess::Result r = cli.Finish();
+        EXPECT_EQ(r.exitStatus, 1);
+        EXPECT_NE(r.err.find("mbtester-cli: не удалось вывести результат: "), std::string::npos)
+            << r.err;
+    }
 }
 
 // Ctrl-C, a kill, and the hang-up of a dropped SSH session all act as Stop.

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "modbus/ModbusMaster.h"
@@ -33,9 +34,13 @@ struct FakeLine {
     // Script.
     bool failOpen = false;
     int openErrno = EBUSY;
+    std::string openDetail;  // LastErrorDetail of a failed open
     bool failConfigure = false;
     bool failTimeouts = false;
     bool failWrite = false;
+    // The written frame stays on its way for this many PendingOutput calls
+    // (a slow line); -1: for ever (a line held by flow control).
+    int sendingPolls = 0;
     Reply reply = Reply::Answer;
     std::vector<uint8_t> answer;
     bool replyOnWrite = true;  // else the test calls Deliver() itself
@@ -54,6 +59,9 @@ struct FakeLine {
     bool purgedBeforeWrite = false;
     std::vector<uint8_t> written;
     int bytesWaitingCalls = 0;
+    bool polledWhileSending = false;  // BytesWaiting before the frame had left
+    int pendingOutputCalls = 0;
+    int purges = 0;
     int reads = 0;
     int waitFd = -1;  // read end of the current port's pipe, -1 while closed
 
@@ -69,6 +77,7 @@ struct FakeLine {
     PortFactory Factory();
 
     // Internal to FakePort.
+    int sendingLeft = 0;
     bool pending = false;
     bool purged = false;
     int notifyFd = -1;
@@ -84,6 +93,7 @@ public:
         if (open_ || line_.open) return false;
         if (line_.failOpen) {
             lastError_ = line_.openErrno;
+            lastErrorDetail_ = line_.openDetail;
             return false;
         }
         int fds[2];
@@ -112,6 +122,7 @@ public:
     void Purge() override {
         if (!open_) return;
         line_.purged = true;
+        line_.purges++;
         line_.pending = false;
         Drain();
     }
@@ -119,11 +130,20 @@ public:
         if (!open_ || line_.failWrite) return false;
         line_.purgedBeforeWrite = line_.purged;
         line_.written.assign(data, data + size);
+        line_.sendingLeft = line_.sendingPolls;
         if (line_.replyOnWrite && line_.reply != FakeLine::Reply::Nothing) line_.Deliver();
         return true;
     }
+    int PendingOutput() override {
+        line_.pendingOutputCalls++;
+        if (!open_) return -1;
+        if (line_.sendingLeft == 0) return 0;
+        if (line_.sendingLeft > 0) line_.sendingLeft--;
+        return static_cast<int>(line_.written.size());
+    }
     int BytesWaiting() override {
         line_.bytesWaitingCalls++;
+        if (line_.sendingLeft != 0) line_.polledWhileSending = true;
         if (!open_) return -1;
         if (!line_.pending) return 0;
         switch (line_.reply) {
@@ -139,7 +159,8 @@ public:
         }
         return 1;
     }
-    int ReadUntilSilence(uint8_t* buffer, size_t capacity) override {
+    // The whole answer in the first read after it became pending, then nothing.
+    int ReadAvailable(uint8_t* buffer, size_t capacity) override {
         line_.reads++;
         if (!open_) return -1;
         Drain();
@@ -162,6 +183,7 @@ public:
     }
     bool IsOpen() const override { return open_; }
     int LastError() const override { return lastError_; }
+    std::string LastErrorDetail() const override { return lastErrorDetail_; }
 
 private:
     void Drain() {
@@ -173,6 +195,7 @@ private:
     FakeLine& line_;
     bool open_ = false;
     int lastError_ = 0;
+    std::string lastErrorDetail_;
 };
 
 // The line must outlive every master that uses this factory.

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "FakePort.h"
+#include "Frames.h"
 #include "RecordingPump.h"
 #include "TempJournal.h"
-#include "Frames.h"
 #include "modbus/Modbusframe.h"
 
 namespace {
@@ -36,6 +36,7 @@ public:
     explicit Exchange(bool journalOpenable = true)
         : files(journalOpenable), master(settings, files.journal(), pump, line.Factory()) {
         settings.timeout = 200;
+        settings.t35 = 5;  // the silence that ends every answer
     }
 
     LinkSettings settings;
@@ -58,7 +59,7 @@ TEST_F(MasterTest, WorkedExampleSendsTheFrameAndJournalsEveryStepByteForByte) {
     EXPECT_EQ(line.openedPort, 3);
     EXPECT_EQ(std::tie(line.baudRate, line.byteSize, line.parity, line.stopBits),
               std::make_tuple(9600, uint8_t{8}, 0, 0));
-    EXPECT_EQ(line.intervalMs, 500);
+    EXPECT_EQ(line.intervalMs, 5);
     EXPECT_FALSE(line.open);
     EXPECT_EQ(line.closes, 1);
 
@@ -337,28 +338,98 @@ TEST_F(MasterTest, NegativeTimeoutNeverExpiresAndStopEndsTheWait) {
 TEST_F(MasterTest, AnswerArrivingDuringTheWaitWakesItAndIsRead) {
     line.answer = ReadAnswer(1, {0x1234});
     line.replyOnWrite = false;
+    int readsBeforeDelivery = -1, readsInNextPass = -1;
     pump.onPass = [&](int pass) {
-        if (pass == 4) line.Deliver();
+        if (pass == 4) {
+            readsBeforeDelivery = line.reads;
+            line.Deliver();
+        }
+        if (pass == 5) readsInNextPass = line.reads;
     };
     uint16_t value = 0;
     EXPECT_EQ(master.ReadHoldingRegisters(1, 1000, 1, &value), msOk);
     EXPECT_EQ(value, 0x1234);
-    EXPECT_EQ(pump.passes, 5);
-    EXPECT_EQ(line.reads, 1);
+    EXPECT_EQ(readsBeforeDelivery, 0);
+    EXPECT_EQ(readsInNextPass, 1);
 }
 
-TEST_F(MasterTest, LastOpenErrorTellsWhyTheOpenFailed) {
-    line.failOpen = true;
-    line.openErrno = EACCES;
+TEST_F(MasterTest, TimeOutStartsOnlyOnceTheFrameHasLeft) {
+    // A slow line: the frame is still going out during the first passes.
+    line.sendingPolls = 5;
+    line.answer = ReadAnswer(1, {7});
+    int turnsBeforeTheWait = 0;
+    pump.onPass = [&](int) {
+        if (line.bytesWaitingCalls > 0) return;
+        ++turnsBeforeTheWait;
+        EXPECT_EQ(files.Lines().find("пакет отправлен в порт успешно"), std::string::npos);
+    };
+    uint16_t value = 0;
+    EXPECT_EQ(master.ReadHoldingRegisters(1, 1000, 1, &value), msOk);
+    EXPECT_EQ(value, 7);
+    EXPECT_FALSE(line.polledWhileSending) << "the answer wait began before the frame had left";
+    EXPECT_EQ(line.pendingOutputCalls, 6);
+    EXPECT_EQ(turnsBeforeTheWait, 5) << "the window got no turn while the frame went out";
+}
+
+TEST_F(MasterTest, FrameTheLineNeverSendsIsAFailedWriteAndIsDiscarded) {
+    line.sendingPolls = -1;  // flow control holds the line for good
+    settings.baudrate = 115200;
     uint16_t value = 0;
     EXPECT_EQ(master.ReadHoldingRegisters(1, 1000, 1, &value), msIoError);
-    EXPECT_EQ(master.LastOpenError(), EACCES);
-    EXPECT_EQ(line.opens, 0);
+    EXPECT_EQ(master.LastPortFailure().result, trWriteFailed);
+    EXPECT_EQ(line.purges, 2) << "what the line did not send was not thrown away";
+    const std::string lines = files.Lines();
+    EXPECT_NE(lines.find("[ERROR] ModbusDataTransmitting: не удалось отправить пакет \n"),
+              std::string::npos);
+    EXPECT_EQ(lines.find("пакет отправлен в порт успешно"), std::string::npos);
+    EXPECT_EQ(line.bytesWaitingCalls, 0);
+    EXPECT_FALSE(line.open);
+}
 
-    line.failOpen = false;
-    line.answer = ReadAnswer(1, {1});
-    EXPECT_EQ(master.ReadHoldingRegisters(1, 1000, 1, &value), msOk);
-    EXPECT_EQ(master.LastOpenError(), 0);
+TEST_F(MasterTest, BusyPortNamesItsHoldersInTheJournal) {
+    line.failOpen = true;
+    line.openErrno = EBUSY;
+    line.openDetail = "1234 (minicom)";
+    uint16_t value = 0;
+    EXPECT_EQ(master.ReadHoldingRegisters(1, 1000, 1, &value), msIoError);
+    EXPECT_NE(files.Lines().find("[ERROR] ModbusDataTransmitting: ошибка открытия порта\n"
+                                 "[ERROR] ModbusDataTransmitting: порт занят другой программой: "
+                                 "1234 (minicom)\n"),
+              std::string::npos)
+        << files.Lines();
+    EXPECT_EQ(master.LastPortFailure().detail, "1234 (minicom)");
+}
+
+TEST_F(MasterTest, LastPortFailureTellsWhichStepFailedAndWhyUntilCleared) {
+    struct Case {
+        const char* name;
+        void (*script)(FakeLine&);
+        TransmitResult result;
+        int error;
+    } cases[] = {
+        {"open", [](FakeLine& l) { l.failOpen = true, l.openErrno = EACCES; }, trOpenFailed,
+         EACCES},
+        {"configure", [](FakeLine& l) { l.failConfigure = true; }, trConfigFailed, 0},
+        {"write", [](FakeLine& l) { l.failWrite = true; }, trWriteFailed, 0},
+        {"read", [](FakeLine& l) { l.reply = FakeLine::Reply::ReadError; }, trReadFailed, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Exchange x;
+        c.script(x.line);
+        uint16_t value = 0;
+        EXPECT_EQ(x.master.ReadHoldingRegisters(1, 1000, 1, &value), msIoError);
+        EXPECT_EQ(x.master.LastPortFailure().result, c.result);
+        EXPECT_EQ(x.master.LastPortFailure().error, c.error);
+
+        // A later exchange that goes well does not hide it; only a clear does.
+        x.line = FakeLine{};
+        x.line.answer = ReadAnswer(1, {1});
+        EXPECT_EQ(x.master.ReadHoldingRegisters(1, 1000, 1, &value), msOk);
+        EXPECT_EQ(x.master.LastPortFailure().result, c.result);
+        x.master.ClearLastPortFailure();
+        EXPECT_EQ(x.master.LastPortFailure().result, trOk);
+    }
 }
 
 TEST_F(MasterTest, EveryExchangeOpensAFreshPortWithTheSettingsOfThatMoment) {

@@ -236,11 +236,11 @@ TEST_F(AddressScanTest, SecondScanAppendsItsOwnBlockAndForgetsTheFirstResults) {
 struct StopCase {
     const char* name;
     uint32_t delayedRequests;  // answers of these requests of device 1 come late
-    bool stopAtFirstTurn;      // else Stop is pressed in the first wait
+    bool stopAtFirstTurn;      // else Stop is pressed in the wait for the last request
     int to;
     std::vector<std::string> listed;
     std::string ownJournal;  // after the banner and the start lines
-    size_t requests;
+    size_t requests;         // requests sent in all
 };
 
 void PrintTo(const StopCase& c, std::ostream* os) { *os << c.name; }
@@ -254,7 +254,15 @@ TEST_P(ScanStopTest, EndsWhereTheScanLooksAtTheFlag) {
     slow.faults.delayMs = 2000;
     MakeLine({slow, Device(2)});
     auto press = [this] { ops->StopScanBtnClick(); };
-    (c.stopAtFirstTurn ? view.onProcessMessages : view.onWait) = press;
+    if (c.stopAtFirstTurn) {
+        view.onProcessMessages = press;
+    } else {
+        // Only the wait for the delayed answer: a prompt answer waits too,
+        // for the silence that ends it.
+        view.onWait = [this, press, &c] {
+            if (Requests() == c.requests) press();
+        };
+    }
 
     Scan(1, c.to);
 

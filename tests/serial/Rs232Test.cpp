@@ -1,11 +1,17 @@
-// RS232Sync on pseudo-terminals: exclusive open, failures that keep errno,
-// 8-bit clean transfer, the silence-ended read, purge and a hung-up line.
+// RS232Sync on pseudo-terminals: exclusive open and the other programs that
+// keep it from opening, failures that keep errno, 8-bit clean transfer,
+// purge, what Close discards, and a hung-up line.
+#include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <algorithm>
 #include <cerrno>
@@ -150,20 +156,108 @@ TEST(Rs232Open, OtherProcessCannotOpenHeldPort) {
     EXPECT_EQ(RunInChild(TryOpen, pty.SlavePath()), kChildOpened) << "after close";
 }
 
-TEST(Rs232Open, PortHeldExclusiveWithoutLockIsBusyAndKeepsItsFlag) {
-    PtyPair pty;
-    // Another program holds the device with TIOCEXCL alone. Root's open passes
-    // the flag, so only the check after open keeps the two programs apart.
-    ASSERT_EQ(ioctl(pty.Slave(), TIOCEXCL), 0);
-    {
+// A program that holds the device open in a child process: it opens the
+// slave side (optionally setting the exclusive flag), says so through a pipe,
+// and keeps it open until the test ends it.
+class HoldingProgram {
+public:
+    HoldingProgram(const std::string& path, bool exclusive) {
+        int ready[2];
+        if (pipe(ready) != 0) return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            // Not the far end: the terminal's master side stays with the test.
+            for (int fd = 3; fd < 1024; ++fd) {
+                if (fd != ready[1]) close(fd);
+            }
+            prctl(PR_SET_NAME, "holder");
+            const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY);
+            if (fd >= 0 && exclusive) ioctl(fd, TIOCEXCL);
+            const char result = fd >= 0 ? 'y' : 'n';
+            [[maybe_unused]] ssize_t n = write(ready[1], &result, 1);
+            for (;;) pause();
+        }
+        close(ready[1]);
+        char result = 'n';
+        opened_ = read(ready[0], &result, 1) == 1 && result == 'y';
+        close(ready[0]);
+    }
+    ~HoldingProgram() { End(); }
+    bool Opened() const { return opened_; }
+    pid_t Pid() const { return pid_; }
+    // Ends the program the hard way: nothing of it gets to clean up.
+    void End() {
+        if (pid_ <= 0) return;
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+    }
+
+private:
+    pid_t pid_ = -1;
+    bool opened_ = false;
+};
+
+TEST(Rs232Open, DeviceAnotherProgramHoldsIsBusyAndNamesItsHolder) {
+    // Neither a plain open nor one with the exclusive flag (which root passes)
+    // keeps the other program off the line; the scan of holders does.
+    for (const bool exclusive : {false, true}) {
+        SCOPED_TRACE(exclusive ? "with TIOCEXCL" : "plain open");
+        PtyPair pty;
+        HoldingProgram other(pty.SlavePath(), exclusive);
+        ASSERT_TRUE(other.Opened());
         RS232Sync port(NoPorts());
         EXPECT_FALSE(port.OpenPath(pty.SlavePath()));
         EXPECT_EQ(port.LastError(), EBUSY);
         EXPECT_FALSE(port.IsOpen());
+        EXPECT_EQ(port.LastErrorDetail(), std::to_string(other.Pid()) + " (holder)");
+        int flag = -1;
+        ASSERT_EQ(ioctl(pty.Slave(), TIOCGEXCL, &flag), 0);
+        EXPECT_EQ(flag, exclusive ? 1 : 0) << "the other program's flag was changed";
+
+        other.End();
+        EXPECT_TRUE(port.OpenPath(pty.SlavePath())) << "errno " << port.LastError();
     }
-    int exclusive = 0;
-    ASSERT_EQ(ioctl(pty.Slave(), TIOCGEXCL, &exclusive), 0);
-    EXPECT_EQ(exclusive, 1) << "the other program lost its exclusive flag";
+}
+
+TEST(Rs232Open, ExclusiveFlagOfAProgramThatDiedIsTakenOver) {
+    PtyPair pty;  // the far end keeps the terminal, and with it the flag, alive
+    HoldingProgram killed(pty.SlavePath(), true);
+    ASSERT_TRUE(killed.Opened());
+    killed.End();
+    int flag = 0;
+    ASSERT_EQ(ioctl(pty.Slave(), TIOCGEXCL, &flag), 0);
+    ASSERT_EQ(flag, 1) << "the flag did not outlive its owner; nothing to take over";
+    // Only an open that gets past the flag can take it over: root's, here.
+    if (geteuid() != 0) GTEST_SKIP() << "an ordinary user's open is refused by the flag itself";
+
+    RS232Sync port(NoPorts());
+    ASSERT_TRUE(port.OpenPath(pty.SlavePath())) << "errno " << port.LastError();
+    port.Close();
+    ASSERT_EQ(ioctl(pty.Slave(), TIOCGEXCL, &flag), 0);
+    EXPECT_EQ(flag, 0) << "the stale flag is still set";
+}
+
+TEST(Rs232Open, WatchScansAgainOnlyWhenSomeoneElseMayHaveOpened) {
+    PtyPair pty;
+    auto watch = std::make_shared<PortHolderWatch>();
+    const auto openAndClose = [&] {
+        RS232Sync port(NoPorts(), watch);
+        const bool opened = port.OpenPath(pty.SlavePath());
+        return opened ? 0 : port.LastError();
+    };
+    ASSERT_EQ(openAndClose(), 0);
+    ASSERT_EQ(openAndClose(), 0);
+    ASSERT_EQ(openAndClose(), 0);
+    const int quietScans = watch->Scans();
+    EXPECT_EQ(quietScans, 1) << "opens of our own made it look through /proc again";
+
+    HoldingProgram other(pty.SlavePath(), false);
+    ASSERT_TRUE(other.Opened());
+    EXPECT_EQ(openAndClose(), EBUSY) << "a holder that came after the first scan was missed";
+    EXPECT_EQ(openAndClose(), EBUSY);
+    other.End();
+    EXPECT_EQ(openAndClose(), 0);
 }
 
 TEST(Rs232Open, PermissionDeniedKeepsEacces) {
@@ -182,7 +276,8 @@ TEST(Rs232Calls, EveryCallOnClosedPortFails) {
     EXPECT_FALSE(port.SetTimeouts(10));
     EXPECT_FALSE(port.WriteAll(&byte, 1));
     EXPECT_EQ(port.BytesWaiting(), -1);
-    EXPECT_EQ(port.ReadUntilSilence(buffer, sizeof buffer), -1);
+    EXPECT_EQ(port.PendingOutput(), -1);
+    EXPECT_EQ(port.ReadAvailable(buffer, sizeof buffer), -1);
     port.Purge();
     port.Close();
     EXPECT_EQ(port.LastError(), EBADF);
@@ -196,44 +291,32 @@ TEST(Rs232Transfer, AllByteValuesPassUnchangedBothWays) {
 
     ASSERT_TRUE(port.WriteAll(all.data(), all.size())) << "errno " << port.LastError();
     EXPECT_EQ(pty.Receive(all.size()), all);
+    EXPECT_EQ(port.PendingOutput(), 0);
 
     pty.Send(all);
     ASSERT_TRUE(AwaitWaiting(port, static_cast<int>(all.size())));
     std::vector<uint8_t> got(1024);
-    const int count = port.ReadUntilSilence(got.data(), got.size());
+    const int count = port.ReadAvailable(got.data(), got.size());
     ASSERT_EQ(count, static_cast<int>(all.size()));
     got.resize(count);
     EXPECT_EQ(got, all);
     EXPECT_EQ(pty.Receive(1, 100ms).size(), 0u) << "input was echoed";
 }
 
-TEST(Rs232Transfer, ReadEndsAtFirstSilenceLongerThanInterval) {
+TEST(Rs232Transfer, ReadAvailableTakesWhatWaitsAndNeverWaits) {
     PtyPair pty;
     RS232Sync port(NoPorts());
-    OpenLine(port, pty, 100);
-
-    std::thread peer([&] {
-        pty.Send({1, 2});
-        std::this_thread::sleep_for(10ms);
-        pty.Send({3, 4});
-        std::this_thread::sleep_for(10ms);
-        pty.Send({5});
-        std::this_thread::sleep_for(400ms);
-        pty.Send({6, 7});
-    });
+    OpenLine(port, pty);
     uint8_t buffer[64];
-    ASSERT_TRUE(AwaitWaiting(port, 1));
-    const int first = port.ReadUntilSilence(buffer, sizeof buffer);
-    EXPECT_EQ(std::vector<uint8_t>(buffer, buffer + std::max(first, 0)),
-              (std::vector<uint8_t>{1, 2, 3, 4, 5}));
+    const auto begin = std::chrono::steady_clock::now();
+    EXPECT_EQ(port.ReadAvailable(buffer, sizeof buffer), 0) << "nothing came";
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, 1s) << "the read waited";
 
-    ASSERT_TRUE(AwaitWaiting(port, 1));
-    const int second = port.ReadUntilSilence(buffer, sizeof buffer);
-    EXPECT_EQ(std::vector<uint8_t>(buffer, buffer + std::max(second, 0)),
-              (std::vector<uint8_t>{6, 7}));
-    peer.join();
-
-    EXPECT_EQ(port.ReadUntilSilence(buffer, sizeof buffer), 0) << "nothing came";
+    pty.Send({1, 2, 3});
+    ASSERT_TRUE(AwaitWaiting(port, 3));
+    ASSERT_EQ(port.ReadAvailable(buffer, sizeof buffer), 3);
+    EXPECT_EQ(std::vector<uint8_t>(buffer, buffer + 3), (std::vector<uint8_t>{1, 2, 3}));
+    EXPECT_EQ(port.ReadAvailable(buffer, sizeof buffer), 0);
 }
 
 TEST(Rs232Transfer, BytesWaitingCountsAndPurgeDropsInput) {
@@ -247,7 +330,7 @@ TEST(Rs232Transfer, BytesWaitingCountsAndPurgeDropsInput) {
     EXPECT_EQ(port.BytesWaiting(), 10);
 
     uint8_t buffer[4];
-    ASSERT_EQ(port.ReadUntilSilence(buffer, sizeof buffer), 4) << "capacity ends the read";
+    ASSERT_EQ(port.ReadAvailable(buffer, sizeof buffer), 4) << "capacity ends the read";
     EXPECT_EQ(buffer[0], 10);
     EXPECT_EQ(buffer[3], 13);
     EXPECT_EQ(port.BytesWaiting(), 6);
@@ -266,7 +349,7 @@ TEST(Rs232Transfer, HungUpLineFailsEveryCall) {
     EXPECT_EQ(port.BytesWaiting(), -1);
     EXPECT_EQ(port.LastError(), EIO);
     uint8_t buffer[8] = {1, 2, 3};
-    EXPECT_EQ(port.ReadUntilSilence(buffer, sizeof buffer), -1);
+    EXPECT_EQ(port.ReadAvailable(buffer, sizeof buffer), -1);
     EXPECT_FALSE(port.WriteAll(buffer, 3));
     pollfd entry{port.WaitHandle(), POLLIN, 0};
     EXPECT_EQ(poll(&entry, 1, 1000), 1) << "a waiter would not wake";
@@ -284,20 +367,21 @@ TEST(Rs232Transfer, WriteGivesUpWhenLineTakesNothing) {
     EXPECT_TRUE(port.IsOpen());
 }
 
-TEST(Rs232Transfer, CloseDiscardsOutputTheLineHasNotTaken) {
-    PtyPair pty;  // nobody reads the master while the port is open
+TEST(Rs232Transfer, CloseKeepsAFrameTheLineHasTaken) {
+    PtyPair pty;  // the far end stalls: it reads nothing while the port is open
     RS232Sync port(NoPorts());
     OpenLine(port, pty);
-    // The filler fills the far end's input buffer (4 KiB), so the marker bytes
-    // stay queued in the terminal, as unsent output does behind a held CTS.
+    // The filler fills the far end's input buffer (4 KiB), so the frame waits
+    // in the terminal behind it, taken by the line but not yet read.
     const std::vector<uint8_t> filler(8 * 1024, 'A');
-    const std::vector<uint8_t> queued(256, 'B');
+    const std::vector<uint8_t> frame(31, 'B');
     ASSERT_TRUE(port.WriteAll(filler.data(), filler.size())) << "errno " << port.LastError();
-    ASSERT_TRUE(port.WriteAll(queued.data(), queued.size())) << "errno " << port.LastError();
+    ASSERT_TRUE(port.WriteAll(frame.data(), frame.size())) << "errno " << port.LastError();
+    EXPECT_EQ(port.PendingOutput(), 0) << "a pseudo-terminal keeps no output of its own";
     port.Close();
 
-    const std::vector<uint8_t> got = pty.Receive(filler.size() + queued.size(), 500ms);
-    EXPECT_EQ(std::count(got.begin(), got.end(), 'B'), 0) << "queued output was sent after Close";
+    const std::vector<uint8_t> got = pty.Receive(filler.size() + frame.size(), 2s);
+    EXPECT_EQ(std::count(got.begin(), got.end(), 'B'), 31) << "the frame was cut at Close";
 }
 
 }  // namespace

@@ -45,11 +45,19 @@ protected:
         return poll(&fd, 1, boundMs) == 1;
     }
 
-    static Bytes Read(SerialPort& port) {
-        Bytes buffer(1024);
-        const int n = port.ReadUntilSilence(buffer.data(), buffer.size());
-        buffer.resize(n < 0 ? 0 : static_cast<size_t>(n));
-        return buffer;
+    // Reads as a master does: what has arrived, then more for as long as no
+    // silence lasts longer than `intervalMs`.
+    static Bytes Read(SerialPort& port, int intervalMs = 3) {
+        Bytes got;
+        uint8_t buffer[1024];
+        for (;;) {
+            const int n = port.ReadAvailable(buffer, sizeof buffer);
+            if (n < 0) break;
+            got.insert(got.end(), buffer, buffer + n);
+            pollfd fd{port.WaitHandle(), POLLIN, 0};
+            if (poll(&fd, 1, intervalMs) != 1) break;
+        }
+        return got;
     }
 
     void SetFaults(const std::function<void(DeviceFaults&)>& set) {
@@ -117,10 +125,9 @@ TEST_F(SimPortTest, GapLongerThanTheIntervalEndsTheRead) {
 TEST_F(SimPortTest, GapShorterThanTheIntervalIsReadThrough) {
     SetFaults([](DeviceFaults& f) { f.splitGapMs = 20; });
     auto port = OpenPort();
-    ASSERT_TRUE(port->SetTimeouts(500));
     ASSERT_TRUE(Send(*port, MakeFrame(1, ReadPdu(1000, 1))));
     ASSERT_TRUE(WaitForInput(*port));
-    EXPECT_EQ(Read(*port), MakeFrame(1, ReadAnswer({1})));
+    EXPECT_EQ(Read(*port, 500), MakeFrame(1, ReadAnswer({1})));
 }
 
 TEST_F(SimPortTest, LateAnswerReachesTheNextExchangeUnlessPurged) {
@@ -157,10 +164,9 @@ TEST_F(SimPortTest, PacedAnswerStillReadsAsOneFrame) {
     line = std::make_shared<SimLine>(std::make_shared<DeviceBus>(config));
     factory = SimPortFactory(line);
     auto port = OpenPort();
-    ASSERT_TRUE(port->SetTimeouts(29));
     ASSERT_TRUE(Send(*port, MakeFrame(1, ReadPdu(1000, 1))));
     ASSERT_TRUE(WaitForInput(*port));
-    EXPECT_EQ(Read(*port), MakeFrame(1, ReadAnswer({1})));
+    EXPECT_EQ(Read(*port, 29), MakeFrame(1, ReadAnswer({1})));
 }
 
 TEST_F(SimPortTest, PortFailuresAsConfigured) {
@@ -193,7 +199,7 @@ TEST_F(SimPortTest, PortFailuresAsConfigured) {
     ASSERT_TRUE(Send(*port, MakeFrame(1, ReadPdu(1000, 1))));
     ASSERT_TRUE(WaitForInput(*port));
     Bytes buffer(16);
-    EXPECT_EQ(port->ReadUntilSilence(buffer.data(), buffer.size()), -1);
+    EXPECT_EQ(port->ReadAvailable(buffer.data(), buffer.size()), -1);
 
     faults = {};
     faults.lineFails = true;

@@ -1,0 +1,18 @@
+// PortHints: why a request ended in "ошибка ввода-вывода", in the user's words.
+//
+// The window's status bar and the command line's error output both explain
+// the last failure of the port with the same sentence, so a user who meets it
+// in one front end recognises it in the other.
+#pragma once
+
+#include <string>
+
+#include "modbus/ModbusMaster.h"
+
+// A hint for `failure` on device `devicePath` (UTF-8, Russian): missing
+// rights and the dialout group, a missing device, who holds a busy one, a
+// line that refuses its settings, a request that could not go out, a read
+// that failed. An empty path with ENOENT means no port is chosen. Returns an
+// empty text when there was no failure, and for an open that failed for a
+// reason without a hint of its own.
+std::string PortFailureHint(const PortFailure& failure, const std::string& devicePath);

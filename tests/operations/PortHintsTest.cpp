@@ -1,0 +1,44 @@
+// The sentence both front ends give for a failed port.
+#include "operations/PortHints.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+
+namespace {
+
+PortFailure Failure(TransmitResult result, int error, std::string detail = {}) {
+    return PortFailure{result, error, std::move(detail)};
+}
+
+TEST(PortHints, NameTheDeviceAndTheCause) {
+    struct Case {
+        PortFailure failure;
+        const char* device;
+        const char* hint;
+    } cases[] = {
+        {Failure(trOpenFailed, EACCES), "/dev/ttyUSB0",
+         "Нет доступа к /dev/ttyUSB0: добавьте пользователя в группу dialout"},
+        {Failure(trOpenFailed, ENOENT), "/dev/ttyUSB0",
+         "Нет устройства /dev/ttyUSB0: выберите порт в настройках"},
+        {Failure(trOpenFailed, ENOENT), "", "Порт не выбран: выберите Com порт в настройках"},
+        {Failure(trOpenFailed, EBUSY), "/dev/ttyUSB0", "/dev/ttyUSB0 занят другой программой"},
+        {Failure(trOpenFailed, EBUSY, "1234 (minicom)"), "/dev/ttyUSB0",
+         "/dev/ttyUSB0 занят другой программой: 1234 (minicom)"},
+        {Failure(trConfigFailed, EINVAL), "/dev/ttyS0",
+         "/dev/ttyS0 не принимает настройки линии: проверьте скорость, биты данных и стоп-биты"},
+        {Failure(trWriteFailed, ETIMEDOUT), "/dev/ttyS0",
+         "Не удалось отправить запрос в /dev/ttyS0"},
+        {Failure(trReadFailed, EIO), "/dev/ttyUSB0",
+         "Ошибка чтения из /dev/ttyUSB0: устройство отключено?"},
+        // Nothing failed, or an open failed for a reason the user cannot act on.
+        {Failure(trOk, 0), "/dev/ttyUSB0", ""},
+        {Failure(trOpenFailed, EIO), "/dev/ttyUSB0", ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(PortFailureHint(c.failure, c.device), c.hint)
+            << "result " << c.failure.result << ", errno " << c.failure.error;
+    }
+}
+
+}  // namespace
