@@ -70,7 +70,9 @@ TEST(LineExchange, AnswerEndsAtTheFirstSilenceLongerThanT35) {
                                        c.received),
                   std::string::npos)
             << x.files.Lines();
-        if (c.status == msOk) EXPECT_EQ(value, 42);
+        if (c.status == msOk) {
+            EXPECT_EQ(value, 42);
+        }
     }
 }
 
