@@ -155,7 +155,7 @@ TEST_F(IniFileTest, FifoIsUnreadableAndNotReplaced) {
             return 0;
         },
         false);
-    EXPECT_EQ(code, 0) << "-1: the child hung and was stopped";
+    EXPECT_EQ(code, 0) << "(-1: the child hung and was stopped)";
     struct stat st {};
     ASSERT_EQ(lstat(ini_.c_str(), &st), 0);
     EXPECT_TRUE(S_ISFIFO(st.st_mode));
