@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -287,6 +288,31 @@ TEST_F(JournalTest, HandlerSetAfterTheFailureIsCalledAtOnce) {
     });
     EXPECT_EQ(code, 0);
     EXPECT_EQ(ReadRaw(dir_ / "Log_2008-03-07.txt"), kHyphens.substr(0, 10));
+}
+
+// A journal the user may append to but not read (mode 0222) is still a
+// journal; only the look at its last byte is left out.
+TEST_F(JournalTest, WriteOnlyFileIsStillAppendedTo) {
+    const fs::path file = dir_ / "Log_2008-03-07.txt";
+    std::ofstream(file, std::ios::binary) << "earlier\n";
+    ASSERT_EQ(chmod(file.c_str(), 0222), 0);
+    ASSERT_EQ(chmod(dir_.c_str(), 0777), 0);
+    const int code = RunInChild([&] {
+        // Root reads whatever the mode says; the unprivileged user 65534 does not.
+        if (geteuid() == 0 &&
+            (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)) {
+            return 10;
+        }
+        if (open(file.c_str(), O_RDONLY) >= 0) return 11;
+        OperationJournal journal = Journal();
+        if (!journal.Open()) return 12;
+        journal.Write("x\n");
+        return journal.WriteFailed() ? 13 : 0;
+    });
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(ReadRaw(file), "earlier\n" + kHyphens +
+                                 "--------- 2008-03-07 09:05:04 -----------------\n" + kHyphens +
+                                 "x\n");
 }
 
 TEST(Cp1251, WholeCyrillicAlphabetMapsToItsCodePoints) {
