@@ -188,6 +188,16 @@ void TSettings01Frm::ShowDeviceOfSelectedPort() {
         port >= 1 ? QString::fromStdString(SerialDevicePath(port, settingsFile_)) : QString();
     DevicePath->clear();
     DevicePath->addItems(PresentSerialDevices());
+    // The mapped device becomes the current item even when it is not present
+    // (an unplugged adapter, a link, a pty): the box falls back to its current
+    // item (the open list highlights it and Enter there takes it), and that
+    // must be the mapping, never whichever device happens to be listed first.
+    int current = mapped.isEmpty() ? -1 : DevicePath->findText(mapped);
+    if (!mapped.isEmpty() && current < 0) {
+        DevicePath->insertItem(0, mapped);
+        current = 0;
+    }
+    DevicePath->setCurrentIndex(current);
     DevicePath->setEnabled(port >= 1);
     DevicePath->setEditText(mapped);
 }

@@ -9,7 +9,9 @@
 // the file untouched), then writes the nine keys and the serial device of the
 // chosen COM number. A failed write is reported in a message box; the new
 // values stay in effect either way. "Отменить", Esc and the close box change
-// nothing.
+// nothing. The device field shows the device the selected COM number opens,
+// as the current item of its list even when no such device is present now,
+// and is stored only when the user has changed it.
 #pragma once
 
 #include <QDialog>

@@ -1,15 +1,55 @@
 #include "journal/OperationJournal.h"
 
+#include <fcntl.h>
 #include <iconv.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <utility>
 
 namespace {
 
 constexpr const char* kHyphenLine = "-----------------------------------------------\n";  // 47
+
+// Opens `path` for appending, creating it, or returns -1 with errno set.
+// O_NONBLOCK: the open of a FIFO without a reader would otherwise wait for
+// ever. Read access is asked for only to look at the last byte; a file the
+// user may write but not read is still taken, as fopen("a") took it.
+int OpenForAppend(const std::string& path) {
+    constexpr int kFlags = O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+    int fd = open(path.c_str(), O_RDWR | kFlags, 0666);
+    if (fd < 0 && errno == EACCES) fd = open(path.c_str(), O_WRONLY | kFlags, 0666);
+    if (fd < 0) return -1;
+    struct stat st {};
+    const bool statted = fstat(fd, &st) == 0;
+    if (!statted || !S_ISREG(st.st_mode)) {
+        // A FIFO or a device would swallow the text or hand it to whoever
+        // reads there; the journal must stay a file to read back.
+        const int error = !statted ? errno : S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        close(fd);
+        errno = error;
+        return -1;
+    }
+    // Writes are to wait for the file rather than fail with EAGAIN (as they
+    // may under a mandatory lock), so the flag goes once the open is done.
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    return fd;
+}
+
+// False only when the last byte could be read and is no line feed: an
+// unreadable file gets no extra line rather than a blank one.
+bool EndsWithLineFeed(int fd) {
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || st.st_size == 0) return true;
+    char last = '\n';
+    if (pread(fd, &last, 1, st.st_size - 1) != 1) return true;
+    return last == '\n';
+}
 
 std::tm LocalNow() {
     const std::time_t now = std::time(nullptr);
@@ -125,14 +165,19 @@ std::string OperationJournal::FileName(const std::tm& date) {
 }
 
 bool OperationJournal::Open() {
-    // A second Open must not leak the stream of the first.
+    // A second Open must not leak the descriptor of the first.
     Close();
+    writeFailed_ = false;
+    failureReported_ = false;
     // One reading names the file and dates the banner, so a block that starts
     // just before midnight stays in the file of its starting day.
     const std::tm now = clock_();
     path_ = folder_ + "/" + FileName(now);
-    LogFile = std::fopen(path_.c_str(), "ae");
-    if (LogFile == nullptr) return false;
+    LogFile = OpenForAppend(path_);
+    if (LogFile < 0) return false;
+    // The file's own last byte, not a flag kept here, says whether a block was
+    // cut: the cut may have happened in another process or an earlier run.
+    if (!EndsWithLineFeed(LogFile)) Append("\n");
     Write("%s", kHyphenLine);
     Write("--------- %04d-%02d-%02d %02d:%02d:%02d -----------------\n", now.tm_year + 1900,
           now.tm_mon + 1, now.tm_mday, now.tm_hour, now.tm_min, now.tm_sec);
@@ -141,7 +186,7 @@ bool OperationJournal::Open() {
 }
 
 void OperationJournal::Write(const char* format, ...) {
-    if (LogFile == nullptr) return;
+    if (LogFile < 0 || writeFailed_) return;
     char small[256];
     std::va_list args;
     va_start(args, format);
@@ -158,15 +203,42 @@ void OperationJournal::Write(const char* format, ...) {
         text.resize(static_cast<size_t>(length));
     }
     va_end(again);
-    const std::string encoded = Utf8ToCp1251(text);
-    std::fwrite(encoded.data(), 1, encoded.size(), LogFile);
-    // Flushed at once: text already written survives a crash or a pulled
-    // adapter, and another program can follow the file while it grows.
-    std::fflush(LogFile);
+    Append(Utf8ToCp1251(text));
+}
+
+void OperationJournal::Append(const std::string& bytes) {
+    // No buffer of our own: what write() has taken survives a crash of the
+    // program, and another program can follow the file while it grows.
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = write(LogFile, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        // A write that takes nothing would be retried for ever; it counts as
+        // a failure like a full disk.
+        if (n <= 0) {
+            writeFailed_ = true;
+            ReportWriteFailure();
+            return;
+        }
+        done += static_cast<size_t>(n);
+    }
+}
+
+void OperationJournal::ReportWriteFailure() {
+    if (!writeFailed_ || failureReported_ || !onWriteFailure_) return;
+    failureReported_ = true;
+    // A copy: the handler may replace itself.
+    const WriteFailureHandler handler = onWriteFailure_;
+    handler();
+}
+
+void OperationJournal::SetWriteFailureHandler(WriteFailureHandler handler) {
+    onWriteFailure_ = std::move(handler);
+    ReportWriteFailure();
 }
 
 void OperationJournal::Close() {
-    if (LogFile == nullptr) return;
-    std::fclose(LogFile);
-    LogFile = nullptr;
+    if (LogFile < 0) return;
+    close(LogFile);
+    LogFile = -1;
 }

@@ -4,7 +4,9 @@
 // Each entry point runs one whole operation on the caller's thread: it clears
 // the stop flag, checks its inputs on the view, opens the journal, makes its
 // requests through the Modbus master (which keeps the view alive while it
-// waits), shows the outcome on the view and closes the journal. Only one
+// waits), shows the outcome on the view and closes the journal. When a write
+// of its journal block fails (a full disk), the event box says so once,
+// "Ошибка записи log файла!", and the operation goes on. Only one
 // operation runs at a time: while one runs, the five operation buttons are
 // disabled and an entry point called anyway returns at once doing nothing.
 #pragma once

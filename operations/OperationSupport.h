@@ -63,17 +63,31 @@ private:
     bool locked_ = true;
 };
 
+inline constexpr const char* kJournalWriteFailed = "Ошибка записи log файла!";
+
 // Closes the journal at the end of the scope (Close of a closed journal does
-// nothing, so the normal path may close it earlier).
+// nothing, so the normal path may close it earlier). After
+// ReportWriteFailures() the event box gets kJournalWriteFailed once when a
+// write of the operation's journal block fails, or at once when one has
+// failed already; the operation calls it after its own opening lines of the
+// event box, so that the notice follows them.
 class JournalScope {
 public:
-    explicit JournalScope(OperationJournal& journal) : journal_(journal) {}
-    ~JournalScope() { journal_.Close(); }
+    JournalScope(OperationJournal& journal, MainView& view) : journal_(journal), view_(view) {}
+    ~JournalScope() {
+        journal_.SetWriteFailureHandler({});
+        journal_.Close();
+    }
     JournalScope(const JournalScope&) = delete;
     JournalScope& operator=(const JournalScope&) = delete;
 
+    void ReportWriteFailures() {
+        journal_.SetWriteFailureHandler([this] { view_.AddLogBox(kJournalWriteFailed); });
+    }
+
 private:
     OperationJournal& journal_;
+    MainView& view_;
 };
 
 // Shows and journals the outcome of a service operation's write: on msOk

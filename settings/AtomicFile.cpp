@@ -1,5 +1,6 @@
 #include "settings/AtomicFile.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,6 +8,8 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <ctime>
+#include <string_view>
 #include <utility>
 
 namespace {
@@ -35,6 +38,42 @@ std::string FolderOf(const std::string& path) {
 std::string NameOf(const std::string& path) {
     const auto slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// A save writes its temporary file within milliseconds; one untouched for a
+// minute belongs to a save that was killed, not to one still running.
+constexpr time_t kStaleTemporaryAge = 60;
+
+// mkostemp's six characters come from [A-Za-z0-9].
+bool IsTemporaryName(std::string_view entry, std::string_view prefix) {
+    constexpr size_t kRandomPart = 6;  // the "XXXXXX" of the template
+    if (entry.size() != prefix.size() + kRandomPart || !entry.starts_with(prefix)) return false;
+    for (const char c : entry.substr(prefix.size())) {
+        const bool alphanumeric =
+            (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+        if (!alphanumeric) return false;
+    }
+    return true;
+}
+
+// Saves killed between mkostemp and rename leave their temporary files behind,
+// and nothing else would ever remove them. Only regular files of exactly our
+// naming pattern go, and only old ones: a young one may be a concurrent
+// save's, and a folder or link of that name is no temporary file of ours.
+// Failures are ignored; the save itself does not depend on them.
+void RemoveStaleTemporaries(const std::string& folder, const std::string& name) {
+    DIR* dir = opendir(folder.c_str());
+    if (dir == nullptr) return;
+    const std::string prefix = "." + name + ".";
+    const time_t now = time(nullptr);
+    while (const dirent* entry = readdir(dir)) {
+        if (!IsTemporaryName(entry->d_name, prefix)) continue;
+        struct stat st {};
+        if (fstatat(dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (!S_ISREG(st.st_mode) || now - st.st_mtime <= kStaleTemporaryAge) continue;
+        unlinkat(dirfd(dir), entry->d_name, 0);
+    }
+    closedir(dir);
 }
 
 // The kernel applies the umask only to files it creates with a mode; mkstemp
@@ -99,6 +138,8 @@ bool WriteFileAtomically(const std::string& path, const std::string& text) {
         }
         if (access(target.c_str(), W_OK) != 0) return false;
     }
+
+    RemoveStaleTemporaries(FolderOf(target), NameOf(target));
 
     std::string tempPath = FolderOf(target) + "/." + NameOf(target) + ".XXXXXX";
     const int fd = mkostemp(tempPath.data(), O_CLOEXEC);

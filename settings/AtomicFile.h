@@ -7,6 +7,10 @@
 // when the process may set them, its owner and group) carry over to the new
 // file; a new file gets the usual 0666 less the umask. A symbolic link is
 // followed: the file it points to is replaced, the link stays.
+// The temporary file is named ".<name>.XXXXXX" (six characters of
+// [A-Za-z0-9]). A save killed before its rename leaves one behind; every save
+// removes the regular files of that pattern for its own name that are older
+// than a minute, and nothing else.
 #pragma once
 
 #include <functional>

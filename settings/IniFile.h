@@ -9,6 +9,9 @@
 // Every write rewrites the whole file atomically: the new text goes to a
 // temporary file in the same folder, is flushed to disk and then renamed over
 // the old file, so an interrupted save never leaves a truncated settings.ini.
+// Only a regular file (or a link to one) counts as the file: a FIFO, a device
+// or a folder in its place is treated as a file that cannot be read, so reads
+// give their defaults and writes fail, and neither waits on it.
 #pragma once
 
 #include <cstdint>

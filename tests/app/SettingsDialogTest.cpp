@@ -1,8 +1,11 @@
 // The settings dialog opened from the menu: cancel, confirm, the conversion
-// error, values its lists do not offer, a failed save, the serial device.
+// error, values its lists do not offer, a failed save, the serial device,
+// Enter as the default button.
 #include <QAction>
+#include <QApplication>
 #include <QDir>
 #include <QLineEdit>
+#include <QTest>
 
 #include "WindowHarness.h"
 #include "settings/IniFile.h"
@@ -186,3 +189,67 @@ TEST_F(SettingsDialog, DeviceOfTheSelectedPortIsShownAndStored) {
     EXPECT_EQ(SerialDevicePath(5, "settings.ini"), "/dev/ttyUSB4");
     EXPECT_EQ(Settings().port, 1);
 }
+
+namespace {
+
+// Keys pressed in the dialog, each to the widget that has the focus then, with
+// COM3 mapped to a device that is not present (an unplugged adapter).
+struct EnterCase {
+    const char* name;
+    const char* field;  // where the focus starts
+    std::vector<Qt::Key> keys;
+};
+
+void PrintTo(const EnterCase& c, std::ostream* os) { *os << c.name; }
+
+class EnterInDialog : public SettingsDialog, public testing::WithParamInterface<EnterCase> {};
+
+// Enter confirms the dialog wherever the focus is, and the mapped device that
+// no one changed stays as it was: neither shown nor stored as another device.
+TEST_P(EnterInDialog, ConfirmsAndKeepsTheMappedDevice) {
+    const EnterCase& c = GetParam();
+    const QString mapped = QDir::current().absoluteFilePath("unplugged-adapter");
+    Start("[ports]\ncom3=" + mapped.toStdString() + "\n");
+    auto* device = DialogChild<QComboBox>("DevicePath");
+
+    QStringList shown;  // the device field after each key
+    bool closedByKeys = false;
+    modals_.Then([&](QWidget* modal) {
+        // Whatever this machine has, the list offers another device.
+        device->addItem(QDir::current().absoluteFilePath("present-adapter"));
+        shown << device->currentText();
+        modal->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(modal, 2000));
+        DialogChild<QWidget>(c.field)->setFocus();
+        for (Qt::Key key : c.keys) {
+            ASSERT_NE(QApplication::focusWidget(), nullptr);
+            QTest::keyClick(QApplication::focusWidget(), key);
+            shown << device->currentText();
+            if (!modal->isVisible()) break;
+        }
+        closedByKeys = !modal->isVisible();
+        if (!closedByKeys) DialogChild<QPushButton>("Button2")->click();
+    });
+    program_->Form1.findChild<QAction*>("N1")->trigger();
+
+    ASSERT_TRUE(modals_.Done());
+    EXPECT_TRUE(closedByKeys);
+    for (const QString& text : shown) EXPECT_EQ(text.toStdString(), mapped.toStdString());
+    // Confirmed: the nine keys were written, the mapping stayed.
+    EXPECT_EQ(GetProfileString("serial", "port", "settings.ini"), "3");
+    EXPECT_EQ(SerialDevicePath(3, "settings.ini"), mapped.toStdString());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fields, EnterInDialog,
+    testing::Values(
+        EnterCase{"DeviceField", "DevicePath", {Qt::Key_Return}},
+        EnterCase{"DeviceFieldKeypadEnter", "DevicePath", {Qt::Key_Enter}},
+        // Enter in the open list takes the highlighted item and
+        // closes the list; the next Enter confirms.
+        EnterCase{"OpenDeviceList", "DevicePath", {Qt::Key_F4, Qt::Key_Return, Qt::Key_Return}},
+        EnterCase{"TimeoutEdit", "T0", {Qt::Key_Return}},
+        EnterCase{"PortList", "ComPort", {Qt::Key_Return}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace

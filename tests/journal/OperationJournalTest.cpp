@@ -1,11 +1,19 @@
 #include "journal/OperationJournal.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 
@@ -33,6 +41,19 @@ int OpenDescriptors() {
     int count = 0;
     for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/fd")) ++count;
     return count;
+}
+
+// Runs `body` in a forked child and returns its exit code, or -1 when the
+// child did not exit by itself (killed by the alarm that catches a hang).
+int RunInChild(const std::function<int()>& body) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        alarm(5);
+        _exit(body());
+    }
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 const std::string kHyphens = "-----------------------------------------------\n";
@@ -153,6 +174,145 @@ TEST_F(JournalTest, DestructorClosesTheFile) {
         ASSERT_TRUE(journal.Open());
     }
     EXPECT_EQ(OpenDescriptors(), before);
+}
+
+// What stands under the journal's name but is no regular file: the open
+// neither waits on it nor writes into it, and it stays as it was.
+struct NotAFileCase {
+    const char* name;
+    std::function<void(const fs::path&)> make;
+    bool reader;  // a FIFO read by someone: the open would not wait, but write
+};
+
+void PrintTo(const NotAFileCase& c, std::ostream* os) { *os << c.name; }
+
+class NotAFileTest : public JournalTest, public ::testing::WithParamInterface<NotAFileCase> {};
+
+TEST_P(NotAFileTest, OpenFailsAtOnceAndWritesNothing) {
+    const fs::path file = dir_ / "Log_2008-03-07.txt";
+    GetParam().make(file);
+    const int reader = GetParam().reader ? open(file.c_str(), O_RDONLY | O_NONBLOCK) : -1;
+    const int code = RunInChild([&] {
+        OperationJournal journal = Journal();
+        if (journal.Open()) return 1;
+        if (journal.LogOpened()) return 2;
+        journal.Write("[DEBUG] ScanProcess : %d\n", 1);
+        return 0;
+    });
+    EXPECT_EQ(code, 0) << "(-1: the child hung and was stopped)";
+    if (reader >= 0) {
+        char byte = 0;
+        EXPECT_LE(read(reader, &byte, 1), 0) << "the FIFO received text";
+        close(reader);
+    }
+    EXPECT_FALSE(fs::is_regular_file(file));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Journal, NotAFileTest,
+    ::testing::Values(
+        NotAFileCase{"FifoWithoutReader",
+                     [](const fs::path& f) { ASSERT_EQ(mkfifo(f.c_str(), 0644), 0); }, false},
+        NotAFileCase{"FifoWithReader",
+                     [](const fs::path& f) { ASSERT_EQ(mkfifo(f.c_str(), 0644), 0); }, true},
+        NotAFileCase{"LinkToDevNull", [](const fs::path& f) { fs::create_symlink("/dev/null", f); },
+                     false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A full disk (here a file-size limit) cuts a line: the failure is reported
+// once, the rest of the block is dropped instead of being glued to the cut
+// line, and the next block, in another process, starts on a line of its own.
+TEST_F(JournalTest, FailedWriteEndsTheBlockAndTheNextBlockStartsOnItsOwnLine) {
+    const fs::path file = dir_ / "Log_2008-03-07.txt";
+    std::ofstream(file, std::ios::binary) << "earlier\n";
+    const std::string banner1 =
+        kHyphens + "--------- 2008-03-07 09:05:04 -----------------\n" + kHyphens;
+    const std::string first = "[DEBUG] ScanProcess : first\n";
+    const std::string cutLine(100, 'x');
+    constexpr rlim_t kLimit = 200;  // inside cutLine
+
+    const int code = RunInChild([&] {
+        signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{};
+        getrlimit(RLIMIT_FSIZE, &limit);
+        const rlim_t unlimited = limit.rlim_cur;
+        limit.rlim_cur = kLimit;
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 10;
+        int reports = 0;
+        OperationJournal journal = Journal();
+        journal.SetWriteFailureHandler([&] { ++reports; });
+        if (!journal.Open()) return 11;
+        journal.Write("%s", first.c_str());
+        if (journal.WriteFailed() || reports != 0) return 12;
+        journal.Write("%s\n", cutLine.c_str());
+        journal.Write("still full\n");
+        if (!journal.WriteFailed() || reports != 1) return 13;
+        // Room again: the block stays ended all the same.
+        limit.rlim_cur = unlimited;
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 14;
+        journal.Write("after the cut\n");
+        journal.Close();
+        return reports == 1 && journal.WriteFailed() ? 0 : 15;
+    });
+    ASSERT_EQ(code, 0);
+    const std::string cut = "earlier\n" + banner1 + first +
+                            cutLine.substr(0, kLimit - 8 - banner1.size() - first.size());
+    ASSERT_EQ(ReadRaw(file), cut);
+
+    now_ = At(2008, 3, 7, 10, 0, 0);
+    OperationJournal journal = Journal();
+    ASSERT_TRUE(journal.Open());
+    journal.Write("next\n");
+    journal.Close();
+    EXPECT_FALSE(journal.WriteFailed());
+    EXPECT_EQ(ReadRaw(file), cut + "\n" + kHyphens +
+                                 "--------- 2008-03-07 10:00:00 -----------------\n" + kHyphens +
+                                 "next\n");
+}
+
+// A handler set after the block has failed (an operation sets it once its
+// own event box lines are out) hears of the failure at once, and only once.
+TEST_F(JournalTest, HandlerSetAfterTheFailureIsCalledAtOnce) {
+    const int code = RunInChild([&] {
+        signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{10, RLIM_INFINITY};
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 10;
+        OperationJournal journal = Journal();
+        if (!journal.Open()) return 11;  // open, though its banner was cut
+        if (!journal.WriteFailed()) return 12;
+        int reports = 0;
+        journal.SetWriteFailureHandler([&] { ++reports; });
+        journal.Write("more\n");
+        journal.SetWriteFailureHandler([&] { ++reports; });
+        return reports == 1 ? 0 : 13;
+    });
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(ReadRaw(dir_ / "Log_2008-03-07.txt"), kHyphens.substr(0, 10));
+}
+
+// A journal the user may append to but not read (mode 0222) is still a
+// journal; only the look at its last byte is left out.
+TEST_F(JournalTest, WriteOnlyFileIsStillAppendedTo) {
+    const fs::path file = dir_ / "Log_2008-03-07.txt";
+    std::ofstream(file, std::ios::binary) << "earlier\n";
+    ASSERT_EQ(chmod(file.c_str(), 0222), 0);
+    ASSERT_EQ(chmod(dir_.c_str(), 0777), 0);
+    const int code = RunInChild([&] {
+        // Root reads whatever the mode says; the unprivileged user 65534 does not.
+        if (geteuid() == 0 &&
+            (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)) {
+            return 10;
+        }
+        if (open(file.c_str(), O_RDONLY) >= 0) return 11;
+        OperationJournal journal = Journal();
+        if (!journal.Open()) return 12;
+        journal.Write("x\n");
+        return journal.WriteFailed() ? 13 : 0;
+    });
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(ReadRaw(file), "earlier\n" + kHyphens +
+                                 "--------- 2008-03-07 09:05:04 -----------------\n" + kHyphens +
+                                 "x\n");
 }
 
 TEST(Cp1251, WholeCyrillicAlphabetMapsToItsCodePoints) {

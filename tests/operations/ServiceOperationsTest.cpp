@@ -1,6 +1,12 @@
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <functional>
 #include <optional>
 #include <string>
@@ -393,5 +399,97 @@ TEST_F(ServiceOperationsTest, StopWhileIdleOnlySetsTheFlag) {
     EXPECT_FALSE(ops->LastScanStopped());
     EXPECT_EQ(view.Lines(ResultList::SuccessScan).size(), 1u);
 }
+
+// A journal that cannot take the whole block: a full disk, here a file-size
+// limit in a child process, cuts it at `room` bytes. The operation still
+// does its work and says so once in the event box, after its own opening
+// lines; the next operation, in this process, starts its block on a line of
+// its own instead of gluing the banner to the cut line.
+struct JournalFullCase {
+    const char* name;
+    std::function<void(FakeView&)> select;
+    Click click;
+    rlim_t room;  // inside the banner for the service operations, inside the scan's first device
+    Lines logBox;
+    std::function<bool(FakeView&)> worked;
+};
+
+void PrintTo(const JournalFullCase& c, std::ostream* os) { *os << c.name; }
+
+class JournalFullTest : public ServiceOperationsTest,
+                        public ::testing::WithParamInterface<JournalFullCase> {};
+
+TEST_P(JournalFullTest, SaysSoOnceAndTheNextBlockStartsOnItsOwnLine) {
+    const JournalFullCase& c = GetParam();
+    MakeLine(Line());
+    c.select(view);
+
+    const pid_t child = fork();
+    if (child == 0) {
+        alarm(10);  // only a hang trips this
+        signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{};
+        getrlimit(RLIMIT_FSIZE, &limit);
+        limit.rlim_cur = c.room;
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(10);
+        (ops.get()->*c.click)();
+        if (view.logBox != c.logBox) {
+            for (const std::string& line : view.logBox)
+                std::fprintf(stderr, "LogBox: %s\n", line.c_str());
+            _exit(11);
+        }
+        _exit(c.worked(view) ? 0 : 12);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "11: wrong event box, 12: the operation failed";
+    const std::string cut = ReadFile(JournalPath());
+    ASSERT_EQ(cut.size(), c.room);
+    ASSERT_NE(cut.back(), '\n') << "the case should cut a line";
+
+    view.logBox.clear();
+    (ops.get()->*c.click)();
+    EXPECT_EQ(std::count(view.logBox.begin(), view.logBox.end(), "Ошибка записи log файла!"), 0);
+    const std::string whole = ReadFile(JournalPath());
+    EXPECT_EQ(whole.substr(0, c.room), cut);
+    EXPECT_EQ(whole.substr(c.room, 1 + std::string(kBanner).size()), "\n" + std::string(kBanner));
+}
+
+const Lines kOnlyNotice = {"Ошибка записи log файла!"};
+
+Lines WithNotice(Lines box) {
+    box.push_back("Ошибка записи log файла!");
+    return box;
+}
+
+const auto kWriteWorked = [](FakeView& v) { return v.logText == "запись успешно произведена"; };
+
+INSTANTIATE_TEST_SUITE_P(
+    Operations, JournalFullTest,
+    ::testing::Values(
+        JournalFullCase{"Scan",
+                        [](FakeView& v) {
+                            v.Select(Selector::SlaveAdrFrom, "1");
+                            v.Select(Selector::SlaveAdrTo, "3");
+                        },
+                        &DeviceOperations::StartScanBtnClick, 400, WithNotice({"Открыт log файл"}),
+                        [](FakeView& v) { return v.Lines(ResultList::SuccessScan).size() == 2; }},
+        JournalFullCase{"AddressChange",
+                        [](FakeView& v) {
+                            v.Select(Selector::SelSlaveId, "1");
+                            v.Select(Selector::SelSlaveIdValue, "9");
+                        },
+                        &DeviceOperations::SetValueBtnClick, 100, WithNotice(kChangeBox("1", "9")),
+                        kWriteWorked},
+        JournalFullCase{"Correction",
+                        [](FakeView& v) {
+                            v.combos[Selector::SetCorrectionId] = {{"3"}, 0};
+                        },
+                        &DeviceOperations::CorrectionBtnClick, 100, kOnlyNotice, kWriteWorked},
+        JournalFullCase{"FactoryReset", [](FakeView& v) { v.Select(Selector::SetResetId, "7"); },
+                        &DeviceOperations::ResetBtnClick, 100, WithNotice(kResetBox("7")),
+                        kWriteWorked}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -1,7 +1,10 @@
 #include "settings/AtomicFile.h"
 
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 
@@ -104,6 +107,68 @@ TEST_F(AtomicFileTest, SymbolicLinkStaysAndItsTargetIsReplaced) {
     ASSERT_TRUE(WriteFileAtomically(ini_, kNew));
     EXPECT_TRUE(std::filesystem::is_symlink(ini_));
     EXPECT_EQ(ReadText(real), kNew);
+}
+
+// Saves killed before their rename leave ".settings.ini.XXXXXX" behind. A later
+// save removes those and nothing that merely looks like one: not a young one
+// (a concurrent save may be writing it), not another name, not a folder, a
+// link or a FIFO.
+TEST_F(AtomicFileTest, SaveRemovesOldTemporariesOfItsOwnNameOnly) {
+    WriteText(ini_, kOld);
+    const struct {
+        const char* name;
+        char kind;  // 'f' regular file, 'd' folder, 'l' link, 'p' FIFO
+        bool old;
+        bool removed;
+    } entries[] = {
+        {".settings.ini.Ab3xYz", 'f', true, true},      {".settings.ini.000000", 'f', true, true},
+        {".settings.ini.Ab3xY0", 'f', false, false},  // young
+        {".settings.ini.Ab3xY", 'f', true, false},    // five characters
+        {".settings.ini.Ab3xYz7", 'f', true, false},  // seven
+        {".settings.ini.Ab-xYz", 'f', true, false},   // not mkstemp's alphabet
+        {".settings.ini.Ab3xYz~", 'f', true, false},  // a suffix
+        {"settings.ini.Ab3xYz", 'f', true, false},    // no leading dot
+        {".Settings.ini.Ab3xYz", 'f', true, false},   // another name
+        {".settings.ini.bak.Ab3xYz", 'f', true, false}, {".other.ini.Ab3xYz", 'f', true, false},
+        {".settings.ini.Dir123", 'd', true, false},     {".settings.ini.Lnk123", 'l', true, false},
+        {".settings.ini.Fifo12", 'p', true, false},
+    };
+    const std::string linkTarget = Path("kept-target");
+    WriteText(linkTarget, "x");
+    const timespec twoMinutesAgo[2] = {{time(nullptr) - 120, 0}, {time(nullptr) - 120, 0}};
+    for (const auto& e : entries) {
+        const std::string path = Path(e.name);
+        switch (e.kind) {
+            case 'f':
+                WriteText(path, "half a save");
+                break;
+            case 'd':
+                ASSERT_EQ(mkdir(path.c_str(), 0755), 0);
+                break;
+            case 'l':
+                ASSERT_EQ(symlink(linkTarget.c_str(), path.c_str()), 0);
+                break;
+            case 'p':
+                ASSERT_EQ(mkfifo(path.c_str(), 0644), 0);
+                break;
+        }
+        if (e.old) {
+            ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), twoMinutesAgo, AT_SYMLINK_NOFOLLOW), 0);
+        }
+    }
+    utimensat(AT_FDCWD, linkTarget.c_str(), twoMinutesAgo, 0);
+
+    ASSERT_TRUE(WriteFileAtomically(ini_, kNew));
+
+    std::vector<std::string> expected = {"settings.ini", "kept-target"};
+    for (const auto& e : entries) {
+        if (!e.removed) expected.push_back(e.name);
+    }
+    std::vector<std::string> seen = FolderEntries();
+    std::sort(expected.begin(), expected.end());
+    std::sort(seen.begin(), seen.end());
+    EXPECT_EQ(seen, expected);
+    EXPECT_EQ(ReadText(ini_), kNew);
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
 #include "settings/IniFile.h"
 
+#include <signal.h>
+#include <sys/stat.h>
+
 #include <climits>
 
 #include "SettingsTestSupport.h"
@@ -136,6 +139,26 @@ TEST_F(IniFileTest, UnreadableFileIsNotReplacedByOneKey) {
         RunInChild([&] { return WriteProfileString("serial", "port", "4", ini_) ? 1 : 0; }, true);
     EXPECT_EQ(wrote, 0);
     EXPECT_EQ(ReadText(ini_), before);
+    EXPECT_EQ(FolderEntries(), std::vector<std::string>{"settings.ini"});
+}
+
+// A settings.ini that is a FIFO (or a device, or a link to one) is no settings
+// file: it must neither hold up start-up nor be replaced by a save.
+TEST_F(IniFileTest, FifoIsUnreadableAndNotReplaced) {
+    ASSERT_EQ(mkfifo(ini_.c_str(), 0644), 0);
+    const int code = RunInChild(
+        [&] {
+            alarm(5);  // only a hang trips this
+            if (GetProfileInt("serial", "port", 3, ini_) != 3) return 1;
+            if (GetProfileString("serial", "port", ini_) != std::nullopt) return 2;
+            if (WriteProfileString("serial", "port", "4", ini_)) return 3;
+            return 0;
+        },
+        false);
+    EXPECT_EQ(code, 0) << "(-1: the child hung and was stopped)";
+    struct stat st {};
+    ASSERT_EQ(lstat(ini_.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
     EXPECT_EQ(FolderEntries(), std::vector<std::string>{"settings.ini"});
 }
 
