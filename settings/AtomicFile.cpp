@@ -128,6 +128,12 @@ bool WriteFileAtomically(const std::string& path, const std::string& text) {
     const bool exists = stat(target.c_str(), &old) == 0;
     if (!exists && errno != ENOENT) return false;
     if (exists) {
+        // Only a regular file is replaced: a rename over a device, a FIFO or
+        // a folder that the name leads to would destroy it.
+        if (!S_ISREG(old.st_mode)) {
+            errno = S_ISDIR(old.st_mode) ? EISDIR : EINVAL;
+            return false;
+        }
         // The rename would replace a write-protected file regardless of its
         // own permission bits, so the protection is checked here. Root passes
         // access() for any file; for it, a file with no write bit at all still

@@ -20,7 +20,9 @@
 // Returns true once the new text has replaced the old file. Returns false,
 // with errno set, when the file cannot be replaced: the existing file has no
 // write permission (for root: no write bit for anyone), the folder is not
-// writable, or writing, syncing or renaming fails (disk full, I/O error).
+// writable, `path` leads to something other than a regular file (a folder,
+// a device, a FIFO), or writing, syncing or renaming fails (disk full, I/O
+// error).
 // After a false result `path` is exactly as it was and no temporary file
 // remains.
 bool WriteFileAtomically(const std::string& path, const std::string& text);

@@ -109,6 +109,23 @@ TEST_F(AtomicFileTest, SymbolicLinkStaysAndItsTargetIsReplaced) {
     EXPECT_EQ(ReadText(real), kNew);
 }
 
+TEST_F(AtomicFileTest, WhatIsNoRegularFileIsNeverReplaced) {
+    const std::string fifo = Path("pipe");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    ASSERT_EQ(symlink("pipe", ini_.c_str()), 0);
+    const std::string folder = Path("folder.ini");
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    for (const std::string& name : {ini_, fifo, folder}) {
+        EXPECT_FALSE(WriteFileAtomically(name, kNew)) << name;
+    }
+    struct stat st {};
+    ASSERT_EQ(stat(fifo.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode)) << "the FIFO was replaced by a file";
+    ASSERT_EQ(stat(folder.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_TRUE(std::filesystem::is_symlink(ini_));
+}
+
 // Saves killed before their rename leave ".settings.ini.XXXXXX" behind. A later
 // save removes those and nothing that merely looks like one: not a young one
 // (a concurrent save may be writing it), not another name, not a folder, a
