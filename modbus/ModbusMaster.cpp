@@ -4,6 +4,7 @@
 #include <bit>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -91,7 +92,7 @@ bool AwaitFrameSent(SerialPort& port, EventPump& pump, size_t frameSize, int32_t
     }
 }
 
-enum class WaitEnd { None, Answer, TimedOut, ReadFailed };
+enum class WaitEnd { None, Answer, TimedOut, ReadFailed, EchoMissing, EchoDamaged };
 
 // The answer wait and the read. Before every pass (the first included) the
 // Stop flag is tested, so Stop ends the wait at any moment, also while an
@@ -101,14 +102,23 @@ enum class WaitEnd { None, Answer, TimedOut, ReadFailed };
 // (the time-out no longer applies). Every pass ends with one turn of the
 // front end's events, also when it has just decided; between passes the wait
 // sleeps on the port's handle for at most kWaitSliceMs instead of spinning.
-// Returns None only when Stop was set before anything else ended the wait.
-WaitEnd WaitForAnswer(const ModbusMaster& master, SerialPort& port, EventPump& pump, uint32_t start,
-                      int32_t timeout, std::chrono::milliseconds interval, uint8_t* received,
-                      uint32_t* count) {
+//
+// With an adapter that echoes, `echo` is the request it sends back first: it
+// must come whole and unchanged, within the time-out, before the answer; it
+// is taken off, and the time-out of the answer starts anew at its end.
+// `*echoTaken` tells whether it was. Returns None only when Stop was set
+// before anything else ended the wait; with EchoDamaged, `received` holds
+// what came instead.
+WaitEnd WaitForAnswer(const ModbusMaster& master, SerialPort& port, EventPump& pump,
+                      int32_t timeout, std::chrono::milliseconds interval,
+                      const std::vector<uint8_t>& echo, uint8_t* received, uint32_t* count,
+                      bool* echoTaken) {
     // Unsigned on purpose: a negative time-out becomes a very large one and
     // never expires; the wait then ends only by an answer, a failed read or
     // Stop.
     const uint32_t limit = static_cast<uint32_t>(timeout);
+    uint32_t start = TickMs();
+    bool awaitingEcho = !echo.empty();
     bool reading = false;
     Clock::time_point lastByte{};
     WaitEnd end = WaitEnd::None;
@@ -123,7 +133,7 @@ WaitEnd WaitForAnswer(const ModbusMaster& master, SerialPort& port, EventPump& p
             } else if (waiting > 0) {
                 reading = true;
             } else if (static_cast<uint32_t>(now - start) > limit) {
-                end = WaitEnd::TimedOut;
+                end = awaitingEcho ? WaitEnd::EchoMissing : WaitEnd::TimedOut;
             } else {
                 // Sleep no further than one past the time-out (64-bit: with a
                 // limit of 2^32 - 1 the "one past" must not wrap to zero).
@@ -138,14 +148,29 @@ WaitEnd WaitForAnswer(const ModbusMaster& master, SerialPort& port, EventPump& p
             if (got > 0) {
                 *count += static_cast<uint32_t>(got);
                 lastByte = readAt;
-                if (*count == kAnswerBufferSize) end = WaitEnd::Answer;
+                if (awaitingEcho && *count >= echo.size()) {
+                    if (!std::equal(echo.begin(), echo.end(), received)) {
+                        end = WaitEnd::EchoDamaged;
+                    } else {
+                        // What follows the echo in the same read is the
+                        // answer's beginning.
+                        *count -= static_cast<uint32_t>(echo.size());
+                        std::memmove(received, received + echo.size(), *count);
+                        awaitingEcho = false;
+                        *echoTaken = true;
+                        start = TickMs();
+                        reading = *count > 0;
+                    }
+                } else if (*count == kAnswerBufferSize) {
+                    end = WaitEnd::Answer;
+                }
             } else if (*count == 0) {
                 // Input was signalled, but the read failed or brought nothing.
                 end = WaitEnd::ReadFailed;
             } else if (got < 0 || readAt - lastByte >= interval) {
                 // Silent since the last byte (a read just found nothing), or
-                // hung up after it: what came is the answer.
-                end = WaitEnd::Answer;
+                // hung up after it: what came is the answer, or an echo cut short.
+                end = awaitingEcho ? WaitEnd::EchoDamaged : WaitEnd::Answer;
             } else {
                 sleepMs = SliceFor(lastByte + interval - readAt);
             }
@@ -232,6 +257,15 @@ TransmitResult ModbusMaster::ModbusDataTransmitting(uint8_t slave, const uint8_t
         NotePortFailure(trConfigFailed, port.get());
         journal_.Write("[ERROR] ModbusDataTransmitting: ошибка конфигурирования порта\n");
         result = trConfigFailed;
+    } else if (link.rs485 != 0 && !port->EnableRs485()) {
+        // Asked for and refused is no line to send on: the transceiver would
+        // never be switched to transmit, or never back.
+        NotePortFailure(trConfigFailed, port.get());
+        lastPortFailure_.detail = kRs485RefusedNotice;
+        journal_.Write("[ERROR] ModbusDataTransmitting: драйвер не включает режим RS-485\n");
+        journal_.Write("[ERROR] ModbusDataTransmitting: ошибка конфигурирования порта\n");
+        Notice(kRs485RefusedNotice);
+        result = trConfigFailed;
     } else if (!port->SetTimeouts(interval)) {
         NotePortFailure(trTimeoutsFailed, port.get());
         journal_.Write("[ERROR] ModbusDataTransmitting: ошибка конфигурирования порта\n");
@@ -255,21 +289,40 @@ TransmitResult ModbusMaster::ModbusDataTransmitting(uint8_t slave, const uint8_t
             port->Purge();
             result = trWriteFailed;
         } else {
-            // The time-out counts from the moment the whole frame has left.
-            const uint32_t start = TickMs();
+            // The time-out counts from the moment the whole frame has left
+            // (and its echo has come back, where the adapter sends one).
             journal_.Write("[DEBUG] ModbusDataTransmitting: пакет отправлен в порт успешно \n");
             journal_.Write("[DEBUG] ModbusDataTransmitting: ожидаем ответа от устройства \n");
             uint8_t received[kAnswerBufferSize];
             uint32_t count = 0;
-            const WaitEnd end =
-                WaitForAnswer(*this, *port, pump_, start, link.timeout,
-                              std::chrono::milliseconds(interval), received, &count);
+            bool echoTaken = false;
+            const WaitEnd end = WaitForAnswer(
+                *this, *port, pump_, link.timeout, std::chrono::milliseconds(interval),
+                link.echo != 0 ? frame : std::vector<uint8_t>{}, received, &count, &echoTaken);
+            if (echoTaken)
+                journal_.Write("[DEBUG] ModbusDataTransmitting: получено эхо запроса \n");
             // Stop wins over whatever the last pass found.
             if (StopRequested()) {
                 journal_.Write(
                     "[DEBUG] ModbusDataTransmitting: операция прервана пользователем \n");
                 result = trAborted;
+            } else if (end == WaitEnd::EchoMissing) {
+                journal_.Write("[ERROR] ModbusDataTransmitting: нет эха запроса \n");
+                result = trEchoFailed;
+            } else if (end == WaitEnd::EchoDamaged) {
+                if (journal_.LogOpened()) {
+                    journal_.Write(
+                        "[ERROR] ModbusDataTransmitting: эхо не совпадает с запросом %s\n",
+                        ByteDump(received, count).c_str());
+                }
+                result = trEchoFailed;
             } else if (end == WaitEnd::Answer) {
+                // An adapter that echoes, on a line set up for one that does
+                // not: the answer begins with the request itself.
+                if (link.echo == 0 && count >= frame.size() &&
+                    std::equal(frame.begin(), frame.end(), received)) {
+                    Notice(kEchoSuspectedNotice);
+                }
                 result = CheckAnswerFrame(slave, received, count, answer, answerCapacity,
                                           answerLength, &journal_);
             } else if (end == WaitEnd::TimedOut) {

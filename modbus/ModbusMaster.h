@@ -62,8 +62,16 @@ struct PortFailure {
     std::string detail;  // SerialPort::LastErrorDetail
 };
 
+// What the master has to tell the user in the event box while an operation
+// runs (passed to the notice handler).
+inline constexpr const char* kEchoSuspectedNotice =
+    "адаптер возвращает эхо запроса — включите «Эхо адаптера»";
+inline constexpr const char* kRs485RefusedNotice = "Драйвер порта не включает режим RS-485";
+
 class ModbusMaster {
 public:
+    using NoticeHandler = std::function<void(const char* text)>;
+
     // `settings` is read at the start of every exchange, so changes made
     // between two requests apply from the next one.
     ModbusMaster(const LinkSettings& settings, OperationJournal& journal, EventPump& pump,
@@ -99,6 +107,11 @@ public:
     // follow (a front end calls it when an operation starts).
     void ClearLastPortFailure() { lastPortFailure_ = {}; }
 
+    // Sets the function told what the user should know (kEchoSuspectedNotice,
+    // kRs485RefusedNotice), at every exchange that finds it; an empty
+    // function removes it.
+    void SetNoticeHandler(NoticeHandler handler) { noticeHandler_ = std::move(handler); }
+
     // The read interval for a t35 setting and a baud rate: t35 when above 0,
     // else 3 ms from 9600 bit/s up, else the largest whole number of ms
     // strictly below 35000 / baudrate.
@@ -110,7 +123,11 @@ private:
     EventPump& pump_;
     PortFactory portFactory_;
     void NotePortFailure(TransmitResult result, const SerialPort* port);
+    void Notice(const char* text) {
+        if (noticeHandler_) noticeHandler_(text);
+    }
 
     bool stopRequested_ = false;
     PortFailure lastPortFailure_;
+    NoticeHandler noticeHandler_;
 };

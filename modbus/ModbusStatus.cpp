@@ -38,6 +38,7 @@ ModbusStatus StatusOfTransmitResult(TransmitResult result) {
         case trCrcMismatch:
         case trSlaveMismatch:
         case trDataTooLong:
+        case trEchoFailed:
             return msBadAnswer;
         case trOk:
             break;

@@ -5,18 +5,19 @@
 
 // Result of one exchange (ModbusDataTransmitting).
 enum TransmitResult : int32_t {
-    trOk = 0,             // a well-formed answer from the addressed slave
-    trOpenFailed = 1,     // the port cannot be opened
-    trConfigFailed = 2,   // the line parameters cannot be set
-    trTimeoutsFailed = 3, // the read interval cannot be set
-    trWriteFailed = 4,    // the frame was not written in full
-    trAborted = 5,        // Stop was requested when the wait ended
-    trReadFailed = 6,     // input was signalled but the read failed or gave nothing
-    trNoAnswer = 7,       // nothing arrived within the answer time-out
-    trTooShort = 8,       // fewer than 5 bytes arrived
-    trCrcMismatch = 9,    // the answer's CRC is wrong
-    trSlaveMismatch = 10, // the answer came from another address
-    trDataTooLong = 11,   // the answer's PDU does not fit the caller's buffer
+    trOk = 0,              // a well-formed answer from the addressed slave
+    trOpenFailed = 1,      // the port cannot be opened
+    trConfigFailed = 2,    // the line parameters cannot be set
+    trTimeoutsFailed = 3,  // the read interval cannot be set
+    trWriteFailed = 4,     // the frame was not written in full
+    trAborted = 5,         // Stop was requested when the wait ended
+    trReadFailed = 6,      // input was signalled but the read failed or gave nothing
+    trNoAnswer = 7,        // nothing arrived within the answer time-out
+    trTooShort = 8,        // fewer than 5 bytes arrived
+    trCrcMismatch = 9,     // the answer's CRC is wrong
+    trSlaveMismatch = 10,  // the answer came from another address
+    trDataTooLong = 11,    // the answer's PDU does not fit the caller's buffer
+    trEchoFailed = 12,     // the adapter's echo of the request was missing or damaged
 };
 
 // Outcome of one register read or write, as the operations see it.

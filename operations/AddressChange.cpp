@@ -36,7 +36,7 @@ void DeviceOperations::ChangeNumber(const char* tag, Selector currentList, Selec
     }
 
     ButtonsLock buttons(view_);
-    JournalScope journalScope(journal_, view_);
+    OperationScope scope(journal_, master_, view_);
     journal_.Open();
     const int32_t numberRegister = settings_.register_;
 
@@ -47,7 +47,7 @@ void DeviceOperations::ChangeNumber(const char* tag, Selector currentList, Selec
     view_.AddLogBox("Заменяем устройство # " + std::to_string(*current) + "  на # " +
                     std::to_string(*next));
     view_.AddLogBox(kHyphenLine);
-    journalScope.ReportWriteFailures();
+    scope.StartNotices();
 
     journal_.Write("[DEBUG] %s : Пытаемся установить регистр %d в значение %d\n", tag,
                    numberRegister, *next);

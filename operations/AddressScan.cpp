@@ -68,9 +68,9 @@ void DeviceOperations::StartScanBtnClick() {
     const bool endStored = WriteProfileString("scan", "end", std::to_string(last), settingsFile_);
     if (!startStored || !endStored) view_.AddLogBox("Ошибка записи ini файла!");
 
-    JournalScope journalScope(journal_, view_);
+    OperationScope scope(journal_, master_, view_);
     view_.AddLogBox(journal_.Open() ? "Открыт log файл" : "Ошибка открытия log файла!");
-    journalScope.ReportWriteFailures();
+    scope.StartNotices();
     journal_.Write("Начинаем опрос устройств\n");
     journal_.Write("%s\n", kHyphenLine);
 

@@ -27,13 +27,13 @@ void DeviceOperations::CorrectionBtnClick() {
     }
 
     ButtonsLock buttons(view_);
-    JournalScope journalScope(journal_, view_);
+    OperationScope scope(journal_, master_, view_);
     journal_.Open();
     // The journal has always named 1132 and 1133 here although the request
     // writes 1150..1160; service logs are compared against this text.
     journal_.Write("[DEBUG] CorrectionProcess : Пытаемся установить регистры 1132 и 1133 в 0 \n");
     view_.ClearLogBox();
-    journalScope.ReportWriteFailures();
+    scope.StartNotices();
 
     const uint16_t zeros[kStatusCount] = {};
     const ModbusStatus status =

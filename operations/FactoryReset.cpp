@@ -21,7 +21,7 @@ void DeviceOperations::ResetBtnClick() {
     }
 
     ButtonsLock buttons(view_);
-    JournalScope journalScope(journal_, view_);
+    OperationScope scope(journal_, master_, view_);
     journal_.Open();
 
     // "1000:1001" stays in both texts whatever `register` holds: service logs
@@ -33,7 +33,7 @@ void DeviceOperations::ResetBtnClick() {
     view_.AddLogBox("Заменяем регистры 1000:1001 устройства # " + std::to_string(*device) +
                     "  на 0xffff ");
     view_.AddLogBox(kHyphenLine);
-    journalScope.ReportWriteFailures();
+    scope.StartNotices();
 
     const int32_t numberRegister = settings_.register_;
     journal_.Write(

@@ -9,8 +9,10 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "journal/OperationJournal.h"
+#include "modbus/ModbusMaster.h"
 #include "modbus/ModbusStatus.h"
 #include "operations/MainView.h"
 
@@ -65,29 +67,45 @@ private:
 
 inline constexpr const char* kJournalWriteFailed = "Ошибка записи log файла!";
 
+// The scope of an operation's journal block and of its event box notices.
 // Closes the journal at the end of the scope (Close of a closed journal does
-// nothing, so the normal path may close it earlier). After
-// ReportWriteFailures() the event box gets kJournalWriteFailed once when a
-// write of the operation's journal block fails, or at once when one has
-// failed already; the operation calls it after its own opening lines of the
-// event box, so that the notice follows them.
-class JournalScope {
+// nothing, so the normal path may close it earlier). After StartNotices() it
+// passes on what the layers below have to tell the user while the operation
+// runs, each text once per operation: kJournalWriteFailed when a write of the
+// journal block fails (at once when one has failed already), and the Modbus
+// master's notices (an adapter that seems to echo, a driver without RS-485
+// mode). The operation calls StartNotices() after its own opening lines of
+// the event box, so that the notices follow them.
+class OperationScope {
 public:
-    JournalScope(OperationJournal& journal, MainView& view) : journal_(journal), view_(view) {}
-    ~JournalScope() {
+    OperationScope(OperationJournal& journal, ModbusMaster& master, MainView& view)
+        : journal_(journal), master_(master), view_(view) {}
+    ~OperationScope() {
+        master_.SetNoticeHandler({});
         journal_.SetWriteFailureHandler({});
         journal_.Close();
     }
-    JournalScope(const JournalScope&) = delete;
-    JournalScope& operator=(const JournalScope&) = delete;
+    OperationScope(const OperationScope&) = delete;
+    OperationScope& operator=(const OperationScope&) = delete;
 
-    void ReportWriteFailures() {
-        journal_.SetWriteFailureHandler([this] { view_.AddLogBox(kJournalWriteFailed); });
+    void StartNotices() {
+        journal_.SetWriteFailureHandler([this] { Notice(kJournalWriteFailed); });
+        master_.SetNoticeHandler([this](const char* text) { Notice(text); });
     }
 
 private:
+    void Notice(const std::string& text) {
+        for (const std::string& shown : shown_) {
+            if (shown == text) return;
+        }
+        shown_.push_back(text);
+        view_.AddLogBox(text);
+    }
+
     OperationJournal& journal_;
+    ModbusMaster& master_;
     MainView& view_;
+    std::vector<std::string> shown_;
 };
 
 // Shows and journals the outcome of a service operation's write: on msOk

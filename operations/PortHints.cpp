@@ -8,6 +8,7 @@ std::string PortFailureHint(const PortFailure& failure, const std::string& devic
             break;
         case trConfigFailed:
         case trTimeoutsFailed:
+            if (!failure.detail.empty()) return devicePath + ": " + failure.detail;
             return devicePath +
                    " не принимает настройки линии: проверьте скорость, биты данных и стоп-биты";
         case trWriteFailed:

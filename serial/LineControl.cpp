@@ -128,3 +128,16 @@ void AskLowLatency(int fd) {
     serial.flags |= ASYNC_LOW_LATENCY;
     ioctl(fd, TIOCSSERIAL, &serial);
 }
+
+void ComposeRs485(serial_rs485& config) {
+    config = serial_rs485{};
+    config.flags = SER_RS485_ENABLED | SER_RS485_RTS_ON_SEND;
+    config.delay_rts_before_send = 0;
+    config.delay_rts_after_send = 0;
+}
+
+int SetRs485Mode(int fd) {
+    serial_rs485 config{};
+    ComposeRs485(config);
+    return ioctl(fd, TIOCSRS485, &config) == 0 ? 0 : errno;
+}

@@ -15,6 +15,7 @@
 #include <cstdint>
 
 struct termios2;
+struct serial_rs485;
 
 // The four line parameters as the settings keep them.
 struct LineParameters {
@@ -50,3 +51,12 @@ int SetLineParameters(int fd, const LineParameters& parameters);
 // otherwise hold them for up to 16 ms, which would split an answer at the
 // silence that ends a read). A driver that refuses is no failure.
 void AskLowLatency(int fd);
+
+// The driver's RS-485 mode as the line option asks for it: enabled, RTS
+// raised while sending and dropped after, no delays before or after sending.
+void ComposeRs485(serial_rs485& config);
+
+// Puts the driver in that RS-485 mode (TIOCSRS485). Returns 0, or the errno
+// of a driver that refuses (ENOTTY for one without the mode, such as a
+// pseudo-terminal); the line is then left as it was.
+int SetRs485Mode(int fd);

@@ -132,6 +132,19 @@ bool RS232Sync::Configure(int32_t baudRate, uint8_t byteSize, int32_t parity, in
     return true;
 }
 
+bool RS232Sync::EnableRs485() {
+    if (!IsOpen()) {
+        lastError_ = EBADF;
+        return false;
+    }
+    const int error = SetRs485Mode(Handle);
+    if (error != 0) {
+        lastError_ = error;
+        return false;
+    }
+    return true;
+}
+
 bool RS232Sync::SetTimeouts(int32_t /*intervalMs*/) {
     if (!IsOpen()) {
         lastError_ = EBADF;

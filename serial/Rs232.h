@@ -57,6 +57,8 @@ public:
     // false. Also false (EINVAL) when the driver runs a rate more than 3% away
     // from the one asked.
     bool Configure(int32_t baudRate, uint8_t byteSize, int32_t parity, int32_t stopBits) override;
+    // TIOCSRS485 as ComposeRs485 (LineControl.h) makes it.
+    bool EnableRs485() override;
     // Nothing to set: the exchange measures the silence itself.
     bool SetTimeouts(int32_t intervalMs) override;
     void Purge() override;

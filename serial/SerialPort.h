@@ -2,7 +2,8 @@
 //
 // The Modbus master talks to this interface only, never to termios: RS232Sync
 // is the real line, the simulated bus can stand in for it in tests. One object
-// serves one exchange: Open, Configure, SetTimeouts, then Purge, WriteAll,
+// serves one exchange: Open, Configure (EnableRs485 where the line asks for
+// it), SetTimeouts, then Purge, WriteAll,
 // PendingOutput until the frame is on the wire, BytesWaiting / WaitHandle /
 // ReadAvailable, and Close (the destructor closes too). No call but WriteAll
 // waits: the exchange does its own waiting, so that it can keep the front end
@@ -27,6 +28,11 @@ public:
     // False when the line cannot take them; the port stays open.
     virtual bool Configure(int32_t baudRate, uint8_t byteSize, int32_t parity,
                            int32_t stopBits) = 0;
+
+    // Asks the driver to drive the RS-485 transceiver's direction itself
+    // (RTS on while sending, off after). False when it refuses; the port
+    // stays open and the line as it was.
+    virtual bool EnableRs485() = 0;
 
     // Prepares the port for answers that end at a silence of `intervalMs`
     // (the exchange measures the silence itself). False when the port cannot

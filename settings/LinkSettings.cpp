@@ -35,6 +35,8 @@ LinkSettings LoadLinkSettings(const std::string& file) {
     s.bytesize = GetProfileInt(kSerialSection, "bytesize", d.bytesize, file);
     s.parity = GetProfileInt(kSerialSection, "parity", d.parity, file);
     s.stopbit = GetProfileInt(kSerialSection, "stopbit", d.stopbit, file);
+    s.echo = GetProfileInt(kSerialSection, "echo", d.echo, file);
+    s.rs485 = GetProfileInt(kSerialSection, "rs485", d.rs485, file);
     return s;
 }
 
@@ -61,6 +63,17 @@ bool SaveLinkSettings(const LinkSettings& s, const std::string& file) {
         // Every key is attempted even after a failure, so one bad write does
         // not keep the others from being stored.
         if (!WriteProfileString(e.section, e.key, std::to_string(e.value), file)) {
+            allWritten = false;
+        }
+    }
+    // The options go in only when they change what the file says, so a file
+    // of a plain line gets no keys it never had.
+    // Both are off when absent.
+    const Entry options[] = {{kSerialSection, "echo", s.echo}, {kSerialSection, "rs485", s.rs485}};
+    for (const Entry& e : options) {
+        const int32_t stored = GetProfileInt(e.section, e.key, 0, file);
+        if (stored != e.value &&
+            !WriteProfileString(e.section, e.key, std::to_string(e.value), file)) {
             allWritten = false;
         }
     }

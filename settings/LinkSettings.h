@@ -1,8 +1,11 @@
-// LinkSettings: the nine communication settings and their place in settings.ini.
+// LinkSettings: the nine communication settings, two options of the line,
+// and their place in settings.ini.
 //
-// The record is a plain value. LoadLinkSettings fills all nine fields from the
-// file (a missing key gives that key's default); SaveLinkSettings writes all
-// nine, one key at a time, each write attempted whatever the earlier ones did.
+// The record is a plain value. LoadLinkSettings fills all fields from the
+// file (a missing key gives that key's default); SaveLinkSettings writes the
+// nine, one key at a time, each write attempted whatever the earlier ones
+// did, and an option only where the file does not hold its value already, so
+// that a file of a line without options keeps exactly the nine keys.
 // No field is range-checked here: each user of a field says how it treats
 // unusual values.
 #pragma once
@@ -23,6 +26,9 @@ struct LinkSettings {
     int32_t timeout = 1000;    // modbus/timeout: answer time-out, ms
     int32_t t15 = 100;         // modbus/t15: stored and edited, used nowhere else
     int32_t t35 = 500;         // modbus/t35: silence that ends an answer, ms
+    // Options of the line, 0 (off) unless the file says 1.
+    int32_t echo = 0;   // serial/echo: the adapter sends every request back first
+    int32_t rs485 = 0;  // serial/rs485: the driver drives the transceiver by RTS
 
     bool operator==(const LinkSettings&) const = default;
 };
@@ -32,12 +38,13 @@ struct LinkSettings {
 LinkSettings LinkSettingsDefaults();
 
 // Reads the nine keys from `file` in the order register, timeout, t15, t35,
-// port, baudrate, bytesize, parity, stopbit. Never fails: missing file,
-// section or key gives the default.
+// port, baudrate, bytesize, parity, stopbit, then the options echo and rs485.
+// Never fails: missing file, section or key gives the default.
 LinkSettings LoadLinkSettings(const std::string& file);
 
 // Writes the nine keys to `file`: modbus/register, timeout, t15, t35, then
-// serial/port, baudrate, bytesize, parity, stopbit, as decimal text. Every
-// write is attempted. Returns true when all nine succeeded; a key whose write
-// failed keeps its old text in the file.
+// serial/port, baudrate, bytesize, parity, stopbit, as decimal text; then
+// serial/echo and serial/rs485 where the file reads otherwise. Every write is
+// attempted. Returns true when all succeeded; a key whose write failed keeps
+// its old text in the file.
 bool SaveLinkSettings(const LinkSettings& settings, const std::string& file);

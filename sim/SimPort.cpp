@@ -78,6 +78,14 @@ bool SimPort::Configure(int32_t baudRate, uint8_t byteSize, int32_t parity, int3
     return true;
 }
 
+bool SimPort::EnableRs485() {
+    if (!IsOpen()) return Fail(EBADF);
+    std::lock_guard lock(line_->mutex_);
+    ++line_->record_.rs485Requests;
+    if (line_->faults_.rs485Refused) return Fail(ENOTTY);
+    return true;
+}
+
 bool SimPort::SetTimeouts(int32_t intervalMs) {
     if (!IsOpen()) return Fail(EBADF);
     std::lock_guard lock(line_->mutex_);

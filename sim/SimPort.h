@@ -37,6 +37,7 @@ struct SimPortFaults {
     int openErrno = 0;            // Open fails with this errno; 0: opens
     bool configureFails = false;  // Configure returns false
     bool timeoutsFail = false;    // SetTimeouts returns false
+    bool rs485Refused = false;    // EnableRs485 returns false (ENOTTY)
     bool writeFails = false;      // WriteAll returns false; nothing reaches the bus
     bool readFails = false;       // ReadAvailable returns -1
     bool lineFails = false;       // BytesWaiting returns -1; WaitHandle polls readable
@@ -51,6 +52,7 @@ struct SimPortRecord {
     int32_t parity = 0;
     int32_t stopBits = 0;
     int32_t intervalMs = -1;  // -1: SetTimeouts never called
+    int rs485Requests = 0;
     int purges = 0;
     std::vector<std::vector<uint8_t>> requests;  // every frame written, in order
 };
@@ -88,6 +90,9 @@ public:
 
     bool Open(int32_t port) override;
     bool Configure(int32_t baudRate, uint8_t byteSize, int32_t parity, int32_t stopBits) override;
+    // Recorded (refused when the faults say so); the simulated line has no
+    // transceiver to switch.
+    bool EnableRs485() override;
     bool SetTimeouts(int32_t intervalMs) override;
     void Purge() override;
     bool WriteAll(const uint8_t* data, size_t size) override;

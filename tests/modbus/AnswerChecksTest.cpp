@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "Frames.h"
 #include "TempJournal.h"
 #include "modbus/ModbusMaster.h"
-#include "Frames.h"
 #include "modbus/Modbusframe.h"
 
 namespace {
@@ -147,11 +147,12 @@ TEST(StatusOfTransmitResult, MapsEveryFailedExchange) {
         msAborted,      msIoError,                              // aborted, read failed
         msNoAnswer,                                             // no answer
         msBadAnswer,    msBadAnswer, msBadAnswer, msBadAnswer,  // short, CRC, slave, too long
+        msBadAnswer,                                            // the adapter's echo
     };
-    for (int r = 1; r <= 11; ++r) {
+    for (int r = 1; r <= 12; ++r) {
         EXPECT_EQ(StatusOfTransmitResult(static_cast<TransmitResult>(r)), expected[r]) << r;
     }
-    EXPECT_EQ(StatusOfTransmitResult(static_cast<TransmitResult>(12)), msUnknownError);
+    EXPECT_EQ(StatusOfTransmitResult(static_cast<TransmitResult>(13)), msUnknownError);
     EXPECT_EQ(StatusOfTransmitResult(static_cast<TransmitResult>(-1)), msUnknownError);
 }
 

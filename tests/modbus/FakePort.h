@@ -36,6 +36,7 @@ struct FakeLine {
     int openErrno = EBUSY;
     std::string openDetail;  // LastErrorDetail of a failed open
     bool failConfigure = false;
+    bool failRs485 = false;
     bool failTimeouts = false;
     bool failWrite = false;
     // The written frame stays on its way for this many PendingOutput calls
@@ -56,6 +57,7 @@ struct FakeLine {
     int32_t parity = -1;
     int32_t stopBits = -1;
     int32_t intervalMs = -1;
+    int rs485Requests = 0;
     bool purgedBeforeWrite = false;
     std::vector<uint8_t> written;
     int bytesWaitingCalls = 0;
@@ -114,6 +116,11 @@ public:
         line_.parity = parity;
         line_.stopBits = stopBits;
         return open_ && !line_.failConfigure;
+    }
+    bool EnableRs485() override {
+        line_.rs485Requests++;
+        if (line_.failRs485) lastError_ = ENOTTY;
+        return open_ && !line_.failRs485;
     }
     bool SetTimeouts(int32_t intervalMs) override {
         line_.intervalMs = intervalMs;

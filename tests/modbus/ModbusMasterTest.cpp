@@ -400,6 +400,98 @@ TEST_F(MasterTest, BusyPortNamesItsHoldersInTheJournal) {
     EXPECT_EQ(master.LastPortFailure().detail, "1234 (minicom)");
 }
 
+// An adapter that echoes sends the request back before the answer.
+TEST(AdapterEcho, IsExpectedTakenOffAndCheckedWhenTheLineSaysSo) {
+    const Bytes request = WithCrc({0x01, 0x03, 0x03, 0xE8, 0x00, 0x01});
+    Bytes damaged = request;
+    damaged[3] ^= 0x40;
+    const Bytes answer = ReadAnswer(1, {1});
+    const auto Join = [](Bytes a, const Bytes& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    struct Case {
+        const char* name;
+        FakeLine::Reply reply;
+        Bytes onLine;
+        ModbusStatus status;
+        const char* journalLine;
+    } cases[] = {
+        {"EchoThenAnswer", FakeLine::Reply::Answer, Join(request, answer), msOk,
+         "[DEBUG] ModbusDataTransmitting: получено эхо запроса \n"
+         "[DEBUG] ModbusDataTransmitting: получен пакет\n"},
+        {"NoEcho",
+         FakeLine::Reply::Nothing,
+         {},
+         msBadAnswer,
+         "[ERROR] ModbusDataTransmitting: нет эха запроса \n"},
+        {"DamagedEcho", FakeLine::Reply::Answer, Join(damaged, answer), msBadAnswer,
+         "[ERROR] ModbusDataTransmitting: эхо не совпадает с запросом [1][3][3][168]"},
+        {"AnswerWithoutEcho", FakeLine::Reply::Answer, answer, msBadAnswer,
+         "[ERROR] ModbusDataTransmitting: эхо не совпадает с запросом [1][3][2][0][1]"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Exchange x;
+        x.settings.echo = 1;
+        x.settings.timeout = 30;
+        x.line.reply = c.reply;
+        x.line.answer = c.onLine;
+        uint16_t value = 0;
+        EXPECT_EQ(x.master.ReadHoldingRegisters(1, 1000, 1, &value), c.status);
+        EXPECT_NE(x.files.Lines().find(c.journalLine), std::string::npos) << x.files.Lines();
+        if (c.status == msOk) {
+            EXPECT_EQ(value, 1);
+            EXPECT_NE(x.files.Lines().find("[DEBUG] ModbusDataTransmitting: [1][3][2][0][1][121]"
+                                           "[132]\n"),
+                      std::string::npos)
+                << "the echo was not taken off the answer";
+        }
+    }
+}
+
+TEST_F(MasterTest, AnswerBeginningWithTheRequestSaysTheAdapterEchoes) {
+    std::vector<std::string> notices;
+    master.SetNoticeHandler([&](const char* text) { notices.push_back(text); });
+    Bytes echoed = WithCrc({0x01, 0x03, 0x03, 0xE8, 0x00, 0x01});
+    const Bytes answer = ReadAnswer(1, {1});
+    echoed.insert(echoed.end(), answer.begin(), answer.end());
+    line.answer = echoed;
+    uint16_t value = 0;
+    EXPECT_EQ(master.ReadHoldingRegisters(1, 1000, 1, &value), msBadAnswer);
+    EXPECT_EQ(notices, std::vector<std::string>{kEchoSuspectedNotice});
+
+    notices.clear();
+    line.answer = answer;
+    EXPECT_EQ(master.ReadHoldingRegisters(1, 1000, 1, &value), msOk);
+    EXPECT_TRUE(notices.empty());
+}
+
+TEST_F(MasterTest, Rs485ModeIsAskedForOnlyWhenSetAndARefusalFailsTheExchange) {
+    line.answer = ReadAnswer(1, {1});
+    uint16_t value = 0;
+    EXPECT_EQ(master.ReadHoldingRegisters(1, 1000, 1, &value), msOk);
+    EXPECT_EQ(line.rs485Requests, 0) << "the driver's mode was touched without being asked";
+
+    settings.rs485 = 1;
+    EXPECT_EQ(master.ReadHoldingRegisters(1, 1000, 1, &value), msOk);
+    EXPECT_EQ(line.rs485Requests, 1);
+
+    std::vector<std::string> notices;
+    master.SetNoticeHandler([&](const char* text) { notices.push_back(text); });
+    line.failRs485 = true;
+    EXPECT_EQ(master.ReadHoldingRegisters(1, 1000, 1, &value), msIoError);
+    EXPECT_EQ(master.LastPortFailure().result, trConfigFailed);
+    EXPECT_EQ(master.LastPortFailure().error, ENOTTY);
+    EXPECT_EQ(notices, std::vector<std::string>{kRs485RefusedNotice});
+    EXPECT_NE(files.Lines().find("[ERROR] ModbusDataTransmitting: драйвер не включает режим "
+                                 "RS-485\n[ERROR] ModbusDataTransmitting: ошибка "
+                                 "конфигурирования порта\n"),
+              std::string::npos);
+    EXPECT_EQ(Occurrences(files.Lines(), "попытка отправить пакет в порт"), 2u)
+        << "a request went out on a line without its RS-485 mode";
+}
+
 TEST_F(MasterTest, LastPortFailureTellsWhichStepFailedAndWhyUntilCleared) {
     struct Case {
         const char* name;

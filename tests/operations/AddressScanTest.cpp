@@ -397,6 +397,23 @@ TEST_F(AddressScanTest, RunsOnWithoutJournal) {
 
 // The number register is read once: a change during the scan (the settings
 // dialog opened from the menu) does not move the number request.
+TEST_F(AddressScanTest, DriverWithoutRs485ModeIsSaidOnceAndNothingIsSent) {
+    settings.rs485 = 1;
+    MakeLine({Device(1), Device(2)});
+    SimPortFaults faults;
+    faults.rs485Refused = true;
+    line->SetFaults(faults);
+    Scan(1, 3);
+    EXPECT_EQ(view.Lines(ResultList::MainScanResult),
+              (std::vector<std::string>{"1 : запрос номера - ошибка ввода-вывода",
+                                        "2 : запрос номера - ошибка ввода-вывода",
+                                        "3 : запрос номера - ошибка ввода-вывода"}));
+    EXPECT_EQ(view.logBox, (std::vector<std::string>{"Открыт log файл",
+                                                     "Драйвер порта не включает режим RS-485"}));
+    EXPECT_EQ(Requests(), 0u);
+    EXPECT_EQ(line->Record().rs485Requests, 3);
+}
+
 TEST_F(AddressScanTest, KeepsTheNumberRegisterItStartedWith) {
     MakeLine({Device(1), Device(2)});
     view.onWait = [this] { settings.register_ = 1005; };

@@ -27,6 +27,8 @@ TEST(PortHints, NameTheDeviceAndTheCause) {
          "/dev/ttyUSB0 занят другой программой: 1234 (minicom)"},
         {Failure(trConfigFailed, EINVAL), "/dev/ttyS0",
          "/dev/ttyS0 не принимает настройки линии: проверьте скорость, биты данных и стоп-биты"},
+        {Failure(trConfigFailed, ENOTTY, "Драйвер порта не включает режим RS-485"), "/dev/ttyS0",
+         "/dev/ttyS0: Драйвер порта не включает режим RS-485"},
         {Failure(trWriteFailed, ETIMEDOUT), "/dev/ttyS0",
          "Не удалось отправить запрос в /dev/ttyS0"},
         {Failure(trReadFailed, EIO), "/dev/ttyUSB0",

@@ -4,6 +4,7 @@
 // composed attributes; rate, stop bits and the raw flags also on the device.
 #include <asm/termbits.h>
 #include <gtest/gtest.h>
+#include <linux/serial.h>
 #include <sys/ioctl.h>
 
 #include <cerrno>
@@ -145,6 +146,26 @@ TEST(Rs232Line, RefusedParametersKeepPortAndLine) {
     EXPECT_FALSE(port.Configure(9600, 9, 0, 0));
     EXPECT_TRUE(port.IsOpen());
     EXPECT_EQ(ReadLine(pty.Slave()).c_ospeed, 19200u);
+}
+
+TEST(Rs485Mode, AsksForRtsOnSendOffAfterWithoutDelays) {
+    serial_rs485 config{};
+    config.flags = SER_RS485_RTS_AFTER_SEND | SER_RS485_RX_DURING_TX;
+    config.delay_rts_before_send = 7;
+    ComposeRs485(config);
+    EXPECT_EQ(config.flags, static_cast<uint32_t>(SER_RS485_ENABLED | SER_RS485_RTS_ON_SEND));
+    EXPECT_EQ(config.delay_rts_before_send, 0u);
+    EXPECT_EQ(config.delay_rts_after_send, 0u);
+}
+
+TEST(Rs485Mode, DriverWithoutItRefusesAndKeepsThePortOpen) {
+    PtyPair pty;  // a pseudo-terminal has no RS-485 mode
+    RS232Sync port([&](int32_t) { return pty.SlavePath(); });
+    ASSERT_TRUE(port.Open(1));
+    EXPECT_FALSE(port.EnableRs485());
+    EXPECT_EQ(port.LastError(), ENOTTY);
+    EXPECT_TRUE(port.IsOpen());
+    EXPECT_TRUE(port.Configure(9600, 8, 0, 0));
 }
 
 }  // namespace

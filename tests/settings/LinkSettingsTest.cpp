@@ -56,6 +56,23 @@ TEST_F(LinkSettingsTest, SaveThenLoadGivesTheSameValuesNegativesIncluded) {
     EXPECT_NE(ReadText(ini_).find("\ntimeout=-5\n"), std::string::npos);
 }
 
+TEST_F(LinkSettingsTest, LineOptionsLoadOffAndAreStoredOnlyWhenTheyChangeTheFile) {
+    LinkSettings s = LinkSettingsDefaults();
+    EXPECT_EQ(s.echo, 0);
+    EXPECT_EQ(s.rs485, 0);
+    s.echo = 1;
+    ASSERT_TRUE(SaveLinkSettings(s, ini_));
+    EXPECT_EQ(LoadLinkSettings(ini_), s);
+    EXPECT_NE(ReadText(ini_).find("stopbit=0\necho=1\n"), std::string::npos) << ReadText(ini_);
+    EXPECT_EQ(ReadText(ini_).find("rs485"), std::string::npos) << "an option off was written";
+
+    s.echo = 0;
+    s.rs485 = 1;
+    ASSERT_TRUE(SaveLinkSettings(s, ini_));
+    EXPECT_EQ(LoadLinkSettings(ini_), s);
+    EXPECT_NE(ReadText(ini_).find("echo=0\nrs485=1\n"), std::string::npos) << ReadText(ini_);
+}
+
 TEST_F(LinkSettingsTest, SaveKeepsForeignContentAndOrder) {
     WriteText(ini_,
               "; written by hand\n"
