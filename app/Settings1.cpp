@@ -1,5 +1,6 @@
 #include "app/Settings1.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFrame>
 #include <QLabel>
@@ -91,7 +92,7 @@ void TSettings01Frm::CreateControls() {
     setObjectName(QStringLiteral("Settings01Frm"));
     setWindowTitle(QStringLiteral("Настройки"));
     setFont(WindowFont());
-    setFixedSize(426, 286);
+    setFixedSize(426, 370);
     setModal(true);
 
     // The panel headings are plain, in the same font as the labels beside the edits.
@@ -126,28 +127,43 @@ void TSettings01Frm::CreateControls() {
     MakeLabel(Panel2, QStringLiteral("Таймаут 3.5"), {201, 65}, panelFont);
     T35 = MakeEdit(Panel2, "T35", QStringLiteral("500"), {297, 65, 121, kRowHeight});
 
-    // The device of the selected COM number sits in the gap between the
-    // panels and the buttons, leaving every other control where it is.
-    DeviceLabel = MakeLabel(this, QStringLiteral("Устройство:"), {24, 218}, font());
-    DevicePath = new QComboBox(this);
+    // A third panel, below the two of the line and the devices, holds what
+    // the line itself needs: the device the selected COM number opens (a
+    // serial device or a tcp:// gateway) and the adapter's ways.
+    Panel3 = MakePanel(this, "Panel3", {0, 217, 426, 84});
+    MakeLabel(Panel3, QStringLiteral("Настройки линии"), {8, 8}, panelFont);
+    DeviceLabel = MakeLabel(Panel3, QStringLiteral("Устройство"), {24, 30}, panelFont);
+    DevicePath = new QComboBox(Panel3);
     DevicePath->setObjectName(QStringLiteral("DevicePath"));
     DevicePath->setEditable(true);
     DevicePath->setInsertPolicy(QComboBox::NoInsert);
-    DevicePath->setGeometry(88, 219, 330, 19);
+    DevicePath->setGeometry(112, 30, 306, kRowHeight);
     DevicePath->setToolTip(
-        QStringLiteral("Последовательный порт, который открывается для выбранного Com"));
+        QStringLiteral("Последовательный порт, который открывается для выбранного Com, или шлюз "
+                       "tcp://адрес:порт"));
     DeviceLabel->setBuddy(DevicePath);
+    Echo = new QCheckBox(QStringLiteral("Эхо адаптера"), Panel3);
+    Echo->setObjectName(QStringLiteral("Echo"));
+    Echo->setFont(panelFont);
+    Echo->setGeometry(24, 57, 170, kRowHeight);
+    Echo->setToolTip(QStringLiteral("Адаптер возвращает каждый запрос, прежде чем придёт ответ"));
+    Rs485 = new QCheckBox(QStringLiteral("RS-485 (драйвер)"), Panel3);
+    Rs485->setObjectName(QStringLiteral("Rs485"));
+    Rs485->setFont(panelFont);
+    Rs485->setGeometry(201, 57, 217, kRowHeight);
+    Rs485->setToolTip(
+        QStringLiteral("Направление приёмопередатчика переключает драйвер порта (линия RTS)"));
 
     Button1 = new QPushButton(QStringLiteral("Установить"), this);
     Button1->setObjectName(QStringLiteral("Button1"));
-    Button1->setGeometry(40, 240, 75, 25);
+    Button1->setGeometry(40, 324, 75, 25);
     Button1->setDefault(true);
     Button2 = new QPushButton(QStringLiteral("Отменить"), this);
     Button2->setObjectName(QStringLiteral("Button2"));
-    Button2->setGeometry(288, 240, 75, 25);
+    Button2->setGeometry(288, 324, 75, 25);
 
-    QWidget* order[] = {ComPort, BaudRate, ByteSize, Parity,     StopBits, Reg,
-                        T15,     T0,       T35,      DevicePath, Button1,  Button2};
+    QWidget* order[] = {ComPort, BaudRate, ByteSize,   Parity, StopBits, Reg,     T15,
+                        T0,      T35,      DevicePath, Echo,   Rs485,    Button1, Button2};
     for (size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
 }
 
@@ -163,6 +179,12 @@ void TSettings01Frm::FormCreate() {
     SettingsToControls(settings_.port, settings_.baudrate, settings_.bytesize, settings_.parity,
                        settings_.stopbit, settings_.register_, settings_.timeout, settings_.t15,
                        settings_.t35);
+    LineOptionsToControls();
+}
+
+void TSettings01Frm::LineOptionsToControls() {
+    Echo->setChecked(settings_.echo != 0);
+    Rs485->setChecked(settings_.rs485 != 0);
 }
 
 void TSettings01Frm::SettingsToControls(int32_t port, int32_t baudrate, int32_t /*bytesize*/,
@@ -215,6 +237,7 @@ bool TSettings01Frm::EditSettings() {
     SettingsToControls(settings_.port, settings_.baudrate, settings_.bytesize, settings_.parity,
                        settings_.stopbit, settings_.register_, settings_.timeout, settings_.t15,
                        settings_.t35);
+    LineOptionsToControls();
     if (exec() != QDialog::Accepted) return false;
 
     // Every field is stored as soon as its control is read: a text that is no
@@ -228,6 +251,8 @@ bool TSettings01Frm::EditSettings() {
     settings_.timeout = StrToInt(T0->text());
     settings_.t15 = StrToInt(T15->text());
     settings_.t35 = StrToInt(T35->text());
+    settings_.echo = Echo->isChecked() ? 1 : 0;
+    settings_.rs485 = Rs485->isChecked() ? 1 : 0;
 
     const bool saved = SaveLinkSettings(settings_, settingsFile_);
     const bool deviceSaved = SaveDevicePath();

@@ -1,14 +1,16 @@
 // TSettings01Frm: the settings dialog, and the owner of the nine line and
-// device settings (LinkSettings) that the rest of the program reads.
+// device settings and the two line options (LinkSettings) that the rest of
+// the program reads.
 //
 // The object is made once, hidden, at start-up: FormCreate loads settings.ini
 // into the record and shows it in the controls. EditSettings shows the
 // dialog modally with the values in effect; on "Установить" it takes the
 // controls over field by field into the record (a text that is no integer
 // throws ConvertError at that field, leaving the earlier fields changed and
-// the file untouched), then writes the nine keys and the serial device of the
-// chosen COM number. A failed write is reported in a message box; the new
-// values stay in effect either way. "Отменить", Esc and the close box change
+// the file untouched), then writes the nine keys, the line options "Эхо
+// адаптера" and "RS-485 (драйвер)" where they change the file, and the device
+// of the chosen COM number (a serial device or a tcp:// gateway). A failed write is reported in a
+// message box; the new values stay in effect either way. "Отменить", Esc and the close box change
 // nothing. The device field shows the device the selected COM number opens,
 // as the current item of its list even when no such device is present now,
 // and is stored only when the user has changed it.
@@ -20,6 +22,7 @@
 
 #include "settings/LinkSettings.h"
 
+class QCheckBox;
 class QComboBox;
 class QFrame;
 class QLabel;
@@ -57,6 +60,8 @@ private:
     void CreateControls();
     void ConnectSignals();
     void ShowDeviceOfSelectedPort();
+    // Ticks the two line options as the record has them.
+    void LineOptionsToControls();
     bool SaveDevicePath();
 
     std::string settingsFile_;
@@ -73,8 +78,11 @@ private:
     QLineEdit* T15;
     QLineEdit* T0;
     QLineEdit* T35;
+    QFrame* Panel3;
     QLabel* DeviceLabel;
     QComboBox* DevicePath;  // the device the selected COM number opens
+    QCheckBox* Echo;        // line option echo
+    QCheckBox* Rs485;       // line option rs485
     QPushButton* Button1;
     QPushButton* Button2;
 };

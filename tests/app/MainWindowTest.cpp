@@ -74,9 +74,9 @@ TEST_F(WindowTest, TabOrderFollowsTheListedOrder) {
         "ChangeValueBtn",  "SelSlaveId",  "SelSlaveIdValue", "SetValueBtn",      "CorrectionBtn",
         "SetCorrectionId", "SetResetId",  "ResetBtn"};
     EXPECT_EQ(TabOrder(&program_->Form1, main), main);
-    const QStringList dialog = {"ComPort",  "BaudRate",   "ByteSize", "Parity",
-                                "StopBits", "Reg",        "T15",      "T0",
-                                "T35",      "DevicePath", "Button1",  "Button2"};
+    const QStringList dialog = {"ComPort", "BaudRate", "ByteSize", "Parity", "StopBits",
+                                "Reg",     "T15",      "T0",       "T35",    "DevicePath",
+                                "Echo",    "Rs485",    "Button1",  "Button2"};
     EXPECT_EQ(TabOrder(&program_->Settings01Frm, dialog), dialog);
     EXPECT_EQ(Child<QListWidget>("LogBox")->focusPolicy(), Qt::NoFocus);
 }

@@ -3,6 +3,7 @@
 // Enter as the default button.
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QLineEdit>
 #include <QTest>
@@ -50,8 +51,8 @@ TEST_F(SettingsDialog, WithoutSettingsFileShowsTheDefaults) {
                            "1000", "1000", "50", "100"};
     for (size_t i = 0; i < std::size(names); ++i) EXPECT_EQ(Shown(names[i]), shown[i]) << names[i];
     EXPECT_EQ(Settings(), LinkSettingsDefaults());
-    // Every label inside the two panels, headings included, is plain 13 px.
-    for (const char* panel : {"Panel1", "Panel2"}) {
+    // Every label inside the panels, headings included, is plain 13 px.
+    for (const char* panel : {"Panel1", "Panel2", "Panel3"}) {
         const auto labels = DialogChild<QFrame>(panel)->findChildren<QLabel*>();
         EXPECT_FALSE(labels.isEmpty()) << panel;
         for (const QLabel* label : labels) {
@@ -98,8 +99,36 @@ TEST_F(SettingsDialog, ConfirmStoresAllNineKeys) {
                   {"serial", "stopbit", "0"}};
     for (const auto& key : stored)
         EXPECT_EQ(GetProfileString(key.section, key.key, "settings.ini"), key.text) << key.key;
-    // The serial device was not touched, so nothing about it is written.
+    // The serial device was not touched and no line option is on, so nothing
+    // about them is written.
     EXPECT_EQ(GetProfileString("ports", "com3", "settings.ini"), std::nullopt);
+    EXPECT_EQ(GetProfileString("serial", "echo", "settings.ini"), std::nullopt);
+    EXPECT_EQ(GetProfileString("serial", "rs485", "settings.ini"), std::nullopt);
+}
+
+TEST_F(SettingsDialog, LineOptionsAreShownAndStoredOnlyWhenChanged) {
+    Start("[serial]\nrs485=1\n");
+    EditThroughMenu(
+        [&] {
+            EXPECT_FALSE(DialogChild<QCheckBox>("Echo")->isChecked());
+            EXPECT_TRUE(DialogChild<QCheckBox>("Rs485")->isChecked());
+            DialogChild<QCheckBox>("Echo")->setChecked(true);
+        },
+        "Button1");
+    EXPECT_EQ(Settings().echo, 1);
+    EXPECT_EQ(Settings().rs485, 1);
+    EXPECT_EQ(GetProfileInt("serial", "echo", 0, "settings.ini"), 1);
+
+    // Unticked again: stored as 0, since the file says otherwise; a plain
+    // confirmation of a line without options writes no option key at all.
+    EditThroughMenu(
+        [&] {
+            DialogChild<QCheckBox>("Echo")->setChecked(false);
+            DialogChild<QCheckBox>("Rs485")->setChecked(false);
+        },
+        "Button1");
+    EXPECT_EQ(Settings().echo, 0);
+    EXPECT_EQ(GetProfileInt("serial", "rs485", 1, "settings.ini"), 0);
 }
 
 TEST_F(SettingsDialog, ConversionErrorIsReportedAndEarlierFieldsAreTaken) {

@@ -193,7 +193,7 @@ TEST_F(CliEndToEndTest, SettingsShowsWhatIsInEffect) {
     EXPECT_EQ(r.exitStatus, 0);
     EXPECT_EQ(r.out,
               "port=3\nbaudrate=9600\nbytesize=8\nparity=0\nstopbit=0\nregister=1000\n"
-              "timeout=300\nt15=50\nt35=50\ndevice=" +
+              "timeout=300\nt15=50\nt35=50\necho=0\nrs485=0\ndevice=" +
                   devicePath + "\n");
 }
 
