@@ -14,6 +14,11 @@
 //   failed_requests   requests of the first figure that did not succeed
 //   holder_scan_ms    median time of one look through /proc for other programs
 //                     holding the line (what the holder watch spares most opens)
+//   libmodbus_request_ms  median wall time of the same read by libmodbus, an
+//                     independent master, on the same line at the same settings
+//                     (it keeps the port open and ends a read by the expected
+//                     length, not by the silence)
+//   request_ratio     request_ms over libmodbus_request_ms
 //
 // Usage: mbt_bench [requests]   (default 200)
 #include <sys/stat.h>
@@ -27,6 +32,10 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+#ifdef MBT_BENCH_LIBMODBUS
+#include <modbus.h>
+#endif
 
 #include "journal/OperationJournal.h"
 #include "modbus/EventPump.h"
@@ -71,6 +80,30 @@ BusConfig BenchLine() {
     config.devices.push_back(device);
     return config;
 }
+
+#ifdef MBT_BENCH_LIBMODBUS
+// Median wall time of `requests` reads of `reg` from `slave` by libmodbus on
+// `path`; -1 when it cannot connect or no read succeeds.
+double LibmodbusRequestMs(const std::string& path, int baud, int slave, int reg, int requests) {
+    modbus_t* ctx = modbus_new_rtu(path.c_str(), baud, 'N', 8, 1);
+    if (ctx == nullptr) return -1;
+    modbus_set_slave(ctx, slave);
+    modbus_set_response_timeout(ctx, 1, 0);
+    std::vector<double> wall;
+    if (modbus_connect(ctx) == 0) {
+        for (int i = 0; i < requests; ++i) {
+            uint16_t value = 0;
+            const auto start = Clock::now();
+            const int got = modbus_read_registers(ctx, reg, 1, &value);
+            const auto end = Clock::now();
+            if (got == 1 && value == slave) wall.push_back(Ms(end - start));
+        }
+        modbus_close(ctx);
+    }
+    modbus_free(ctx);
+    return wall.empty() ? -1 : Median(wall);
+}
+#endif
 
 }  // namespace
 
@@ -150,6 +183,11 @@ int main(int argc, char** argv) {
                                     &unused);
     const double scanWall = Ms(Clock::now() - scan0);
 
+#ifdef MBT_BENCH_LIBMODBUS
+    const double libmodbusMs =
+        LibmodbusRequestMs(path, bus.baud, kDevice, bus.addressRegister, requests);
+#endif
+
     // holder_scan_ms
     std::vector<double> scans;
     struct stat node {};
@@ -174,6 +212,14 @@ int main(int argc, char** argv) {
     // not fatal, and left out of the medians.
     std::printf("failed_requests %d\n", failures);
     std::printf("holder_scan_ms %.3f\n", Median(scans));
+#ifdef MBT_BENCH_LIBMODBUS
+    if (libmodbusMs > 0) {
+        std::printf("libmodbus_request_ms %.3f\n", libmodbusMs);
+        std::printf("request_ratio %.3f\n", requestMs / libmodbusMs);
+    } else {
+        std::fprintf(stderr, "mbt_bench: libmodbus read nothing from the simulated bus\n");
+    }
+#endif
     if (silent != msNoAnswer) {
         std::fprintf(stderr, "mbt_bench: the silent address answered\n");
         return 1;
