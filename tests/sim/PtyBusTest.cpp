@@ -3,10 +3,12 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <time.h>
 
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <thread>
 
 #include "PtyTerminal.h"
 #include "SimFrames.h"
@@ -123,6 +125,140 @@ TEST_F(PtyBusTest, StopInterruptsALongDelay) {
     auto stopped = std::async(std::launch::async, [&] { pty.Stop(); });
     EXPECT_EQ(stopped.wait_for(std::chrono::seconds(20)), std::future_status::ready)
         << "Stop waited for the delay";
+}
+
+// Devices 1 and 2; device 1 waits `delayMs` before every answer.
+std::shared_ptr<DeviceBus> SlowAndQuickLine(uint32_t delayMs, bool pacing = false,
+                                            int32_t baud = 9600) {
+    BusConfig config;
+    config.pacing = pacing;
+    config.baud = baud;
+    for (uint8_t address : {1, 2}) {
+        DeviceConfig device;
+        device.name = std::to_string(address);
+        device.address = device.factoryAddress = address;
+        if (address == 1) device.faults.delayMs = delayMs;
+        config.devices.push_back(device);
+    }
+    return std::make_shared<DeviceBus>(config);
+}
+
+TEST_F(PtyBusTest, SlowDeviceDoesNotStallTheLine) {
+    PtyBus pty(SlowAndQuickLine(300));
+    std::string error;
+    ASSERT_TRUE(pty.Start("", &error)) << error;
+    PtyTerminal master(pty.SlavePath());
+    ASSERT_TRUE(master.IsOpen());
+
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(master.Write(MakeFrame(1, ReadPdu(1000, 1))));
+    // Well past the frame gap (4 ms at 9600 baud), well within the delay.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(master.Write(MakeFrame(2, ReadPdu(1000, 1))));
+    // Device 2 heard its own request and answers at once with its own frame.
+    EXPECT_EQ(master.Read(7, 200), MakeFrame(2, ReadAnswer({2})))
+        << "the slow device's delay held up the other device";
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(250));
+    // Device 1's answer follows when its delay is over, whole.
+    EXPECT_EQ(master.Read(7, 2000), MakeFrame(1, ReadAnswer({1})));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
+
+    const PtyBusStats stats = pty.Stats();
+    EXPECT_EQ(stats.requests, 2u);
+    EXPECT_EQ(stats.answers, 2u);
+    EXPECT_EQ(stats.bytesReceived, 16u);
+    EXPECT_EQ(stats.bytesSent, 14u);
+    // The turnaround leaves the configured delay out and does not count the
+    // other answer's wait.
+    EXPECT_LT(stats.turnaroundMax, std::chrono::milliseconds(150));
+}
+
+TEST_F(PtyBusTest, PacedAnswersOfSlowAndQuickDevicesBothArrive) {
+    PtyBus pty(SlowAndQuickLine(200, true));
+    std::string error;
+    ASSERT_TRUE(pty.Start("", &error)) << error;
+    PtyTerminal master(pty.SlavePath());
+    ASSERT_TRUE(master.Write(MakeFrame(1, ReadPdu(1150, 11))));
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    ASSERT_TRUE(master.Write(MakeFrame(2, ReadPdu(1150, 11))));
+    // 27 bytes at 9600 baud take about 28 ms: device 2's answer is over long
+    // before device 1's begins.
+    EXPECT_EQ(master.Read(27, 150), MakeFrame(2, ReadAnswer(std::vector<uint16_t>(11))));
+    EXPECT_EQ(master.Read(27, 2000), MakeFrame(1, ReadAnswer(std::vector<uint16_t>(11))));
+    EXPECT_EQ(pty.Stats().requests, 2u);
+}
+
+TEST_F(PtyBusTest, LateAnswerCollidesWithALaterOne) {
+    // A real line has no arbiter: device 1's late answer and device 2's
+    // answer overlap, byte by byte in time order. The master sees all 54
+    // bytes, the two frames' bytes mixed, neither suppressed. At 1200 baud
+    // (frame gap 29 ms, 225 ms per answer) device 1 starts about 50 ms after
+    // its request and device 2 about 30 ms after its own, so the answers
+    // overlap for some 200 ms.
+    PtyBus pty(SlowAndQuickLine(20, true, 1200));
+    std::string error;
+    ASSERT_TRUE(pty.Start("", &error)) << error;
+    PtyTerminal master(pty.SlavePath());
+    ASSERT_TRUE(master.Write(MakeFrame(1, ReadPdu(1150, 11))));
+    std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    ASSERT_TRUE(master.Write(MakeFrame(2, ReadPdu(1150, 11))));
+    const std::vector<uint8_t> got = master.Read(54, 2000);
+    ASSERT_EQ(got.size(), 54u);
+    EXPECT_EQ(pty.Stats().answers, 2u);
+    EXPECT_EQ(pty.Stats().bytesSent, 54u);
+    // Neither answer came out whole before the other started.
+    const std::vector<uint8_t> one = MakeFrame(1, ReadAnswer(std::vector<uint16_t>(11)));
+    const std::vector<uint8_t> two = MakeFrame(2, ReadAnswer(std::vector<uint16_t>(11)));
+    EXPECT_NE(got, Concat(one, two));
+    EXPECT_NE(got, Concat(two, one));
+}
+
+TEST_F(PtyBusTest, MasterThatNeverReadsNeitherWedgesNorSpinsTheBus) {
+    // Answers of some 2 KB each (noise in front) to a master that does not
+    // read: the terminal fills up, output waits for room without spinning,
+    // answers beyond the bound are dropped, and the bus still frames requests
+    // and stops at once.
+    BusConfig config;
+    config.frameGapMs = 1.0;
+    DeviceConfig device;
+    device.name = "1";
+    device.faults.noise.assign(2000, 0xFF);
+    config.devices.push_back(device);
+    PtyBus pty(std::make_shared<DeviceBus>(config));
+    std::string error;
+    ASSERT_TRUE(pty.Start("", &error)) << error;
+    PtyTerminal master(pty.SlavePath());
+    const Bytes request = MakeFrame(1, ReadPdu(1000, 1));
+    constexpr uint64_t kRequests = 100;
+    for (uint64_t i = 0; i < kRequests; ++i) {
+        ASSERT_TRUE(master.Write(request));
+        std::this_thread::sleep_for(std::chrono::milliseconds(4));
+    }
+    for (int i = 0; i < 500 && pty.Stats().requests < kRequests; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    const PtyBusStats full = pty.Stats();
+    ASSERT_EQ(full.requests, kRequests);
+    EXPECT_GT(full.answersDropped, 0u);
+    const uint64_t answerBytes = 2000 + 7;
+    EXPECT_LT(full.bytesSent, (kRequests - full.answersDropped) * answerBytes);
+
+    timespec before{};
+    timespec after{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &before);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &after);
+    const double cpuMs =
+        (after.tv_sec - before.tv_sec) * 1e3 + (after.tv_nsec - before.tv_nsec) / 1e6;
+    EXPECT_LT(cpuMs, 60.0) << "the bus spins while the terminal is full";
+
+    // Reading makes room: everything not dropped arrives.
+    const uint64_t expected = (kRequests - full.answersDropped) * answerBytes;
+    EXPECT_EQ(master.Read(expected, 5000).size(), expected);
+    EXPECT_EQ(pty.Stats().bytesSent, expected);
+
+    auto stopped = std::async(std::launch::async, [&] { pty.Stop(); });
+    EXPECT_EQ(stopped.wait_for(std::chrono::seconds(5)), std::future_status::ready);
 }
 
 TEST_F(PtyBusTest, RefusedLinkLeavesNothingOpen) {
