@@ -4,6 +4,9 @@
 #include <poll.h>
 #include <pty.h>
 #include <sys/eventfd.h>
+#include <sys/inotify.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -13,6 +16,7 @@
 #include <cstring>
 #include <optional>
 
+#include "serial/PortHolders.h"
 #include "sim/DeviceLink.h"
 
 namespace {
@@ -54,6 +58,7 @@ bool PtyBus::Start(const std::string& linkPath, std::string* error) {
         CloseFd(masterFd_);
         CloseFd(slaveFd_);
         CloseFd(stopFd_);
+        CloseFd(watchFd_);
         slavePath_.clear();
         return false;
     };
@@ -84,6 +89,14 @@ bool PtyBus::Start(const std::string& linkPath, std::string* error) {
     stopFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (stopFd_ < 0) return fail(std::string("cannot make an eventfd: ") + std::strerror(errno));
 
+    // Every last close of an open of the device, by anyone: the moment a
+    // real line would lose its exclusive flag.
+    watchFd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (watchFd_ < 0 ||
+        inotify_add_watch(watchFd_, slavePath_.c_str(), IN_CLOSE_WRITE | IN_CLOSE_NOWRITE) < 0) {
+        return fail("cannot watch " + slavePath_ + " for closes: " + std::strerror(errno));
+    }
+
     if (!linkPath.empty()) {
         std::string linkError;
         if (!MakeDeviceLink(linkPath, slavePath_, &linkError)) return fail(linkError);
@@ -109,6 +122,7 @@ void PtyBus::Stop() {
     CloseFd(masterFd_);
     CloseFd(slaveFd_);
     CloseFd(stopFd_);
+    CloseFd(watchFd_);
 }
 
 PtyBusStats PtyBus::Stats() const {
@@ -156,12 +170,21 @@ void PtyBus::Serve() {
             wake = pending_.begin()->first;
         }
         const auto masterEvents = static_cast<short>(POLLIN | (full ? POLLOUT : 0));
-        pollfd fds[2] = {{stopFd_, POLLIN, 0}, {masterFd_, masterEvents, 0}};
+        pollfd fds[3] = {
+            {stopFd_, POLLIN, 0}, {masterFd_, masterEvents, 0}, {watchFd_, POLLIN, 0}};
         timespec wait{};
         if (wake) wait = ToTimespec(*wake - Clock::now());
-        const int ready = ppoll(fds, 2, wake ? &wait : nullptr, nullptr);
+        const int ready = ppoll(fds, 3, wake ? &wait : nullptr, nullptr);
         if (ready < 0 && errno != EINTR) return;
         if (fds[0].revents != 0) return;
+
+        if (fds[2].revents & POLLIN) {
+            // Only that a close happened matters, not how many.
+            alignas(inotify_event) std::array<char, 4096> events;
+            while (read(watchFd_, events.data(), events.size()) > 0) {
+            }
+            ClearStaleExclusive();
+        }
 
         if (fds[1].revents & POLLIN) {
             for (;;) {
@@ -256,6 +279,19 @@ bool PtyBus::WriteDue() {
         pending_.erase(pending_.begin());
     }
     return false;
+}
+
+void PtyBus::ClearStaleExclusive() {
+    int exclusive = 0;
+    if (ioctl(slaveFd_, TIOCGEXCL, &exclusive) != 0 || exclusive == 0) return;
+    struct stat device {};
+    if (fstat(slaveFd_, &device) != 0) return;
+    // The bus itself holds the master side and a slave descriptor; those do
+    // not count. Anyone else who still has the device open may own the flag.
+    if (!OtherPortHolders(device.st_rdev).empty()) return;
+    if (ioctl(slaveFd_, TIOCNXCL) != 0) return;
+    std::lock_guard lock(statsMutex_);
+    ++stats_.exclusiveCleared;
 }
 
 void PtyBus::NoteFirstByte(const Chunk& chunk) {

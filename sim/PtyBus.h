@@ -22,6 +22,15 @@
 // behind earlier ones, and an answer that finds more than kMaxPendingBytes
 // still waiting is dropped, as a full receive buffer loses bytes.
 //
+// The flag TIOCEXCL of the terminal lives as long as the pseudo-terminal,
+// which the bus keeps alive; on a real serial line it ends with the last
+// close of the device. So the thread also watches the slave device for
+// closes (inotify) and, when the flag is set while no other process holds
+// the device open, clears it: a program killed while it held the port
+// exclusively does not lock the line for every later open. A live holder's
+// flag stays. Holders are found through /proc as serial/PortHolders.h
+// describes; processes this user may not look at are not seen.
+//
 // The thread sleeps in poll between events and never spins; Stop wakes it
 // through an eventfd, joins it, drops output not yet written, closes the
 // terminal and removes the link.
@@ -62,7 +71,8 @@ struct PtyBusStats {
     std::chrono::nanoseconds turnaroundTotal{0};
     std::chrono::nanoseconds turnaroundMax{0};
     std::chrono::nanoseconds turnaroundLast{0};
-    uint64_t answersDropped = 0;  // answers dropped because the terminal stayed full
+    uint64_t answersDropped = 0;    // answers dropped because the terminal stayed full
+    uint64_t exclusiveCleared = 0;  // stale TIOCEXCL flags cleared (nobody held the device)
 };
 
 class PtyBus {
@@ -116,6 +126,8 @@ private:
     // when the terminal is full and the rest must wait for room.
     bool WriteDue();
     void NoteFirstByte(const Chunk& chunk);
+    // After a close of the slave device: clears a TIOCEXCL nobody holds.
+    void ClearStaleExclusive();
     void Log(FrameEvent::Direction direction, std::vector<uint8_t> bytes, RequestFate fate);
 
     std::shared_ptr<DeviceBus> bus_;
@@ -123,6 +135,7 @@ private:
     int masterFd_ = -1;
     int slaveFd_ = -1;  // held open so that the master side never hangs up
     int stopFd_ = -1;   // eventfd
+    int watchFd_ = -1;  // inotify: closes of the slave device
     std::string slavePath_;
     std::string linkPath_;
     std::thread thread_;

@@ -2,7 +2,12 @@
 #include "sim/PtyBus.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <time.h>
 
 #include <atomic>
@@ -14,6 +19,7 @@
 
 #include "PtyTerminal.h"
 #include "SimFrames.h"
+#include "serial/Rs232.h"
 
 namespace {
 
@@ -286,6 +292,151 @@ TEST_F(PtyBusTest, MasterThatNeverReadsNeitherWedgesNorSpinsTheBus) {
 
     auto stopped = std::async(std::launch::async, [&] { pty.Stop(); });
     EXPECT_EQ(stopped.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+}
+
+// The exclusive flag (TIOCEXCL) of the simulated line, as programs that die
+// holding it leave it. The children close every inherited descriptor first:
+// a process that holds the terminal's master side is the line's far end and
+// no holder of the port.
+
+constexpr uid_t kNobody = 65534;
+constexpr int kOpened = 0;
+
+void CloseInherited(int keep = -1) {
+    for (int fd = 3; fd < 1024; ++fd) {
+        if (fd != keep) close(fd);
+    }
+}
+
+// Runs `body` in a child that closed what it inherited; its exit status, or
+// -1 when it did not exit.
+int InChild(const std::function<int()>& body) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        CloseInherited();
+        _exit(body());
+    }
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+}
+
+// An open of `path` by an ordinary user: kOpened, or the errno of the open.
+// Raw system calls, since the child of a threaded process drops root.
+int OpenAsNobody(const std::string& path) {
+    return InChild([&] {
+        if (syscall(SYS_setgroups, 0, nullptr) != 0 || syscall(SYS_setgid, kNobody) != 0 ||
+            syscall(SYS_setuid, kNobody) != 0) {
+            return 254;
+        }
+        const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        if (fd < 0) return errno;
+        close(fd);
+        return kOpened;
+    });
+}
+
+// Retries OpenAsNobody for up to 3 s until it opens; its last result.
+int OpenAsNobodyWithin3s(const std::string& path) {
+    int result = -1;
+    for (int i = 0; i < 150; ++i) {
+        result = OpenAsNobody(path);
+        if (result == kOpened) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return result;
+}
+
+int ExclusiveFlag(const std::string& path) {
+    const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return -1;
+    int exclusive = -1;
+    if (ioctl(fd, TIOCGEXCL, &exclusive) != 0) exclusive = -1;
+    close(fd);
+    return exclusive;
+}
+
+class PtyBusExclusive : public PtyBusTest {
+protected:
+    void SetUp() override {
+        if (geteuid() != 0) GTEST_SKIP() << "needs root to open as another user";
+        PtyBusTest::SetUp();
+        std::string error;
+        ASSERT_TRUE(pty.Start("", &error)) << error;
+        path = pty.SlavePath();
+        // Everybody may open the device, so only the flag keeps anyone out.
+        ASSERT_EQ(chmod(path.c_str(), 0666), 0);
+        ASSERT_EQ(OpenAsNobody(path), kOpened);
+    }
+
+    PtyBus pty{Line()};
+    std::string path;
+};
+
+TEST_F(PtyBusExclusive, FlagOfAProgramKilledDuringAnExchangeIsCleared) {
+    // mbtester's port, killed (kill -9) while its request is on the line: it
+    // never gets to clear the flag it set.
+    const pid_t child = fork();
+    if (child == 0) {
+        CloseInherited();
+        RS232Sync port([](int32_t) { return std::string(); });
+        if (!port.OpenPath(path) || !port.Configure(9600, 8, 0, 0)) _exit(1);
+        const Bytes request = MakeFrame(1, ReadPdu(1000, 1));
+        port.WriteAll(request.data(), request.size());
+        raise(SIGKILL);
+        _exit(2);
+    }
+    ASSERT_GT(child, 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "status " << status;
+
+    // As on a real line, the flag died with the last close: an ordinary user
+    // opens the device, and so does the next run of mbtester.
+    EXPECT_EQ(OpenAsNobodyWithin3s(path), kOpened);
+    EXPECT_EQ(ExclusiveFlag(path), 0);
+    EXPECT_EQ(pty.Stats().exclusiveCleared, 1u);
+    RS232Sync next([](int32_t) { return std::string(); });
+    EXPECT_TRUE(next.OpenPath(path)) << "errno " << next.LastError();
+}
+
+TEST_F(PtyBusExclusive, FlagOfALiveHolderStays) {
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t holder = fork();
+    if (holder == 0) {
+        CloseInherited(ready[1]);
+        const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        if (fd < 0 || ioctl(fd, TIOCEXCL) != 0) _exit(1);
+        const char one = 1;
+        if (write(ready[1], &one, 1) != 1) _exit(1);
+        for (;;) pause();  // holds the device until killed
+    }
+    ASSERT_GT(holder, 0);
+    close(ready[1]);
+    char one = 0;
+    ASSERT_EQ(read(ready[0], &one, 1), 1);
+    close(ready[0]);
+
+    // Other descriptors close meanwhile: root's (the flag lets root in), an
+    // ordinary user's refused open, and an exchange with the bus, whose
+    // answer shows the bus has seen the closes before it.
+    close(open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK));
+    EXPECT_EQ(OpenAsNobody(path), EBUSY);
+    {
+        PtyTerminal master(path);
+        ASSERT_TRUE(master.Write(MakeFrame(1, ReadPdu(1000, 1))));
+        EXPECT_EQ(master.Read(7), MakeFrame(1, ReadAnswer({1})));
+    }
+    EXPECT_EQ(OpenAsNobody(path), EBUSY) << "a live holder lost its flag";
+    EXPECT_EQ(ExclusiveFlag(path), 1);
+    EXPECT_EQ(pty.Stats().exclusiveCleared, 0u);
+
+    // Once the holder is gone, so is its flag.
+    kill(holder, SIGKILL);
+    ASSERT_EQ(waitpid(holder, nullptr, 0), holder);
+    EXPECT_EQ(OpenAsNobodyWithin3s(path), kOpened);
+    EXPECT_EQ(pty.Stats().exclusiveCleared, 1u);
 }
 
 TEST_F(PtyBusTest, RefusedLinkLeavesNothingOpen) {
