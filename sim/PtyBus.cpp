@@ -1,5 +1,6 @@
 #include "sim/PtyBus.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -13,6 +14,7 @@
 #include <array>
 #include <cerrno>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 
@@ -40,6 +42,26 @@ Clock::duration FromMs(double ms) {
 void CloseFd(int& fd) {
     if (fd >= 0) close(fd);
     fd = -1;
+}
+
+// Whether this process has character device `device` open through a
+// descriptor other than `except`.
+bool HoldsDeviceBesides(dev_t device, int except) {
+    DIR* fds = opendir("/proc/self/fd");
+    if (fds == nullptr) return false;
+    bool holds = false;
+    while (const dirent* entry = readdir(fds)) {
+        if (entry->d_name[0] == '.') continue;
+        const int fd = std::atoi(entry->d_name);
+        if (fd == except || fd == dirfd(fds)) continue;
+        struct stat target {};
+        if (fstat(fd, &target) == 0 && S_ISCHR(target.st_mode) && target.st_rdev == device) {
+            holds = true;
+            break;
+        }
+    }
+    closedir(fds);
+    return holds;
 }
 
 }  // namespace
@@ -287,8 +309,10 @@ void PtyBus::ClearStaleExclusive() {
     struct stat device {};
     if (fstat(slaveFd_, &device) != 0) return;
     // The bus itself holds the master side and a slave descriptor; those do
-    // not count. Anyone else who still has the device open may own the flag.
+    // not count. Anyone else who still has the device open may own the flag:
+    // another process, or this one when the bus serves in-process.
     if (!OtherPortHolders(device.st_rdev).empty()) return;
+    if (HoldsDeviceBesides(device.st_rdev, slaveFd_)) return;
     if (ioctl(slaveFd_, TIOCNXCL) != 0) return;
     std::lock_guard lock(statsMutex_);
     ++stats_.exclusiveCleared;

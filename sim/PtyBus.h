@@ -25,11 +25,13 @@
 // The flag TIOCEXCL of the terminal lives as long as the pseudo-terminal,
 // which the bus keeps alive; on a real serial line it ends with the last
 // close of the device. So the thread also watches the slave device for
-// closes (inotify) and, when the flag is set while no other process holds
-// the device open, clears it: a program killed while it held the port
-// exclusively does not lock the line for every later open. A live holder's
-// flag stays. Holders are found through /proc as serial/PortHolders.h
-// describes; processes this user may not look at are not seen.
+// closes (inotify) and clears the flag when it is set while nobody holds the
+// device open: no other process, and not this one through a descriptor
+// other than the bus's own (the bus serves in-process in tests). A program
+// killed while it held the port exclusively thus does not lock the line for
+// every later open, and a live holder's flag stays. Holders are found
+// through /proc as serial/PortHolders.h describes; processes this user may
+// not look at are not seen.
 //
 // The thread sleeps in poll between events and never spins; Stop wakes it
 // through an eventfd, joins it, drops output not yet written, closes the

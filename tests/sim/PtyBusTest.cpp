@@ -439,6 +439,30 @@ TEST_F(PtyBusExclusive, FlagOfALiveHolderStays) {
     EXPECT_EQ(pty.Stats().exclusiveCleared, 1u);
 }
 
+TEST_F(PtyBusExclusive, FlagOfAHolderInTheBusProcessStays) {
+    // In tests the bus serves in-process: a port this process holds
+    // exclusively is a live holder too.
+    const int held = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(ioctl(held, TIOCEXCL), 0);
+    EXPECT_EQ(InChild([&] {
+                  close(open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK));
+                  return 0;
+              }),
+              0);
+    {
+        PtyTerminal master(path);
+        ASSERT_TRUE(master.Write(MakeFrame(1, ReadPdu(1000, 1))));
+        EXPECT_EQ(master.Read(7), MakeFrame(1, ReadAnswer({1})));
+    }
+    EXPECT_EQ(OpenAsNobody(path), EBUSY) << "the flag of this process's port was cleared";
+    int exclusive = 0;
+    ASSERT_EQ(ioctl(held, TIOCGEXCL, &exclusive), 0);
+    EXPECT_EQ(exclusive, 1);
+    ASSERT_EQ(ioctl(held, TIOCNXCL), 0);
+    close(held);
+}
+
 TEST_F(PtyBusTest, RefusedLinkLeavesNothingOpen) {
     const fs::path file = dir / "settings.ini";
     { std::ofstream(file) << "keep me"; }
