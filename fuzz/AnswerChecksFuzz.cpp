@@ -1,4 +1,4 @@
-// Fuzzes the answer checks of the Modbus master with arbitrary bytes.
+// Fuzzes the answer checks of the Modbus master, both ways.
 //
 // Input layout: slave, register count, first register (2 bytes, high first),
 // a control byte, then the received frame. The control byte's low 7 bits pick
@@ -7,6 +7,14 @@
 // same bytes also go straight to the read and write checks as a PDU. Every
 // outcome must keep the invariants the register services rely on; a broken
 // one aborts, which the fuzzer reports as a crash.
+//
+// The other way round, the same bytes are made into answers that are right
+// by construction, which the checks must accept with exactly their content:
+// a frame from the addressed slave with a correct CRC (the frame bytes as its
+// PDU), a read answer (03, byte count 2n, n values taken from the frame
+// bytes; n from the count byte, 1 to 125) and a write echo (10, first
+// register, quantity 1 to 123). A check that refuses a good answer, or
+// accepts it with another length, PDU or values, aborts as well.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -97,6 +105,90 @@ void CheckWriteInvariants(const uint8_t* pdu, uint32_t length, uint16_t first, u
     }
 }
 
+// PDU of a good read answer of n registers whose values are taken from
+// `source` high byte first, cycling through it (zeros when it is empty).
+std::vector<uint8_t> GoodReadAnswer(const std::vector<uint8_t>& source, uint16_t n,
+                                    std::vector<uint16_t>* values) {
+    std::vector<uint8_t> pdu{0x03, static_cast<uint8_t>(2 * n)};
+    values->clear();
+    for (uint16_t i = 0; i < n; ++i) {
+        const uint8_t high = source.empty() ? 0 : source[(2u * i) % source.size()];
+        const uint8_t low = source.empty() ? 0 : source[(2u * i + 1) % source.size()];
+        pdu.push_back(high);
+        pdu.push_back(low);
+        values->push_back(static_cast<uint16_t>(high << 8 | low));
+    }
+    return pdu;
+}
+
+std::vector<uint8_t> WithCrc(uint8_t slave, const std::vector<uint8_t>& pdu) {
+    std::vector<uint8_t> frame{slave};
+    frame.insert(frame.end(), pdu.begin(), pdu.end());
+    const uint16_t crc = Crc16(frame.data(), static_cast<uint32_t>(frame.size()));
+    frame.push_back(static_cast<uint8_t>(crc & 0xFF));
+    frame.push_back(static_cast<uint8_t>(crc >> 8));
+    return frame;
+}
+
+// A good frame must pass with exactly its PDU, whether the buffer has room to
+// spare or exactly the PDU's size; one byte less is too long.
+void RequireFrameAccepted(uint8_t slave, const std::vector<uint8_t>& pdu,
+                          OperationJournal* journal) {
+    const std::vector<uint8_t> frame = WithCrc(slave, pdu);
+    const auto n = static_cast<uint32_t>(frame.size());
+    const auto size = static_cast<uint32_t>(pdu.size());
+    for (const uint32_t capacity : {kAnswerBufferSize, size}) {
+        std::vector<uint8_t> answer(capacity, 0x5A);
+        uint32_t length = 0xDEADBEEF;
+        const TransmitResult result =
+            CheckAnswerFrame(slave, frame.data(), n, answer.data(), capacity, &length, journal);
+        Require(result == trOk, "a good frame from the addressed slave is accepted");
+        Require(length == size, "a good frame gives the length of its PDU");
+        Require(std::memcmp(answer.data(), pdu.data(), size) == 0, "a good frame gives its PDU");
+    }
+    if (size > 0) {
+        std::vector<uint8_t> answer(size - 1, 0x5A);
+        uint32_t length = 0xDEADBEEF;
+        const TransmitResult result = CheckAnswerFrame(slave, frame.data(), n, answer.data(),
+                                                       size - 1, &length, journal);
+        Require(result == trDataTooLong && length == size,
+                "a good frame one byte beyond the capacity is too long");
+    }
+}
+
+void CheckGoodAnswers(const uint8_t* data, size_t size, OperationJournal* journal) {
+    const uint8_t slave = data[0];
+    const std::vector<uint8_t> body(data + 5, data + size);
+
+    // A frame: address, the body as PDU (2 to 253 bytes, as RTU allows), CRC.
+    std::vector<uint8_t> pdu(body.begin(), body.begin() + std::min<size_t>(body.size(), 253));
+    while (pdu.size() < 2) pdu.push_back(static_cast<uint8_t>(pdu.size()));
+    RequireFrameAccepted(slave, pdu, journal);
+
+    // A read answer of n registers, alone and through the frame check.
+    const auto n = static_cast<uint16_t>(1 + data[1] % 125);
+    std::vector<uint16_t> expected;
+    const std::vector<uint8_t> read = GoodReadAnswer(body, n, &expected);
+    std::vector<uint16_t> values(n, 0xA5A5);
+    Require(CheckReadAnswer(read.data(), static_cast<uint32_t>(read.size()), n, values.data(),
+                            journal) == msOk,
+            "a good read answer is accepted");
+    Require(values == expected, "a good read answer gives its values");
+    RequireFrameAccepted(slave, read, journal);
+
+    // A write echo naming what was written.
+    const uint16_t first = Wire(data + 2);
+    const auto quantity = static_cast<uint16_t>(1 + (data[4] | data[1] << 8) % 123);
+    const std::vector<uint8_t> echo{0x10, static_cast<uint8_t>(first >> 8),
+                                    static_cast<uint8_t>(first),
+                                    static_cast<uint8_t>(quantity >> 8),
+                                    static_cast<uint8_t>(quantity)};
+    Require(CheckWriteAnswer(echo.data(), static_cast<uint32_t>(echo.size()), first, quantity) ==
+                msOk,
+            "a good write echo is accepted");
+    RequireFrameAccepted(slave, echo, journal);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -154,5 +246,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The service checks on the raw bytes as well, without the CRC gate.
     CheckReadInvariants(frame.data(), n, count, journal);
     CheckWriteInvariants(frame.data(), n, first, count);
+
+    // Without a journal: the lines are written above already, and the file
+    // writes would take most of the time.
+    CheckGoodAnswers(data, size, nullptr);
     return 0;
 }

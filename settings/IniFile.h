@@ -40,8 +40,9 @@ std::optional<std::string> GetProfileString(const std::string& section, const st
 // created when missing, an existing value is replaced, and every other
 // section, key, comment and the order of lines are kept.
 // Returns true on success. On failure (folder or file not writable, file not
-// readable, disk full, or an entry that cannot be one line: empty names, line
-// breaks, ']' in the section, '=' in the key) returns false, the file is left
-// exactly as it was and no temporary file remains.
+// readable, disk full, or an entry that cannot be one line that reads back the
+// same: empty names, line breaks, ']' in the section, '=' in the key, blanks
+// around the value) returns false, the file is left exactly as it was and no
+// temporary file remains.
 bool WriteProfileString(const std::string& section, const std::string& key,
                         const std::string& value, const std::string& file);

@@ -135,7 +135,8 @@ bool IsStorableIniEntry(std::string_view section, std::string_view key, std::str
     if (!isOneTrimmedLine(section) || section.find(']') != std::string_view::npos) return false;
     if (!isOneTrimmedLine(key) || key.find('=') != std::string_view::npos) return false;
     if (key.front() == '[' || key.front() == ';' || key.front() == '#') return false;
-    return value.find_first_of("\r\n") == std::string_view::npos;
+    // Blanks around the value would be dropped when it is read.
+    return Trim(value) == value && value.find_first_of("\r\n") == std::string_view::npos;
 }
 
 std::string SetIniValue(std::string_view text, std::string_view section, std::string_view key,

@@ -25,7 +25,8 @@ std::optional<std::string> FindIniValue(std::string_view text, std::string_view 
 // Returns true when section/key = value can be written as one line that reads
 // back the same: names not empty, without line breaks or blanks at either
 // end, the section without ']', the key without '=' and not starting with
-// '[', ';' or '#'; the value without line breaks.
+// '[', ';' or '#'; the value without line breaks or blanks at either end
+// (it may be empty).
 bool IsStorableIniEntry(std::string_view section, std::string_view key, std::string_view value);
 
 // Returns `text` with section/key holding `value`. An existing key keeps its

@@ -1,17 +1,24 @@
 #include "sim/PtyBus.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
 #include <sys/eventfd.h>
+#include <sys/inotify.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <array>
 #include <cerrno>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <optional>
 
+#include "serial/PortHolders.h"
 #include "sim/DeviceLink.h"
 
 namespace {
@@ -37,6 +44,26 @@ void CloseFd(int& fd) {
     fd = -1;
 }
 
+// Whether this process has character device `device` open through a
+// descriptor other than `except`.
+bool HoldsDeviceBesides(dev_t device, int except) {
+    DIR* fds = opendir("/proc/self/fd");
+    if (fds == nullptr) return false;
+    bool holds = false;
+    while (const dirent* entry = readdir(fds)) {
+        if (entry->d_name[0] == '.') continue;
+        const int fd = std::atoi(entry->d_name);
+        if (fd == except || fd == dirfd(fds)) continue;
+        struct stat target {};
+        if (fstat(fd, &target) == 0 && S_ISCHR(target.st_mode) && target.st_rdev == device) {
+            holds = true;
+            break;
+        }
+    }
+    closedir(fds);
+    return holds;
+}
+
 }  // namespace
 
 PtyBus::PtyBus(std::shared_ptr<DeviceBus> bus) : bus_(std::move(bus)) {}
@@ -53,6 +80,7 @@ bool PtyBus::Start(const std::string& linkPath, std::string* error) {
         CloseFd(masterFd_);
         CloseFd(slaveFd_);
         CloseFd(stopFd_);
+        CloseFd(watchFd_);
         slavePath_.clear();
         return false;
     };
@@ -83,12 +111,22 @@ bool PtyBus::Start(const std::string& linkPath, std::string* error) {
     stopFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (stopFd_ < 0) return fail(std::string("cannot make an eventfd: ") + std::strerror(errno));
 
+    // Every last close of an open of the device, by anyone: the moment a
+    // real line would lose its exclusive flag.
+    watchFd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (watchFd_ < 0 ||
+        inotify_add_watch(watchFd_, slavePath_.c_str(), IN_CLOSE_WRITE | IN_CLOSE_NOWRITE) < 0) {
+        return fail("cannot watch " + slavePath_ + " for closes: " + std::strerror(errno));
+    }
+
     if (!linkPath.empty()) {
         std::string linkError;
         if (!MakeDeviceLink(linkPath, slavePath_, &linkError)) return fail(linkError);
         linkPath_ = linkPath;
     }
     stats_ = {};
+    pending_.clear();
+    pendingBytes_ = 0;
     thread_ = std::thread(&PtyBus::Serve, this);
     return true;
 }
@@ -99,11 +137,14 @@ void PtyBus::Stop() {
         [[maybe_unused]] ssize_t n = write(stopFd_, &one, sizeof one);
         thread_.join();
     }
+    pending_.clear();
+    pendingBytes_ = 0;
     if (!linkPath_.empty()) RemoveDeviceLink(linkPath_, slavePath_);
     linkPath_.clear();
     CloseFd(masterFd_);
     CloseFd(slaveFd_);
     CloseFd(stopFd_);
+    CloseFd(watchFd_);
 }
 
 PtyBusStats PtyBus::Stats() const {
@@ -128,16 +169,44 @@ void PtyBus::Serve() {
     std::array<uint8_t, 512> buffer{};
 
     for (;;) {
-        pollfd fds[2] = {{stopFd_, POLLIN, 0}, {masterFd_, POLLIN, 0}};
-        timespec wait{};
-        const timespec* timeout = nullptr;  // no request begun: sleep until bytes come
-        if (!request.empty()) {
-            wait = ToTimespec(lastByte + gap - Clock::now());
-            timeout = &wait;
+        // Output first, so that an answer due now is not held up by input.
+        const bool full = WriteDue();
+
+        if (!request.empty() && Clock::now() - lastByte >= gap) {
+            const BusReply reply = bus_->Handle(request.data(), request.size());
+            Log(FrameEvent::feReceived, request, reply.fate);
+            {
+                std::lock_guard lock(statsMutex_);
+                ++stats_.requests;
+            }
+            if (!reply.pieces.empty()) Schedule(reply, lastByte, Clock::now());
+            request.clear();
+            continue;  // an answer without delay goes out at once
         }
-        const int ready = ppoll(fds, 2, timeout, nullptr);
+
+        // Sleep until bytes come, the request ends, the next output is due,
+        // the terminal has room again (when full), or Stop.
+        std::optional<Clock::time_point> wake;
+        if (!request.empty()) wake = lastByte + gap;
+        if (!full && !pending_.empty() && (!wake || pending_.begin()->first < *wake)) {
+            wake = pending_.begin()->first;
+        }
+        const auto masterEvents = static_cast<short>(POLLIN | (full ? POLLOUT : 0));
+        pollfd fds[3] = {
+            {stopFd_, POLLIN, 0}, {masterFd_, masterEvents, 0}, {watchFd_, POLLIN, 0}};
+        timespec wait{};
+        if (wake) wait = ToTimespec(*wake - Clock::now());
+        const int ready = ppoll(fds, 3, wake ? &wait : nullptr, nullptr);
         if (ready < 0 && errno != EINTR) return;
         if (fds[0].revents != 0) return;
+
+        if (fds[2].revents & POLLIN) {
+            // Only that a close happened matters, not how many.
+            alignas(inotify_event) std::array<char, 4096> events;
+            while (read(watchFd_, events.data(), events.size()) > 0) {
+            }
+            ClearStaleExclusive();
+        }
 
         if (fds[1].revents & POLLIN) {
             for (;;) {
@@ -155,88 +224,106 @@ void PtyBus::Serve() {
             // anyway, sleeping one frame gap keeps the loop from spinning.
             timespec pause = ToTimespec(gap);
             ppoll(fds, 1, &pause, nullptr);
-        }
-
-        if (!request.empty() && Clock::now() - lastByte >= gap) {
-            const BusReply reply = bus_->Handle(request.data(), request.size());
-            Log(FrameEvent::feReceived, request, reply.fate);
-            {
-                std::lock_guard lock(statsMutex_);
-                ++stats_.requests;
-            }
-            const Clock::time_point requestEnd = lastByte;
-            request.clear();
-            if (!reply.pieces.empty()) Answer(reply, requestEnd);
+            if (fds[0].revents != 0) return;
         }
     }
 }
 
-void PtyBus::Answer(const BusReply& reply, Clock::time_point requestEnd) {
+void PtyBus::Schedule(const BusReply& reply, Clock::time_point requestEnd,
+                      Clock::time_point start) {
+    size_t size = 0;
+    for (const AnswerPiece& piece : reply.pieces) size += piece.bytes.size();
+    if (pendingBytes_ + size > kMaxPendingBytes) {
+        std::lock_guard lock(statsMutex_);
+        ++stats_.answersDropped;
+        return;
+    }
+
     const BusConfig& config = bus_->Config();
     const Clock::duration charTime = FromMs(config.CharMs());
-    const Clock::duration frontDelay = std::chrono::milliseconds(reply.pieces.front().delayMs);
+    Clock::time_point at = start;
+    Clock::duration frontDelay{};
     bool first = true;
-    auto noteFirstByte = [&] {
-        if (!first) return;
-        first = false;
-        const auto spent = std::chrono::duration_cast<std::chrono::nanoseconds>(
-            Clock::now() - requestEnd - frontDelay);
-        std::lock_guard lock(statsMutex_);
-        ++stats_.answers;
-        stats_.turnaroundLast = spent;
-        stats_.turnaroundTotal += spent;
-        if (spent > stats_.turnaroundMax) stats_.turnaroundMax = spent;
-    };
-
     for (const AnswerPiece& piece : reply.pieces) {
-        if (piece.delayMs > 0 && !Pause(Clock::now() + std::chrono::milliseconds(piece.delayMs))) {
-            return;
-        }
+        at += std::chrono::milliseconds(piece.delayMs);
+        if (first) frontDelay += std::chrono::milliseconds(piece.delayMs);
         if (piece.bytes.empty()) continue;
-        Log(FrameEvent::feSent, piece.bytes, reply.fate);
-        if (!config.pacing) {
-            if (!WriteBytes(piece.bytes.data(), piece.bytes.size())) return;
-            noteFirstByte();
-            continue;
-        }
-        Clock::time_point next = Clock::now();
-        for (size_t i = 0; i < piece.bytes.size(); ++i) {
-            if (i > 0 && !Pause(next)) return;
-            if (!WriteBytes(&piece.bytes[i], 1)) return;
-            noteFirstByte();
-            next += charTime;
+        // With pacing every byte is a chunk of its own, one character time
+        // after the one before; the next piece's silence counts from the
+        // last byte.
+        const size_t chunks = config.pacing ? piece.bytes.size() : 1;
+        for (size_t i = 0; i < chunks; ++i) {
+            Chunk chunk;
+            if (config.pacing) {
+                chunk.bytes.assign(1, piece.bytes[i]);
+            } else {
+                chunk.bytes = piece.bytes;
+            }
+            if (i == 0) chunk.piece = piece.bytes;
+            chunk.fate = reply.fate;
+            chunk.firstOfAnswer = first;
+            chunk.requestEnd = requestEnd;
+            chunk.frontDelay = frontDelay;
+            first = false;
+            if (i > 0) at += charTime;
+            pendingBytes_ += chunk.bytes.size();
+            pending_.emplace(at, std::move(chunk));
         }
     }
 }
 
-bool PtyBus::Pause(Clock::time_point until) {
-    for (;;) {
-        const auto left = until - Clock::now();
-        if (left <= Clock::duration::zero()) return true;
-        pollfd stop{stopFd_, POLLIN, 0};
-        timespec wait = ToTimespec(left);
-        const int ready = ppoll(&stop, 1, &wait, nullptr);
-        if (ready > 0) return false;
-        if (ready < 0 && errno != EINTR) return false;
-    }
-}
-
-bool PtyBus::WriteBytes(const uint8_t* data, size_t size) {
-    while (size > 0) {
-        const ssize_t n = write(masterFd_, data, size);
+bool PtyBus::WriteDue() {
+    const Clock::time_point now = Clock::now();
+    while (!pending_.empty() && pending_.begin()->first <= now) {
+        Chunk& chunk = pending_.begin()->second;
+        if (chunk.written == 0 && !chunk.piece.empty()) {
+            Log(FrameEvent::feSent, std::move(chunk.piece), chunk.fate);
+            chunk.piece.clear();
+        }
+        const size_t left = chunk.bytes.size() - chunk.written;
+        const ssize_t n = write(masterFd_, chunk.bytes.data() + chunk.written, left);
+        if (n < 0 && errno == EINTR) continue;
+        // The terminal's buffer is full: the rest waits until the master
+        // reads or purges.
+        if (n < 0 && errno == EAGAIN) return true;
         if (n > 0) {
-            data += n;
-            size -= static_cast<size_t>(n);
+            if (chunk.firstOfAnswer) NoteFirstByte(chunk);
+            chunk.firstOfAnswer = false;
+            chunk.written += static_cast<size_t>(n);
+            pendingBytes_ -= static_cast<size_t>(n);
             std::lock_guard lock(statsMutex_);
             stats_.bytesSent += static_cast<uint64_t>(n);
-            continue;
+            if (static_cast<size_t>(n) < left) continue;
+        } else {
+            // The terminal failed: these bytes are lost to the line.
+            pendingBytes_ -= left;
         }
-        if (n < 0 && errno != EAGAIN && errno != EINTR) return false;
-        // The terminal's buffer is full: wait until the master reads or
-        // purges, or until Stop.
-        pollfd fds[2] = {{stopFd_, POLLIN, 0}, {masterFd_, POLLOUT, 0}};
-        if (ppoll(fds, 2, nullptr, nullptr) < 0 && errno != EINTR) return false;
-        if (fds[0].revents != 0) return false;
+        pending_.erase(pending_.begin());
     }
-    return true;
+    return false;
+}
+
+void PtyBus::ClearStaleExclusive() {
+    int exclusive = 0;
+    if (ioctl(slaveFd_, TIOCGEXCL, &exclusive) != 0 || exclusive == 0) return;
+    struct stat device {};
+    if (fstat(slaveFd_, &device) != 0) return;
+    // The bus itself holds the master side and a slave descriptor; those do
+    // not count. Anyone else who still has the device open may own the flag:
+    // another process, or this one when the bus serves in-process.
+    if (!OtherPortHolders(device.st_rdev).empty()) return;
+    if (HoldsDeviceBesides(device.st_rdev, slaveFd_)) return;
+    if (ioctl(slaveFd_, TIOCNXCL) != 0) return;
+    std::lock_guard lock(statsMutex_);
+    ++stats_.exclusiveCleared;
+}
+
+void PtyBus::NoteFirstByte(const Chunk& chunk) {
+    const auto spent = std::chrono::duration_cast<std::chrono::nanoseconds>(
+        Clock::now() - chunk.requestEnd - chunk.frontDelay);
+    std::lock_guard lock(statsMutex_);
+    ++stats_.answers;
+    stats_.turnaroundLast = spent;
+    stats_.turnaroundTotal += spent;
+    if (spent > stats_.turnaroundMax) stats_.turnaroundMax = spent;
 }

@@ -10,18 +10,39 @@
 //
 // A request ends when the line has been silent for the bus's frame gap
 // (t3.5 or the configured time). The thread then hands the frame to the
-// DeviceBus and plays the answer out: each piece after its silence, every
-// byte spaced at the baud rate when pacing is on. It reads nothing while it
-// answers, as a half-duplex device does; bytes that came meanwhile form the
-// next request. The thread sleeps in poll between events and never spins;
-// Stop wakes it through an eventfd, joins it, closes the terminal and removes
-// the link.
+// DeviceBus and schedules the answer: each piece after its silence, every
+// byte spaced at the baud rate when pacing is on. Answers are output at their
+// moments while the thread goes on reading and framing requests, as on a real
+// line where one slow device does not stop the others from hearing their
+// requests: every request is a frame of its own whatever the devices are
+// doing. Scheduled bytes are written in time order, whichever answer they
+// belong to, so a late answer can collide with a later one on the line, as it
+// would on a cable; nothing is suppressed or reordered. Should the terminal
+// be full (a master that never reads), output waits for room, later bytes
+// behind earlier ones, and an answer that finds more than kMaxPendingBytes
+// still waiting is dropped, as a full receive buffer loses bytes.
+//
+// The flag TIOCEXCL of the terminal lives as long as the pseudo-terminal,
+// which the bus keeps alive; on a real serial line it ends with the last
+// close of the device. So the thread also watches the slave device for
+// closes (inotify) and clears the flag when it is set while nobody holds the
+// device open: no other process, and not this one through a descriptor
+// other than the bus's own (the bus serves in-process in tests). A program
+// killed while it held the port exclusively thus does not lock the line for
+// every later open, and a live holder's flag stays. Holders are found
+// through /proc as serial/PortHolders.h describes; processes this user may
+// not look at are not seen.
+//
+// The thread sleeps in poll between events and never spins; Stop wakes it
+// through an eventfd, joins it, drops output not yet written, closes the
+// terminal and removes the link.
 #pragma once
 
 #include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -47,15 +68,20 @@ struct PtyBusStats {
     uint64_t bytesSent = 0;
     // The bus's own turnaround: from the last byte of a request to the first
     // answer byte written, less the silences that faults put in front. It
-    // includes the frame gap the bus waits for. A benchmark subtracts it to
-    // see the master's own time.
+    // includes the frame gap the bus waits for, not the output of other
+    // answers meanwhile. A benchmark subtracts it to see the master's own time.
     std::chrono::nanoseconds turnaroundTotal{0};
     std::chrono::nanoseconds turnaroundMax{0};
     std::chrono::nanoseconds turnaroundLast{0};
+    uint64_t answersDropped = 0;    // answers dropped because the terminal stayed full
+    uint64_t exclusiveCleared = 0;  // stale TIOCEXCL flags cleared (nobody held the device)
 };
 
 class PtyBus {
 public:
+    // Output still waiting beyond which a new answer is dropped.
+    static constexpr size_t kMaxPendingBytes = 64 * 1024;
+
     explicit PtyBus(std::shared_ptr<DeviceBus> bus);
     ~PtyBus();  // Stop()
     PtyBus(const PtyBus&) = delete;
@@ -83,10 +109,27 @@ public:
     PtyBusStats Stats() const;
 
 private:
+    using Clock = std::chrono::steady_clock;
+    // Bytes written back to back at one moment: a whole piece, or one byte
+    // of it when pacing is on.
+    struct Chunk {
+        std::vector<uint8_t> bytes;
+        size_t written = 0;          // how many went out already (terminal was full)
+        std::vector<uint8_t> piece;  // the whole piece, logged when its first chunk goes
+        RequestFate fate = RequestFate::rfAnswered;
+        bool firstOfAnswer = false;  // its first byte counts for the turnaround
+        Clock::time_point requestEnd;
+        Clock::duration frontDelay{};  // silences the faults put in front
+    };
+
     void Serve();
-    void Answer(const BusReply& reply, std::chrono::steady_clock::time_point requestEnd);
-    bool Pause(std::chrono::steady_clock::time_point until);  // false: stop requested
-    bool WriteBytes(const uint8_t* data, size_t size);        // false: stop requested or failed
+    void Schedule(const BusReply& reply, Clock::time_point requestEnd, Clock::time_point start);
+    // Writes every chunk whose moment has come, in time order. Returns true
+    // when the terminal is full and the rest must wait for room.
+    bool WriteDue();
+    void NoteFirstByte(const Chunk& chunk);
+    // After a close of the slave device: clears a TIOCEXCL nobody holds.
+    void ClearStaleExclusive();
     void Log(FrameEvent::Direction direction, std::vector<uint8_t> bytes, RequestFate fate);
 
     std::shared_ptr<DeviceBus> bus_;
@@ -94,9 +137,14 @@ private:
     int masterFd_ = -1;
     int slaveFd_ = -1;  // held open so that the master side never hangs up
     int stopFd_ = -1;   // eventfd
+    int watchFd_ = -1;  // inotify: closes of the slave device
     std::string slavePath_;
     std::string linkPath_;
     std::thread thread_;
+    // Output waiting for its moment; equal moments keep the order they were
+    // scheduled in. Only the serving thread touches it.
+    std::multimap<Clock::time_point, Chunk> pending_;
+    size_t pendingBytes_ = 0;
     mutable std::mutex statsMutex_;
     PtyBusStats stats_;
 };

@@ -1,11 +1,14 @@
 #include "sim/SimIni.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <fstream>
 #include <set>
 #include <sstream>
 #include <stdexcept>
@@ -52,6 +55,16 @@ std::vector<std::string> Items(const std::string& text) {
         }
     }
     return items;
+}
+
+// What a file that is not a regular one is, for messages.
+const char* FileKind(mode_t mode) {
+    if (S_ISDIR(mode)) return "a folder";
+    if (S_ISFIFO(mode)) return "a FIFO";
+    if (S_ISCHR(mode)) return "a character device";
+    if (S_ISBLK(mode)) return "a block device";
+    if (S_ISSOCK(mode)) return "a socket";
+    return "not a file";
 }
 
 // A parse error carries its message up to the line loop, which adds the
@@ -367,18 +380,44 @@ bool ParseSimConfig(const std::string& text, const std::string& name, BusConfig*
 }
 
 bool LoadSimConfig(const std::string& path, BusConfig* config, std::string* error) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
-        *error = path + ": cannot read: " + std::strerror(errno);
+    auto cannotRead = [&](int code) {
+        *error = path + ": cannot read: " + std::strerror(code);
+        return false;
+    };
+    // Only a regular file is a config: a folder would read as an empty line,
+    // and a FIFO or a device could block or never end. Checked before the
+    // open, so that no device is opened, and again on the descriptor.
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0) return cannotRead(errno);
+    if (!S_ISREG(info.st_mode)) {
+        *error = path + ": not a regular file (" + FileKind(info.st_mode) + ")";
         return false;
     }
-    std::ostringstream text;
-    text << file.rdbuf();
-    if (file.bad()) {
-        *error = path + ": cannot read: " + std::strerror(errno);
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) return cannotRead(errno);
+    std::string text;
+    int failure = 0;
+    if (fstat(fd, &info) != 0) {
+        failure = errno;
+    } else if (!S_ISREG(info.st_mode)) {
+        close(fd);
+        *error = path + ": not a regular file (" + FileKind(info.st_mode) + ")";
         return false;
     }
-    return ParseSimConfig(text.str(), path, config, error);
+    char buffer[4096];
+    while (failure == 0) {
+        const ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n > 0) {
+            text.append(buffer, static_cast<size_t>(n));
+        } else if (n == 0) {
+            break;
+        } else if (errno != EINTR) {
+            failure = errno;
+        }
+    }
+    close(fd);
+    if (failure != 0) return cannotRead(failure);
+    return ParseSimConfig(text, path, config, error);
 }
 
 BusConfig DemoConfig() {

@@ -24,7 +24,9 @@ bool ParseSimConfig(const std::string& text, const std::string& name, BusConfig*
                     std::string* error);
 
 // Reads the file at `path` as ParseSimConfig does; a file that cannot be read
-// is an error too ("path: cannot read: reason").
+// is an error too ("path: cannot read: reason"), and so is anything that is
+// not a regular file, such as a folder, a FIFO or a device ("path: not a
+// regular file (a folder)"); such a path is never opened.
 bool LoadSimConfig(const std::string& path, BusConfig* config, std::string* error);
 
 // The text of sim/demo.ini as built in, and the line it describes.

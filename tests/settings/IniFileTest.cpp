@@ -121,6 +121,8 @@ TEST_F(IniFileTest, EntryThatCannotBeOneLineIsRefusedAndFileUntouched) {
         {"", "port", "1"},         {"serial", "", "1"},       {"serial", "port", "1\n[x]"},
         {"serial", "port", "1\r"}, {"serial", "a=b", "1"},    {"se]rial", "port", "1"},
         {"serial", " port", "1"},  {"serial\n", "port", "1"}, {"serial", ";port", "1"},
+        // Blanks around a value would be lost when it is read back.
+        {"serial", "port", " 1"},  {"serial", "port", "1\t"}, {"serial", "port", " "},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.section) + "/" + c.key + "=" + c.value);

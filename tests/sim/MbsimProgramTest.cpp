@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -69,7 +70,7 @@ public:
     }
 
     // Waits for the exit (generous bound) and returns the exit status, or -1
-    // when the child did not exit normally in time.
+    // when the child did not exit normally in time (it is then killed).
     int Wait() {
         for (int i = 0; i < 1000; ++i) {
             int status = 0;
@@ -80,6 +81,10 @@ public:
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
+        // A child that hangs is ended, so that Stderr sees the end of its output.
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+        pid_ = -1;
         return -1;
     }
 
@@ -160,6 +165,8 @@ class MbsimBadStart : public MbsimProgram, public ::testing::WithParamInterface<
 TEST_P(MbsimBadStart, ExitsWithAClearMessage) {
     std::ofstream(dir / "bad.ini") << "[bus]\nbaud = 9600\n\n[device 1]\ndelay = 5\n";
     std::ofstream(dir / "file") << "keep";
+    fs::create_directory(dir / "folder");
+    ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
     std::vector<std::string> args;
     for (std::string arg : GetParam().args) {
         if (arg.front() == '@') arg = (dir / arg.substr(1)).string();
@@ -178,6 +185,9 @@ INSTANTIATE_TEST_SUITE_P(
                                2,
                                "bad.ini:5: key 'delay': unknown key"},
                       BadStart{"MissingConfig", {"@none.ini"}, 2, "none.ini: cannot read"},
+                      BadStart{"ConfigIsAFolder", {"@folder"}, 2, "folder: not a regular file"},
+                      BadStart{"ConfigIsAFifo", {"@fifo"}, 2, "fifo: not a regular file"},
+                      BadStart{"ConfigIsADevice", {"/dev/null"}, 2, "/dev/null: not a regular file"},
                       BadStart{"UnknownOption", {"--fast"}, 2, "unknown option --fast"},
                       BadStart{"LinkWithoutPath", {"--link"}, 2, "--link needs a PATH"},
                       BadStart{"TwoConfigs", {"@bad.ini", "@bad.ini"}, 2, "only one CONFIG"},

@@ -2,14 +2,24 @@
 #include "sim/PtyBus.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <time.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
+#include <thread>
 
 #include "PtyTerminal.h"
 #include "SimFrames.h"
+#include "serial/Rs232.h"
 
 namespace {
 
@@ -123,6 +133,334 @@ TEST_F(PtyBusTest, StopInterruptsALongDelay) {
     auto stopped = std::async(std::launch::async, [&] { pty.Stop(); });
     EXPECT_EQ(stopped.wait_for(std::chrono::seconds(20)), std::future_status::ready)
         << "Stop waited for the delay";
+}
+
+// The stats once `settled` holds of them, or after 2 s: the serving thread
+// counts a write just after it, so a master may have read the bytes first.
+PtyBusStats StatsWhen(const PtyBus& pty, const std::function<bool(const PtyBusStats&)>& settled) {
+    PtyBusStats stats = pty.Stats();
+    for (int i = 0; i < 200 && !settled(stats); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        stats = pty.Stats();
+    }
+    return stats;
+}
+
+// Devices 1 and 2; device 1 waits `delayMs` before every answer.
+std::shared_ptr<DeviceBus> SlowAndQuickLine(uint32_t delayMs, bool pacing = false,
+                                            int32_t baud = 9600) {
+    BusConfig config;
+    config.pacing = pacing;
+    config.baud = baud;
+    for (uint8_t address : {1, 2}) {
+        DeviceConfig device;
+        device.name = std::to_string(address);
+        device.address = device.factoryAddress = address;
+        if (address == 1) device.faults.delayMs = delayMs;
+        config.devices.push_back(device);
+    }
+    return std::make_shared<DeviceBus>(config);
+}
+
+TEST_F(PtyBusTest, SlowDeviceDoesNotStallTheLine) {
+    PtyBus pty(SlowAndQuickLine(300));
+    std::string error;
+    ASSERT_TRUE(pty.Start("", &error)) << error;
+    PtyTerminal master(pty.SlavePath());
+    ASSERT_TRUE(master.IsOpen());
+
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(master.Write(MakeFrame(1, ReadPdu(1000, 1))));
+    // Well past the frame gap (4 ms at 9600 baud), well within the delay.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(master.Write(MakeFrame(2, ReadPdu(1000, 1))));
+    // Device 2 heard its own request and answers at once with its own frame.
+    EXPECT_EQ(master.Read(7, 200), MakeFrame(2, ReadAnswer({2})))
+        << "the slow device's delay held up the other device";
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(250));
+    // Device 1's answer follows when its delay is over, whole.
+    EXPECT_EQ(master.Read(7, 2000), MakeFrame(1, ReadAnswer({1})));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
+
+    const PtyBusStats stats =
+        StatsWhen(pty, [](const PtyBusStats& s) { return s.answers == 2 && s.bytesSent == 14; });
+    EXPECT_EQ(stats.requests, 2u);
+    EXPECT_EQ(stats.answers, 2u);
+    EXPECT_EQ(stats.bytesReceived, 16u);
+    EXPECT_EQ(stats.bytesSent, 14u);
+    // The turnaround leaves the configured delay out and does not count the
+    // other answer's wait.
+    EXPECT_LT(stats.turnaroundMax, std::chrono::milliseconds(150));
+}
+
+TEST_F(PtyBusTest, PacedAnswersOfSlowAndQuickDevicesBothArrive) {
+    PtyBus pty(SlowAndQuickLine(200, true));
+    std::string error;
+    ASSERT_TRUE(pty.Start("", &error)) << error;
+    PtyTerminal master(pty.SlavePath());
+    ASSERT_TRUE(master.Write(MakeFrame(1, ReadPdu(1150, 11))));
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    ASSERT_TRUE(master.Write(MakeFrame(2, ReadPdu(1150, 11))));
+    // 27 bytes at 9600 baud take about 28 ms: device 2's answer is over long
+    // before device 1's begins.
+    EXPECT_EQ(master.Read(27, 150), MakeFrame(2, ReadAnswer(std::vector<uint16_t>(11))));
+    EXPECT_EQ(master.Read(27, 2000), MakeFrame(1, ReadAnswer(std::vector<uint16_t>(11))));
+    EXPECT_EQ(pty.Stats().requests, 2u);
+}
+
+TEST_F(PtyBusTest, LateAnswerCollidesWithALaterOne) {
+    // A real line has no arbiter: device 1's late answer and device 2's
+    // answer overlap, byte by byte in time order. The master sees all 54
+    // bytes, the two frames' bytes mixed, neither suppressed. At 1200 baud
+    // (frame gap 29 ms, 225 ms per answer) device 1 starts about 50 ms after
+    // its request and device 2 about 30 ms after its own, so the answers
+    // overlap for some 200 ms.
+    PtyBus pty(SlowAndQuickLine(20, true, 1200));
+    std::string error;
+    ASSERT_TRUE(pty.Start("", &error)) << error;
+    PtyTerminal master(pty.SlavePath());
+    ASSERT_TRUE(master.Write(MakeFrame(1, ReadPdu(1150, 11))));
+    std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    ASSERT_TRUE(master.Write(MakeFrame(2, ReadPdu(1150, 11))));
+    const std::vector<uint8_t> got = master.Read(54, 2000);
+    ASSERT_EQ(got.size(), 54u);
+    const PtyBusStats stats = StatsWhen(pty, [](const PtyBusStats& s) { return s.bytesSent == 54; });
+    EXPECT_EQ(stats.answers, 2u);
+    EXPECT_EQ(stats.bytesSent, 54u);
+    // Neither answer came out whole before the other started.
+    const std::vector<uint8_t> one = MakeFrame(1, ReadAnswer(std::vector<uint16_t>(11)));
+    const std::vector<uint8_t> two = MakeFrame(2, ReadAnswer(std::vector<uint16_t>(11)));
+    EXPECT_NE(got, Concat(one, two));
+    EXPECT_NE(got, Concat(two, one));
+}
+
+TEST_F(PtyBusTest, MasterThatNeverReadsNeitherWedgesNorSpinsTheBus) {
+    // Answers of some 3 KB each (noise in front) to a master that does not
+    // read: the terminal fills up, output waits for room without spinning,
+    // answers beyond the bound are dropped, and the bus still frames requests
+    // and stops at once.
+    BusConfig config;
+    config.frameGapMs = 1.0;
+    DeviceConfig device;
+    device.name = "1";
+    device.faults.noise.assign(3000, 0xFF);
+    config.devices.push_back(device);
+    PtyBus pty(std::make_shared<DeviceBus>(config));
+    std::atomic<uint64_t> answered{0};
+    pty.SetFrameLog([&](const FrameEvent& event) {
+        if (event.direction == FrameEvent::feReceived && event.fate == RequestFate::rfAnswered)
+            ++answered;
+    });
+    std::string error;
+    ASSERT_TRUE(pty.Start("", &error)) << error;
+    PtyTerminal master(pty.SlavePath());
+    const Bytes request = MakeFrame(1, ReadPdu(1000, 1));
+    constexpr uint64_t kRequests = 60;
+    for (uint64_t i = 0; i < kRequests; ++i) {
+        ASSERT_TRUE(master.Write(request));
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    // Until the bus has framed everything (a late wake-up may merge two
+    // requests into one frame nobody answers).
+    uint64_t framed = 0;
+    for (int i = 0; i < 100; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        const uint64_t now = pty.Stats().requests;
+        if (now == framed && now > 0) break;
+        framed = now;
+    }
+    const PtyBusStats full = pty.Stats();
+    ASSERT_GE(answered.load(), kRequests * 3 / 4);
+    EXPECT_GT(full.answersDropped, 0u);
+    const uint64_t answerBytes = 3000 + 7;
+    const uint64_t expected = (answered.load() - full.answersDropped) * answerBytes;
+    EXPECT_LT(full.bytesSent, expected);
+
+    timespec before{};
+    timespec after{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &before);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &after);
+    const double cpuMs =
+        (after.tv_sec - before.tv_sec) * 1e3 + (after.tv_nsec - before.tv_nsec) / 1e6;
+    EXPECT_LT(cpuMs, 60.0) << "the bus spins while the terminal is full";
+
+    // Reading makes room: everything not dropped arrives.
+    EXPECT_EQ(master.Read(expected, 5000).size(), expected);
+    EXPECT_EQ(StatsWhen(pty, [&](const PtyBusStats& s) { return s.bytesSent == expected; }).bytesSent,
+              expected);
+
+    auto stopped = std::async(std::launch::async, [&] { pty.Stop(); });
+    EXPECT_EQ(stopped.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+}
+
+// The exclusive flag (TIOCEXCL) of the simulated line, as programs that die
+// holding it leave it. The children close every inherited descriptor first:
+// a process that holds the terminal's master side is the line's far end and
+// no holder of the port.
+
+constexpr uid_t kNobody = 65534;
+constexpr int kOpened = 0;
+
+void CloseInherited(int keep = -1) {
+    for (int fd = 3; fd < 1024; ++fd) {
+        if (fd != keep) close(fd);
+    }
+}
+
+// Runs `body` in a child that closed what it inherited; its exit status, or
+// -1 when it did not exit.
+int InChild(const std::function<int()>& body) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        CloseInherited();
+        _exit(body());
+    }
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+}
+
+// An open of `path` by an ordinary user: kOpened, or the errno of the open.
+// Raw system calls, since the child of a threaded process drops root.
+int OpenAsNobody(const std::string& path) {
+    return InChild([&] {
+        if (syscall(SYS_setgroups, 0, nullptr) != 0 || syscall(SYS_setgid, kNobody) != 0 ||
+            syscall(SYS_setuid, kNobody) != 0) {
+            return 254;
+        }
+        const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        if (fd < 0) return errno;
+        close(fd);
+        return kOpened;
+    });
+}
+
+// Retries OpenAsNobody for up to 3 s until it opens; its last result.
+int OpenAsNobodyWithin3s(const std::string& path) {
+    int result = -1;
+    for (int i = 0; i < 150; ++i) {
+        result = OpenAsNobody(path);
+        if (result == kOpened) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return result;
+}
+
+int ExclusiveFlag(const std::string& path) {
+    const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return -1;
+    int exclusive = -1;
+    if (ioctl(fd, TIOCGEXCL, &exclusive) != 0) exclusive = -1;
+    close(fd);
+    return exclusive;
+}
+
+class PtyBusExclusive : public PtyBusTest {
+protected:
+    void SetUp() override {
+        if (geteuid() != 0) GTEST_SKIP() << "needs root to open as another user";
+        PtyBusTest::SetUp();
+        std::string error;
+        ASSERT_TRUE(pty.Start("", &error)) << error;
+        path = pty.SlavePath();
+        // Everybody may open the device, so only the flag keeps anyone out.
+        ASSERT_EQ(chmod(path.c_str(), 0666), 0);
+        ASSERT_EQ(OpenAsNobody(path), kOpened);
+    }
+
+    PtyBus pty{Line()};
+    std::string path;
+};
+
+TEST_F(PtyBusExclusive, FlagOfAProgramKilledDuringAnExchangeIsCleared) {
+    // mbtester's port, killed (kill -9) while its request is on the line: it
+    // never gets to clear the flag it set.
+    const pid_t child = fork();
+    if (child == 0) {
+        CloseInherited();
+        RS232Sync port([](int32_t) { return std::string(); });
+        if (!port.OpenPath(path) || !port.Configure(9600, 8, 0, 0)) _exit(1);
+        const Bytes request = MakeFrame(1, ReadPdu(1000, 1));
+        port.WriteAll(request.data(), request.size());
+        raise(SIGKILL);
+        _exit(2);
+    }
+    ASSERT_GT(child, 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "status " << status;
+
+    // As on a real line, the flag died with the last close: an ordinary user
+    // opens the device, and so does the next run of mbtester.
+    EXPECT_EQ(OpenAsNobodyWithin3s(path), kOpened);
+    EXPECT_EQ(ExclusiveFlag(path), 0);
+    EXPECT_EQ(pty.Stats().exclusiveCleared, 1u);
+    RS232Sync next([](int32_t) { return std::string(); });
+    EXPECT_TRUE(next.OpenPath(path)) << "errno " << next.LastError();
+}
+
+TEST_F(PtyBusExclusive, FlagOfALiveHolderStays) {
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t holder = fork();
+    if (holder == 0) {
+        CloseInherited(ready[1]);
+        const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        if (fd < 0 || ioctl(fd, TIOCEXCL) != 0) _exit(1);
+        const char one = 1;
+        if (write(ready[1], &one, 1) != 1) _exit(1);
+        for (;;) pause();  // holds the device until killed
+    }
+    ASSERT_GT(holder, 0);
+    close(ready[1]);
+    char one = 0;
+    ASSERT_EQ(read(ready[0], &one, 1), 1);
+    close(ready[0]);
+
+    // Other descriptors close meanwhile: root's (the flag lets root in), an
+    // ordinary user's refused open, and an exchange with the bus, whose
+    // answer shows the bus has seen the closes before it.
+    close(open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK));
+    EXPECT_EQ(OpenAsNobody(path), EBUSY);
+    {
+        PtyTerminal master(path);
+        ASSERT_TRUE(master.Write(MakeFrame(1, ReadPdu(1000, 1))));
+        EXPECT_EQ(master.Read(7), MakeFrame(1, ReadAnswer({1})));
+    }
+    EXPECT_EQ(OpenAsNobody(path), EBUSY) << "a live holder lost its flag";
+    EXPECT_EQ(ExclusiveFlag(path), 1);
+    EXPECT_EQ(pty.Stats().exclusiveCleared, 0u);
+
+    // Once the holder is gone, so is its flag.
+    kill(holder, SIGKILL);
+    ASSERT_EQ(waitpid(holder, nullptr, 0), holder);
+    EXPECT_EQ(OpenAsNobodyWithin3s(path), kOpened);
+    EXPECT_EQ(pty.Stats().exclusiveCleared, 1u);
+}
+
+TEST_F(PtyBusExclusive, FlagOfAHolderInTheBusProcessStays) {
+    // In tests the bus serves in-process: a port this process holds
+    // exclusively is a live holder too.
+    const int held = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(ioctl(held, TIOCEXCL), 0);
+    EXPECT_EQ(InChild([&] {
+                  close(open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK));
+                  return 0;
+              }),
+              0);
+    {
+        PtyTerminal master(path);
+        ASSERT_TRUE(master.Write(MakeFrame(1, ReadPdu(1000, 1))));
+        EXPECT_EQ(master.Read(7), MakeFrame(1, ReadAnswer({1})));
+    }
+    EXPECT_EQ(OpenAsNobody(path), EBUSY) << "the flag of this process's port was cleared";
+    int exclusive = 0;
+    ASSERT_EQ(ioctl(held, TIOCGEXCL, &exclusive), 0);
+    EXPECT_EQ(exclusive, 1);
+    ASSERT_EQ(ioctl(held, TIOCNXCL), 0);
+    close(held);
 }
 
 TEST_F(PtyBusTest, RefusedLinkLeavesNothingOpen) {
