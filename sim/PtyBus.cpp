@@ -192,8 +192,7 @@ void PtyBus::Serve() {
             wake = pending_.begin()->first;
         }
         const auto masterEvents = static_cast<short>(POLLIN | (full ? POLLOUT : 0));
-        pollfd fds[3] = {
-            {stopFd_, POLLIN, 0}, {masterFd_, masterEvents, 0}, {watchFd_, POLLIN, 0}};
+        pollfd fds[3] = {{stopFd_, POLLIN, 0}, {masterFd_, masterEvents, 0}, {watchFd_, POLLIN, 0}};
         timespec wait{};
         if (wake) wait = ToTimespec(*wake - Clock::now());
         const int ready = ppoll(fds, 3, wake ? &wait : nullptr, nullptr);
@@ -216,6 +215,8 @@ void PtyBus::Serve() {
                 if (request.size() > kMaxRequestBytes) request.clear();
                 request.insert(request.end(), buffer.begin(), buffer.begin() + n);
                 lastByte = Clock::now();
+                // An echoing adapter gives every byte back as it goes out.
+                if (bus_->Config().echo) ScheduleEcho(buffer.data(), static_cast<size_t>(n));
                 std::lock_guard lock(statsMutex_);
                 stats_.bytesReceived += static_cast<uint64_t>(n);
             }
@@ -270,6 +271,13 @@ void PtyBus::Schedule(const BusReply& reply, Clock::time_point requestEnd,
             pending_.emplace(at, std::move(chunk));
         }
     }
+}
+
+void PtyBus::ScheduleEcho(const uint8_t* bytes, size_t size) {
+    Chunk chunk;
+    chunk.bytes.assign(bytes, bytes + size);
+    pendingBytes_ += size;
+    pending_.emplace(Clock::now(), std::move(chunk));
 }
 
 bool PtyBus::WriteDue() {

@@ -33,6 +33,9 @@
 // through /proc as serial/PortHolders.h describes; processes this user may
 // not look at are not seen.
 //
+// With `echo` on, every byte read from the master is written back at once,
+// before any answer, as an echoing RS-485 adapter does.
+//
 // The thread sleeps in poll between events and never spins; Stop wakes it
 // through an eventfd, joins it, drops output not yet written, closes the
 // terminal and removes the link.
@@ -127,6 +130,7 @@ private:
     // Writes every chunk whose moment has come, in time order. Returns true
     // when the terminal is full and the rest must wait for room.
     bool WriteDue();
+    void ScheduleEcho(const uint8_t* bytes, size_t size);
     void NoteFirstByte(const Chunk& chunk);
     // After a close of the slave device: clears a TIOCEXCL nobody holds.
     void ClearStaleExclusive();

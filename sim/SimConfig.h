@@ -89,6 +89,10 @@ struct BusConfig {
     int32_t bitsPerChar = 10;
     // Send every answer byte at the pace of the baud rate instead of at once.
     bool pacing = false;
+    // The master's adapter echoes: every byte the master sends comes back to
+    // it at once, before any answer (a two-wire RS-485 adapter that hears
+    // its own transmitter).
+    bool echo = false;
     uint16_t addressRegister = kDefaultAddressRegister;
     // Silence that ends a request; empty: t3.5 at the baud rate.
     std::optional<double> frameGapMs;

@@ -212,6 +212,8 @@ void SetBusKey(BusConfig& bus, const std::string& key, const std::string& value)
         bus.bitsPerChar = FormatBits(value);
     } else if (key == "pacing") {
         bus.pacing = Flag(value);
+    } else if (key == "echo") {
+        bus.echo = Flag(value);
     } else if (key == "register") {
         const auto reg = static_cast<uint16_t>(Number(value, 0, 0xFFFE));
         if (reg + 1 >= kStatusFirst && reg <= kStatusLast) {

@@ -120,6 +120,14 @@ bool SimPort::WriteAll(const uint8_t* data, size_t size) {
     if (!line_->incoming_.empty() && line_->incoming_.back().arrival > at) {
         at = line_->incoming_.back().arrival;
     }
+    if (config.echo) {
+        // The adapter hears its own transmitter: each byte back as it leaves.
+        Clock::time_point echoAt = at;
+        for (size_t i = 0; i < size; ++i) {
+            if (config.pacing) echoAt += charTime;
+            line_->incoming_.push_back({echoAt, data[i]});
+        }
+    }
     if (config.pacing) at += charTime * static_cast<int64_t>(size) + FromMs(config.FrameGapMs());
     for (const AnswerPiece& piece : reply.pieces) {
         at += std::chrono::milliseconds(piece.delayMs);

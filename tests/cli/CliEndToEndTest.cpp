@@ -279,6 +279,47 @@ TEST_F(CliEndToEndTest, OutputThatCannotBeWrittenFailsTheRun) {
     }
 }
 
+// A line behind an adapter that echoes every request (mbsim's echo = yes).
+TEST(CliEchoingAdapter, FindsTheDevicesWithEchoOnAndSaysSoWithEchoOff) {
+    char pattern[] = "/tmp/mbt-cli-XXXXXX";
+    const std::string dir = mkdtemp(pattern);
+    std::ofstream(dir + "/line.ini") << "[bus]\necho = yes\npacing = yes\n[device 1]\n[device 2]\n";
+    ChildProcess sim;
+    ASSERT_TRUE(sim.Start({MBT_SIM_PATH, "line.ini"}, dir, "", true));
+    const std::optional<std::string> device = sim.ReadLine(10000);
+    ASSERT_TRUE(device.has_value());
+    const std::string ini = dir + "/settings.ini";
+    ASSERT_TRUE(SetSerialDevicePath(3, *device, ini));
+    ASSERT_TRUE(WriteProfileString("modbus", "timeout", "300", ini));
+    ASSERT_TRUE(WriteProfileString("modbus", "t35", "20", ini));
+    const auto scan = [&] {
+        ChildProcess cli;
+        EXPECT_TRUE(cli.Start({MBT_CLI_PATH, "scan", "1", "2"}, dir));
+        return cli.Finish();
+    };
+
+    ChildProcess::Result r = scan();
+    EXPECT_NE(r.out.find("Успешный поиск\n\nСтранное поведение\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Протокол событий\nОткрыт log файл\n"
+                         "адаптер возвращает эхо запроса — включите «Эхо адаптера»\n\n"),
+              std::string::npos)
+        << r.out;
+
+    ASSERT_TRUE(WriteProfileString("serial", "echo", "1", ini));
+    r = scan();
+    EXPECT_EQ(r.exitStatus, 0) << r.err;
+    EXPECT_NE(r.out.find("Успешный поиск\n"
+                         "1 : запрос номера - получен номер = 1\n"
+                         "2 : запрос номера - получен номер = 2\n\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.out.find("адаптер возвращает эхо"), std::string::npos);
+
+    kill(sim.Pid(), SIGTERM);
+    EXPECT_EQ(sim.Finish(10000).exitStatus, 0);
+    std::filesystem::remove_all(dir);
+}
+
 // Ctrl-C, a kill, and the hang-up of a dropped SSH session all act as Stop.
 class CliStopSignal : public CliEndToEndTest, public ::testing::WithParamInterface<int> {};
 

@@ -21,6 +21,7 @@ TEST(SimIni, ReadsEveryKey) {
         "baud = 19200\n"
         "format = 8E1\n"
         "pacing = yes\n"
+        "echo = on\n"
         "register = 0x10\n"
         "frame_gap_ms = 2.5\n"
         "\n"
@@ -49,6 +50,7 @@ TEST(SimIni, ReadsEveryKey) {
     EXPECT_EQ(config.baud, 19200);
     EXPECT_EQ(config.bitsPerChar, 11);
     EXPECT_TRUE(config.pacing);
+    EXPECT_TRUE(config.echo);
     EXPECT_EQ(config.addressRegister, 16);
     EXPECT_EQ(config.frameGapMs, 2.5);
     ASSERT_EQ(config.devices.size(), 2u);
@@ -86,6 +88,7 @@ TEST(SimIni, DefaultsGiveT35AtTheBaudRate) {
     ASSERT_TRUE(ParseSimConfig("[bus]\nbaud = 9600\n", "t.ini", &config, &error)) << error;
     EXPECT_EQ(config.addressRegister, 1000);
     EXPECT_FALSE(config.pacing);
+    EXPECT_FALSE(config.echo);
     EXPECT_NEAR(config.FrameGapMs(), 3.5 * 10 * 1000 / 9600.0, 1e-9);
     ASSERT_TRUE(ParseSimConfig("[bus]\nbaud = 115200\n", "t.ini", &config, &error)) << error;
     EXPECT_DOUBLE_EQ(config.FrameGapMs(), 1.75);
