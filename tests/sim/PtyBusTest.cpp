@@ -214,15 +214,18 @@ TEST_F(PtyBusTest, LateAnswerCollidesWithALaterOne) {
     // bytes, the two frames' bytes mixed, neither suppressed. At 1200 baud
     // (frame gap 29 ms, 225 ms per answer) device 1 starts about 50 ms after
     // its request and device 2 about 30 ms after its own, so the answers
-    // overlap for some 200 ms.
+    // overlap.
     PtyBus pty(SlowAndQuickLine(20, true, 1200));
     std::string error;
     ASSERT_TRUE(pty.Start("", &error)) << error;
     PtyTerminal master(pty.SlavePath());
     ASSERT_TRUE(master.Write(MakeFrame(1, ReadPdu(1150, 11))));
-    std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    // The second request follows once the bus has framed the first (on a
+    // loaded machine a fixed pause could let the two run into one frame);
+    // device 1's answer then still has some 200 ms to go.
+    ASSERT_EQ(StatsWhen(pty, [](const PtyBusStats& s) { return s.requests == 1; }).requests, 1u);
     ASSERT_TRUE(master.Write(MakeFrame(2, ReadPdu(1150, 11))));
-    const std::vector<uint8_t> got = master.Read(54, 2000);
+    const std::vector<uint8_t> got = master.Read(54, 5000);
     ASSERT_EQ(got.size(), 54u);
     const PtyBusStats stats = StatsWhen(pty, [](const PtyBusStats& s) { return s.bytesSent == 54; });
     EXPECT_EQ(stats.answers, 2u);
