@@ -1,4 +1,6 @@
-// Whole-file replacement that never leaves a half-written file behind.
+// The settings file on disk: a whole-file read of regular files only, and a
+// whole-file replacement that never leaves a half-written file behind. One
+// implementation per platform (AtomicFile_posix.cpp, AtomicFile_win.cpp).
 //
 // WriteFileAtomically writes the new text into a temporary file in the same
 // folder, flushes it to disk, renames it over the old file and then flushes
@@ -15,6 +17,15 @@
 
 #include <functional>
 #include <string>
+
+enum class FileRead { kOk, kMissing, kFailed };
+
+// Reads the whole of `path` into `text`, never waiting on what stands under
+// the name (a FIFO without a writer). kMissing when there is no such file,
+// kFailed (errno set) when it cannot be read or is no regular file (a FIFO,
+// a device, a folder: reading one may never end, and a save would put a
+// regular file in its place); `text` is then empty.
+FileRead ReadRegularFile(const std::string& path, std::string& text);
 
 // Makes `path` hold exactly `text`.
 // Returns true once the new text has replaced the old file. Returns false,

@@ -1,9 +1,5 @@
 #include "settings/IniFile.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <charconv>
 
@@ -11,39 +7,6 @@
 #include "settings/IniText.h"
 
 namespace {
-
-enum class ReadResult { kOk, kMissing, kFailed };
-
-ReadResult ReadWholeFile(const std::string& path, std::string& text) {
-    text.clear();
-    // Without O_NONBLOCK the open of a FIFO waits for a writer, for ever; on a
-    // regular file the flag changes nothing.
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return errno == ENOENT ? ReadResult::kMissing : ReadResult::kFailed;
-    // A FIFO, a device or a folder is no settings file: reading one may never
-    // end, and a save would put a regular file in its place.
-    struct stat st {};
-    const bool statted = fstat(fd, &st) == 0;
-    if (!statted || !S_ISREG(st.st_mode)) {
-        const int error = !statted ? errno : S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-        close(fd);
-        errno = error;
-        return ReadResult::kFailed;
-    }
-    char buffer[4096];
-    for (;;) {
-        const ssize_t n = read(fd, buffer, sizeof buffer);
-        if (n == 0) break;
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            close(fd);
-            return ReadResult::kFailed;
-        }
-        text.append(buffer, static_cast<size_t>(n));
-    }
-    close(fd);
-    return ReadResult::kOk;
-}
 
 std::string_view TrimBlanks(std::string_view s) {
     const auto first = s.find_first_not_of(" \t");
@@ -69,7 +32,7 @@ int32_t GetProfileInt(const std::string& section, const std::string& key, int32_
 std::optional<std::string> GetProfileString(const std::string& section, const std::string& key,
                                             const std::string& file) {
     std::string text;
-    if (ReadWholeFile(file, text) != ReadResult::kOk) return std::nullopt;
+    if (ReadRegularFile(file, text) != FileRead::kOk) return std::nullopt;
     return FindIniValue(text, section, key);
 }
 
@@ -79,6 +42,6 @@ bool WriteProfileString(const std::string& section, const std::string& key,
     std::string text;
     // A file that exists but cannot be read must not be replaced by a file
     // that holds only the new key.
-    if (ReadWholeFile(file, text) == ReadResult::kFailed) return false;
+    if (ReadRegularFile(file, text) == FileRead::kFailed) return false;
     return WriteFileAtomically(file, SetIniValue(text, section, key, value));
 }

@@ -117,6 +117,37 @@ bool Discard(int fd, const std::string& tempPath) {
 
 }  // namespace
 
+FileRead ReadRegularFile(const std::string& path, std::string& text) {
+    text.clear();
+    // Without O_NONBLOCK the open of a FIFO waits for a writer, for ever; on a
+    // regular file the flag changes nothing.
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return errno == ENOENT ? FileRead::kMissing : FileRead::kFailed;
+    // A FIFO, a device or a folder is no settings file: reading one may never
+    // end, and a save would put a regular file in its place.
+    struct stat st {};
+    const bool statted = fstat(fd, &st) == 0;
+    if (!statted || !S_ISREG(st.st_mode)) {
+        const int error = !statted ? errno : S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        close(fd);
+        errno = error;
+        return FileRead::kFailed;
+    }
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n == 0) break;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            close(fd);
+            return FileRead::kFailed;
+        }
+        text.append(buffer, static_cast<size_t>(n));
+    }
+    close(fd);
+    return FileRead::kOk;
+}
+
 void SetAtomicWriteHookForTest(std::function<void(const std::string& tempPath)> hook) {
     TestHook() = std::move(hook);
 }
