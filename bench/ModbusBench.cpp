@@ -132,7 +132,7 @@ int main(int argc, char** argv) {
     PollEventPump pump;
     // One holder watch for all requests, as the program's own port factory has.
     auto holderWatch = std::make_shared<PortHolderWatch>();
-    ModbusMaster master(settings, journal, pump, [path, holderWatch] {
+    ModbusMaster master(settings, journal, pump, [path, holderWatch](int32_t) {
         return std::make_unique<RS232Sync>([path](int32_t) { return path; }, holderWatch);
     });
 

@@ -29,13 +29,13 @@ TEST(SystemPortFactory, LooksUpThePortMapAfreshAtEveryOpen) {
     const PortFactory factory = SystemPortFactory(ini);
     ASSERT_TRUE(SetSerialDevicePath(5, (dir / "no-such-device").string(), ini));
     {
-        const std::unique_ptr<SerialPort> port = factory();
+        const std::unique_ptr<SerialPort> port = factory(5);
         EXPECT_FALSE(port->Open(5));
         EXPECT_EQ(port->LastError(), ENOENT);
     }
     ASSERT_TRUE(SetSerialDevicePath(5, slavePath, ini));
     {
-        const std::unique_ptr<SerialPort> port = factory();
+        const std::unique_ptr<SerialPort> port = factory(5);
         EXPECT_TRUE(port->Open(5)) << "errno " << port->LastError();
         EXPECT_TRUE(port->IsOpen());
     }
