@@ -180,6 +180,20 @@ TEST_F(TcpPortTest, ConnectionClosedByTheGatewayReadsAsAFailedLine) {
     }
 }
 
+// A late answer left unread must not turn the close into a reset, which a
+// gateway would take for a failed connection.
+TEST_F(TcpPortTest, CloseWithInputUnreadEndsTheConnectionInOrder) {
+    TcpPort port(listener.Address());
+    Connect(port);
+    ASSERT_TRUE(loopback::SendAll(peer, kAnswer));
+    ASSERT_TRUE(loopback::PollsFor(port.WaitHandle(), POLLIN, 5000));
+    port.Close();
+    ASSERT_TRUE(loopback::PollsFor(peer, POLLIN, 5000));
+    uint8_t byte = 0;
+    const ssize_t got = ::recv(peer, &byte, 1, 0);
+    EXPECT_EQ(got, 0) << "errno " << errno;
+}
+
 // A write to a connection the gateway has dropped fails; it must not end the
 // program with SIGPIPE (this test would die).
 TEST_F(TcpPortTest, WriteToADroppedConnectionFailsWithoutASignal) {
