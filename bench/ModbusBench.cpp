@@ -14,6 +14,11 @@
 //   failed_requests   requests of the first figure that did not succeed
 //   holder_scan_ms    median time of one look through /proc for other programs
 //                     holding the line (what the holder watch spares most opens)
+//   tcp_request_ms    median wall time of the same read through a tcp://
+//                     mapping (the program's own port factory) against the same
+//                     line served behind mbsim's gateway: connect, exchange,
+//                     close
+//   tcp_failed_requests  requests of that figure that did not succeed
 //   libmodbus_request_ms  median wall time of the same read by libmodbus, an
 //                     independent master, on the same line at the same settings
 //                     (it keeps the port open and ends a read by the expected
@@ -42,8 +47,10 @@
 #include "modbus/ModbusMaster.h"
 #include "serial/Rs232.h"
 #include "settings/LinkSettings.h"
+#include "settings/PortMap.h"
 #include "sim/DeviceBus.h"
 #include "sim/PtyBus.h"
+#include "sim/TcpBus.h"
 
 namespace {
 
@@ -79,6 +86,33 @@ BusConfig BenchLine() {
     device.factoryAddress = kDevice;
     config.devices.push_back(device);
     return config;
+}
+
+// Median wall time of `requests` reads of the address register of kDevice
+// through COM3 mapped to `gateway` in `ini`, with `settings`; -1 when none
+// succeeds. `*failures` counts the requests that did not succeed.
+double TcpRequestMs(const std::string& gateway, const std::string& ini, LinkSettings settings,
+                    OperationJournal& journal, int requests, int* failures) {
+    if (!SetSerialDevicePath(3, gateway, ini)) return -1;
+    settings.port = 3;
+    PollEventPump pump;
+    ModbusMaster master(settings, journal, pump, SystemPortFactory(ini));
+    std::vector<double> wall;
+    for (int i = 0; i < requests; ++i) {
+        uint16_t value = 0;
+        const auto start = Clock::now();
+        const ModbusStatus status =
+            master.ReadHoldingRegisters(kDevice, kDefaultAddressRegister, 1, &value);
+        const auto end = Clock::now();
+        if (status == msOk && value == kDevice) {
+            wall.push_back(Ms(end - start));
+        } else {
+            ++*failures;
+            std::fprintf(stderr, "mbt_bench: tcp request %d: %s\n", i + 1,
+                         status == msOk ? "wrong value" : ModbusStatusText(status));
+        }
+    }
+    return wall.empty() ? -1 : Median(wall);
 }
 
 #ifdef MBT_BENCH_LIBMODBUS
@@ -132,7 +166,7 @@ int main(int argc, char** argv) {
     PollEventPump pump;
     // One holder watch for all requests, as the program's own port factory has.
     auto holderWatch = std::make_shared<PortHolderWatch>();
-    ModbusMaster master(settings, journal, pump, [path, holderWatch] {
+    ModbusMaster master(settings, journal, pump, [path, holderWatch](int32_t) {
         return std::make_unique<RS232Sync>([path](int32_t) { return path; }, holderWatch);
     });
 
@@ -164,6 +198,17 @@ int main(int argc, char** argv) {
     }
     const double requestMs = Median(wall);
     const double lineMs = Median(linePart);
+
+    // tcp_request_ms: the same line behind mbsim's gateway, same settings.
+    TcpBus gateway(std::make_shared<DeviceBus>(BenchLine()));
+    if (!gateway.Start("127.0.0.1", 0, &error)) {
+        std::fprintf(stderr, "mbt_bench: cannot start the simulated gateway: %s\n", error.c_str());
+        return 1;
+    }
+    int tcpFailures = 0;
+    const double tcpMs = TcpRequestMs(gateway.Address(), (folder / "settings.ini").string(),
+                                      settings, journal, requests, &tcpFailures);
+    gateway.Stop();
 
     // wait_cpu_pct: one request nobody answers.
     settings.timeout = 2000;
@@ -212,6 +257,12 @@ int main(int argc, char** argv) {
     // not fatal, and left out of the medians.
     std::printf("failed_requests %d\n", failures);
     std::printf("holder_scan_ms %.3f\n", Median(scans));
+    if (tcpMs > 0) {
+        std::printf("tcp_request_ms %.3f\n", tcpMs);
+        std::printf("tcp_failed_requests %d\n", tcpFailures);
+    } else {
+        std::fprintf(stderr, "mbt_bench: no read through the gateway succeeded\n");
+    }
 #ifdef MBT_BENCH_LIBMODBUS
     if (libmodbusMs > 0) {
         std::printf("libmodbus_request_ms %.3f\n", libmodbusMs);

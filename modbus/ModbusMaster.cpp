@@ -92,6 +92,37 @@ bool AwaitFrameSent(SerialPort& port, EventPump& pump, size_t frameSize, int32_t
     }
 }
 
+enum class OpenEnd { Ready, Failed, TimedOut, Stopped };
+
+// Waits until a port whose open is still under way (a connection to a
+// gateway) is ready, as the answer wait does: a turn of the front end's
+// events on every pass and a sleep on the port of at most kWaitSliceMs in
+// between, so that an unreachable gateway never freezes the front end and
+// Stop ends the wait at once. Bounded by `timeout`, unsigned as in the
+// answer wait. A port that is ready at once returns Ready without a pass,
+// whatever the Stop flag says, as a serial device always does.
+OpenEnd AwaitOpen(const ModbusMaster& master, SerialPort& port, EventPump& pump, int32_t timeout) {
+    const uint32_t limit = static_cast<uint32_t>(timeout);
+    const uint32_t start = TickMs();
+    for (;;) {
+        if (!port.OpenPending()) return port.IsOpen() ? OpenEnd::Ready : OpenEnd::Failed;
+        if (master.StopRequested()) return OpenEnd::Stopped;
+        const uint32_t elapsed = TickMs() - start;
+        if (elapsed > limit) return OpenEnd::TimedOut;
+        pump.ProcessMessages();
+        if (master.StopRequested()) continue;
+        const uint64_t untilExpiry = static_cast<uint64_t>(limit) - elapsed + 1;
+        pump.WaitForActivity(port.WaitHandle(),
+                             static_cast<int>(std::min<uint64_t>(untilExpiry, kWaitSliceMs)));
+    }
+}
+
+// Whether `count` bytes are one whole frame: its CRC, taken over the frame
+// with the CRC bytes, checks to zero.
+bool IsWholeFrame(const uint8_t* bytes, uint32_t count) {
+    return count >= kMinAnswerSize && Crc16(bytes, count) == 0;
+}
+
 enum class WaitEnd { None, Answer, TimedOut, ReadFailed, EchoMissing, EchoDamaged };
 
 // The answer wait and the read. Before every pass (the first included) the
@@ -167,9 +198,18 @@ WaitEnd WaitForAnswer(const ModbusMaster& master, SerialPort& port, EventPump& p
             } else if (*count == 0) {
                 // Input was signalled, but the read failed or brought nothing.
                 end = WaitEnd::ReadFailed;
-            } else if (got < 0 || readAt - lastByte >= interval) {
-                // Silent since the last byte (a read just found nothing), or
-                // hung up after it: what came is the answer, or an echo cut short.
+            } else if (got < 0) {
+                // The line failed after some bytes (a gateway that closed the
+                // connection, an adapter pulled): a whole frame before it is
+                // the answer, anything less a failed read, not a damaged answer.
+                if (awaitingEcho) {
+                    end = WaitEnd::EchoDamaged;
+                } else {
+                    end = IsWholeFrame(received, *count) ? WaitEnd::Answer : WaitEnd::ReadFailed;
+                }
+            } else if (readAt - lastByte >= interval) {
+                // Silent since the last byte (a read just found nothing): what
+                // came is the answer, or an echo cut short.
                 end = awaitingEcho ? WaitEnd::EchoDamaged : WaitEnd::Answer;
             } else {
                 sleepMs = SliceFor(lastByte + interval - readAt);
@@ -238,11 +278,22 @@ TransmitResult ModbusMaster::ModbusDataTransmitting(uint8_t slave, const uint8_t
 
     const int32_t interval = ReadInterval(link.t35, link.baudrate);
     TransmitResult result = trOk;
-    std::unique_ptr<SerialPort> port = portFactory_ ? portFactory_() : nullptr;
+    std::unique_ptr<SerialPort> port = portFactory_ ? portFactory_(link.port) : nullptr;
     PortCloser closer(port.get());
 
-    if (!port || !port->Open(link.port)) {
+    OpenEnd opened = port && port->Open(link.port) ? OpenEnd::Ready : OpenEnd::Failed;
+    if (opened == OpenEnd::Ready) opened = AwaitOpen(*this, *port, pump_, link.timeout);
+    if (opened == OpenEnd::Stopped) {
+        journal_.Write("[DEBUG] ModbusDataTransmitting: операция прервана пользователем \n");
+        closer.Close();
+        journal_.Write("[DEBUG] ModbusDataTransmitting: ---------------------------------- \n");
+        return trAborted;
+    }
+    if (opened != OpenEnd::Ready) {
         NotePortFailure(trOpenFailed, port.get());
+        // The port only knows that it is still waiting; the time-out is the
+        // exchange's.
+        if (opened == OpenEnd::TimedOut) lastPortFailure_.error = ETIMEDOUT;
         journal_.Write("[ERROR] ModbusDataTransmitting: ошибка открытия порта\n");
         if (lastPortFailure_.error == EBUSY && !lastPortFailure_.detail.empty()) {
             journal_.Write("[ERROR] ModbusDataTransmitting: порт занят другой программой: %s\n",
@@ -252,12 +303,15 @@ TransmitResult ModbusMaster::ModbusDataTransmitting(uint8_t slave, const uint8_t
         return trOpenFailed;
     }
 
-    if (!port->Configure(link.baudrate, static_cast<uint8_t>(link.bytesize & 0xFF), link.parity,
+    // A gateway's serial side keeps its own rate, format and driver mode.
+    const bool configuresLine = port->ConfiguresLine();
+    if (configuresLine &&
+        !port->Configure(link.baudrate, static_cast<uint8_t>(link.bytesize & 0xFF), link.parity,
                          link.stopbit)) {
         NotePortFailure(trConfigFailed, port.get());
         journal_.Write("[ERROR] ModbusDataTransmitting: ошибка конфигурирования порта\n");
         result = trConfigFailed;
-    } else if (link.rs485 != 0 && !port->EnableRs485()) {
+    } else if (configuresLine && link.rs485 != 0 && !port->EnableRs485()) {
         // Asked for and refused is no line to send on: the transceiver would
         // never be switched to transmit, or never back.
         NotePortFailure(trConfigFailed, port.get());
@@ -275,6 +329,11 @@ TransmitResult ModbusMaster::ModbusDataTransmitting(uint8_t slave, const uint8_t
         // one, line noise) must not be taken for this answer.
         port->Purge();
         journal_.Write("[DEBUG] ModbusDataTransmitting: порт открыт успешно \n");
+        if (!configuresLine) {
+            journal_.Write(
+                "[DEBUG] ModbusDataTransmitting: параметры линии (скорость, чётность, стоп-биты, "
+                "RS-485) задаёт шлюз \n");
+        }
         journal_.Write("[DEBUG] ModbusDataTransmitting: сформирован пакет запроса \n");
         if (journal_.LogOpened()) {
             journal_.Write("[DEBUG] ModbusDataTransmitting: %s\n",

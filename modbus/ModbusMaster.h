@@ -2,7 +2,10 @@
 // holding-register services built on it.
 //
 // ModbusDataTransmitting frames a request PDU, opens and configures a new port
-// from the settings as they are at that moment, purges it, sends the frame
+// from the settings as they are at that moment (where the port connects to a
+// gateway, it waits for the connection as it waits for an answer, bounded by
+// the time-out, and leaves the line's settings to the gateway), purges it,
+// sends the frame
 // and waits until the line has sent it whole, then waits for the answer and
 // reads it until the line falls silent for the read interval (t3.5), handing
 // the front end a turn on every pass and sleeping on the port in between,
@@ -27,12 +30,15 @@
 // Size of the answer buffer every service passes, and the most one read takes.
 inline constexpr uint32_t kAnswerBufferSize = 1024;
 
-// Makes the port object for one exchange (RS232Sync on a real line).
-using PortFactory = std::function<std::unique_ptr<SerialPort>()>;
+// Makes the port object for one exchange on COM number `port` (the exchange
+// then opens it with the same number).
+using PortFactory = std::function<std::unique_ptr<SerialPort>(int32_t port)>;
 
-// The port factory of the real program: RS232Sync, with COM numbers mapped
-// to devices through the "ports" section of `settingsFile`, read afresh at
-// every open. Its ports share one PortHolderWatch.
+// The port factory of the real program. It maps the COM number through the
+// "ports" section of `settingsFile`, read afresh for every exchange, and
+// makes a TcpPort for a gateway's "tcp://HOST:PORT" (IsGatewayAddress), an
+// RS232Sync for a device otherwise. Its RS232Sync ports share one
+// PortHolderWatch.
 PortFactory SystemPortFactory(std::string settingsFile);
 
 // Checks an answer frame of `count` bytes from `slave` (steps after the read):
@@ -81,7 +87,12 @@ public:
     // *answerLength its length (received bytes - 3); on trDataTooLong only
     // *answerLength is set; on any other result neither is written. The port
     // is closed on return whatever the result. A negative `pduLength` is
-    // refused as trWriteFailed before any port is made.
+    // refused as trWriteFailed before any port is made. A connection that
+    // takes longer than the time-out fails as trOpenFailed with ETIMEDOUT;
+    // Stop during it ends the exchange as trAborted before anything is sent.
+    // A line that fails in the middle of an answer (a gateway that drops the
+    // connection) is trReadFailed; what came before a failure is the answer
+    // only when it is a whole frame.
     TransmitResult ModbusDataTransmitting(uint8_t slave, const uint8_t* pdu, int32_t pduLength,
                                           uint8_t* answer, uint32_t answerCapacity,
                                           uint32_t* answerLength);

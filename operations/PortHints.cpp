@@ -2,7 +2,52 @@
 
 #include <cerrno>
 
+#include "settings/PortMap.h"
+
+namespace {
+
+// A gateway's failures are those of the network and of the gateway itself,
+// not of a device on this machine: the hint names the gateway. Empty for the
+// failures a gateway shares with any line.
+std::string GatewayHint(const PortFailure& failure, const std::string& gateway) {
+    switch (failure.result) {
+        case trOpenFailed:
+            break;
+        case trWriteFailed:
+            if (failure.error == EPIPE || failure.error == ECONNRESET ||
+                failure.error == ENOTCONN) {
+                return "Шлюз " + gateway + " разорвал соединение";
+            }
+            return "Не удалось отправить запрос в шлюз " + gateway;
+        case trReadFailed:
+            return "Шлюз " + gateway + " разорвал соединение";
+        default:
+            return {};
+    }
+    switch (failure.error) {
+        case EINVAL:
+            return "Неверный адрес шлюза " + gateway +
+                   (failure.detail.empty() ? "" : ": " + failure.detail);
+        case ECONNREFUSED:
+            return "Шлюз " + gateway + " отказывает в соединении: проверьте адрес и порт шлюза";
+        case ENXIO:
+            return "Шлюз " + gateway + ": имя узла не найдено";
+        case ETIMEDOUT:
+        case EHOSTUNREACH:
+        case EHOSTDOWN:
+        case ENETUNREACH:
+            return "Шлюз " + gateway + " не отвечает";
+        default:
+            return "Нет соединения со шлюзом " + gateway;
+    }
+}
+
+}  // namespace
+
 std::string PortFailureHint(const PortFailure& failure, const std::string& devicePath) {
+    if (IsGatewayAddress(devicePath)) {
+        if (std::string hint = GatewayHint(failure, devicePath); !hint.empty()) return hint;
+    }
     switch (failure.result) {
         case trOpenFailed:
             break;

@@ -12,7 +12,10 @@
 // A hint for `failure` on device `devicePath` (UTF-8, Russian): missing
 // rights and the dialout group, a missing device, who holds a busy one, a
 // line that refuses its settings, a request that could not go out, a read
-// that failed. An empty path with ENOENT means no port is chosen. Returns an
-// empty text when there was no failure, and for an open that failed for a
-// reason without a hint of its own.
+// that failed. An empty path with ENOENT means no port is chosen. For a
+// gateway ("tcp://...", IsGatewayAddress) the hint names the gateway: a
+// malformed address and why, a gateway that refuses the connection, one that
+// does not answer (time-out, no route), a connection it dropped, and any
+// other failed connection. Returns an empty text when there was no failure,
+// and for a device's open that failed for a reason without a hint of its own.
 std::string PortFailureHint(const PortFailure& failure, const std::string& devicePath);

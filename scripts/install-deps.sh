@@ -8,6 +8,7 @@ packages=(
   libgtest-dev libgmock-dev googletest
   qt6-base-dev libgl-dev fonts-dejavu-core fonts-liberation2
   libmodbus-dev
+  ser2net
   clang libclang-rt-14-dev
   xvfb xauth
 )

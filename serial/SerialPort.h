@@ -1,13 +1,16 @@
 // SerialPort: what one Modbus exchange needs of a serial line.
 //
 // The Modbus master talks to this interface only, never to termios: RS232Sync
-// is the real line, the simulated bus can stand in for it in tests. One object
-// serves one exchange: Open, Configure (EnableRs485 where the line asks for
-// it), SetTimeouts, then Purge, WriteAll,
-// PendingOutput until the frame is on the wire, BytesWaiting / WaitHandle /
-// ReadAvailable, and Close (the destructor closes too). No call but WriteAll
-// waits: the exchange does its own waiting, so that it can keep the front end
-// alive and see Stop at any moment. Every call on a closed port fails.
+// is the real line, TcpPort a line behind a serial-to-Ethernet gateway, the
+// simulated bus can stand in for either in tests. One object serves one
+// exchange: Open (then OpenPending until the port is ready, where the open
+// has to wait for a connection), Configure (EnableRs485 where the line asks
+// for it) unless the port says the line is configured at its far end
+// (ConfiguresLine), SetTimeouts, then Purge, WriteAll, PendingOutput until
+// the frame is on the wire, BytesWaiting / WaitHandle / ReadAvailable, and
+// Close (the destructor closes too). No call but WriteAll waits: the
+// exchange does its own waiting, so that it can keep the front end alive and
+// see Stop at any moment. Every call on a closed port fails.
 #pragma once
 
 #include <cstddef>
@@ -22,6 +25,20 @@ public:
     // not be opened, is held by anyone else, or this object already holds a
     // port (that one then stays open and unchanged).
     virtual bool Open(int32_t port) = 0;
+
+    // After an Open that returned true: true while the port still waits for
+    // its far end to take the connection (a network gateway); WaitHandle then
+    // polls readable once the connection is made or has failed. False once
+    // the port is ready, and also when the connection failed: the port is
+    // then closed and LastError says why (ECONNREFUSED, ...). Never waits.
+    // A port that is ready when Open returns (a serial device) always says
+    // false.
+    virtual bool OpenPending() { return false; }
+
+    // Whether Configure and EnableRs485 act on the line. False for a network
+    // gateway, whose serial side keeps the baud rate, format and driver mode
+    // it was set up with; the exchange then calls neither.
+    virtual bool ConfiguresLine() const { return true; }
 
     // Sets baud rate, data bits, parity index (0 none, 1 odd, 2 even, other:
     // none) and stop-bit index (0 one, 1 one and a half, 2 two, other: one).

@@ -1,5 +1,6 @@
 #include "settings/PortMap.h"
 
+#include <cctype>
 #include <optional>
 
 #include "settings/IniFile.h"
@@ -11,6 +12,16 @@ std::string SerialDevicePath(int32_t port, const std::string& file) {
     if (mapped && !mapped->empty()) return *mapped;
     if (port < 1) return {};
     return "/dev/ttyS" + std::to_string(port - 1);
+}
+
+bool IsGatewayAddress(const std::string& device) {
+    static constexpr char kScheme[] = "tcp://";
+    static constexpr size_t kSchemeSize = sizeof kScheme - 1;
+    if (device.size() < kSchemeSize) return false;
+    for (size_t i = 0; i < kSchemeSize; ++i) {
+        if (std::tolower(static_cast<unsigned char>(device[i])) != kScheme[i]) return false;
+    }
+    return true;
 }
 
 bool SetSerialDevicePath(int32_t port, const std::string& devicePath, const std::string& file) {

@@ -3,7 +3,9 @@
 // The settings keep the port as a number. Port n opens the device named by key
 // "com<n>" of section "ports" in settings.ini when that key exists (for example
 // com3=/dev/ttyUSB0) with a non-empty value; otherwise /dev/ttyS<n-1>, the
-// n-th built-in port.
+// n-th built-in port. A value "tcp://HOST:PORT" names a serial-to-Ethernet
+// gateway instead of a device (com3=tcp://10.0.0.5:4001); IsGatewayAddress
+// is where that is decided.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +19,10 @@ std::string PortKey(int32_t port);
 // Device path for COM number `port` as mapped by `file`. Returns an empty
 // string for a port below 1 without a mapping (there is no such device).
 std::string SerialDevicePath(int32_t port, const std::string& file);
+
+// Whether the device text of a mapping names a TCP gateway: it begins with
+// "tcp://" in any letter case. Everything else is a serial device path.
+bool IsGatewayAddress(const std::string& device);
 
 // Stores `devicePath` as the device of COM number `port` in `file`.
 // Returns false, leaving the file as it was, when the write fails.

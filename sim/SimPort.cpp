@@ -34,8 +34,10 @@ SimPortRecord SimLine::Record() const {
     return record_;
 }
 
-std::function<std::unique_ptr<SerialPort>()> SimPortFactory(std::shared_ptr<SimLine> line) {
-    return [line]() -> std::unique_ptr<SerialPort> { return std::make_unique<SimPort>(line); };
+std::function<std::unique_ptr<SerialPort>(int32_t port)> SimPortFactory(
+    std::shared_ptr<SimLine> line) {
+    return
+        [line](int32_t) -> std::unique_ptr<SerialPort> { return std::make_unique<SimPort>(line); };
 }
 
 SimPort::SimPort(std::shared_ptr<SimLine> line) : line_(std::move(line)) {}

@@ -117,5 +117,7 @@ private:
 };
 
 // A port factory for the master (the shape of ModbusMaster's PortFactory):
-// every call makes a new, closed SimPort on `line`. Ports keep the line alive.
-std::function<std::unique_ptr<SerialPort>()> SimPortFactory(std::shared_ptr<SimLine> line);
+// every call makes a new, closed SimPort on `line`, whatever the COM number. Ports keep the line
+// alive.
+std::function<std::unique_ptr<SerialPort>(int32_t port)> SimPortFactory(
+    std::shared_ptr<SimLine> line);

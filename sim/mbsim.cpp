@@ -1,10 +1,11 @@
-// mbsim: a line of simulated Modbus RTU slave devices on a pseudo-terminal.
+// mbsim: a line of simulated Modbus RTU slave devices on a pseudo-terminal,
+// or with --tcp behind a simulated TCP gateway on a loopback address.
 //
-// Prints the device path a master opens as its first line on stdout, then
-// serves until SIGINT, SIGTERM or SIGHUP. The signals are blocked in every
-// thread and taken from a signalfd, so the main thread sleeps in read() and
-// shutdown runs as ordinary code: the serving thread is joined and the link
-// removed before the exit with status 0.
+// Prints the device path a master opens (or the gateway's tcp:// address) as
+// its first line on stdout, then serves until SIGINT, SIGTERM or SIGHUP. The
+// signals are blocked in every thread and taken from a signalfd, so the main
+// thread sleeps in read() and shutdown runs as ordinary code: the serving
+// threads are joined and the link removed before the exit with status 0.
 #include <signal.h>
 #include <sys/signalfd.h>
 #include <unistd.h>
@@ -18,6 +19,7 @@
 #include "sim/FrameText.h"
 #include "sim/PtyBus.h"
 #include "sim/SimIni.h"
+#include "sim/TcpBus.h"
 
 namespace {
 
@@ -27,7 +29,7 @@ constexpr int kExitUsage = 2;
 constexpr int kExitFailure = 1;
 
 const char kUsage[] =
-    "usage: mbsim [--link PATH] [-v] [CONFIG]\n"
+    "usage: mbsim [--link PATH | --tcp HOST:PORT] [-v] [CONFIG]\n"
     "\n"
     "Simulates Modbus RTU slave devices on a pseudo-terminal. The first line on\n"
     "stdout is the device a master opens. Stop with Ctrl+C (SIGINT) or SIGTERM.\n"
@@ -38,11 +40,19 @@ const char kUsage[] =
     "               a correction, one at 4 refusing the number request\n"
     "  --link PATH  also make a symbolic link PATH to the device (removed at exit;\n"
     "               an existing file is never overwritten, a dangling link is)\n"
+    "  --tcp HOST:PORT  serve the line over TCP instead, as a transparent gateway\n"
+    "               in front of it would: HOST a loopback address (127.0.0.1, ::1),\n"
+    "               PORT 0 for any free one; the first line on stdout is then the\n"
+    "               address to map, e.g. tcp://127.0.0.1:40123. One client at a\n"
+    "               time; a second connection waits until the first one ends\n"
     "  -v           log every frame received and sent to stderr, with times\n"
     "  -h, --help   show this help\n";
 
 struct Options {
     std::string link;
+    bool tcp = false;
+    std::string tcpHost;
+    uint16_t tcpPort = 0;
     std::string config;
     bool verbose = false;
 };
@@ -68,6 +78,24 @@ int ParseArguments(int argc, char** argv, Options* options) {
                 std::fprintf(stderr, "mbsim: --link needs a PATH\n%s", kUsage);
                 return kExitUsage;
             }
+        } else if (arg == "--tcp" || arg.rfind("--tcp=", 0) == 0) {
+            std::string address;
+            if (arg == "--tcp" && i + 1 < argc) {
+                address = argv[++i];
+            } else if (arg != "--tcp") {
+                address = arg.substr(6);
+            }
+            if (address.empty()) {
+                std::fprintf(stderr, "mbsim: --tcp needs HOST:PORT\n%s", kUsage);
+                return kExitUsage;
+            }
+            const std::string error =
+                ParseListenAddress(address, &options->tcpHost, &options->tcpPort);
+            if (!error.empty()) {
+                std::fprintf(stderr, "mbsim: --tcp: %s\n%s", error.c_str(), kUsage);
+                return kExitUsage;
+            }
+            options->tcp = true;
         } else if (arg.size() > 1 && arg[0] == '-') {
             std::fprintf(stderr, "mbsim: unknown option %s\n%s", arg.c_str(), kUsage);
             return kExitUsage;
@@ -78,6 +106,11 @@ int ParseArguments(int argc, char** argv, Options* options) {
             options->config = arg;
             configGiven = true;
         }
+    }
+    // The terminal is the gateway's own then; nobody else may open it.
+    if (options->tcp && !options->link.empty()) {
+        std::fprintf(stderr, "mbsim: --link and --tcp exclude each other\n%s", kUsage);
+        return kExitUsage;
     }
     return -1;
 }
@@ -123,27 +156,34 @@ int main(int argc, char** argv) {
     }
 
     auto bus = std::make_shared<DeviceBus>(config);
-    PtyBus pty(bus);
+    // With --tcp the terminal line sits behind the gateway, which owns it.
+    TcpBus gateway(bus);
+    PtyBus ownPty(bus);
+    PtyBus& pty = options.tcp ? gateway.Line() : ownPty;
     if (options.verbose) {
         pty.SetFrameLog([](const FrameEvent& event) {
             std::fprintf(stderr, "%s\n", FormatFrameEvent(event).c_str());
         });
     }
-    if (!pty.Start(options.link, &error)) {
+    const bool started = options.tcp ? gateway.Start(options.tcpHost, options.tcpPort, &error)
+                                     : pty.Start(options.link, &error);
+    if (!started) {
         std::fprintf(stderr, "mbsim: %s\n", error.c_str());
         return kExitFailure;
     }
 
-    std::printf("%s\n", pty.SlavePath().c_str());
+    const std::string served = options.tcp ? gateway.Address() : pty.SlavePath();
+    std::printf("%s\n", served.c_str());
     std::fflush(stdout);
     std::fprintf(stderr, "mbsim: devices %s at %d baud on %s%s%s; stop with Ctrl+C\n",
-                 DeviceList(config).c_str(), config.baud, pty.SlavePath().c_str(),
+                 DeviceList(config).c_str(), config.baud, served.c_str(),
                  options.link.empty() ? "" : ", link ", options.link.c_str());
 
     signalfd_siginfo info{};
     while (read(signalFd, &info, sizeof info) < 0 && errno == EINTR) {
     }
-    pty.Stop();
+    gateway.Stop();
+    ownPty.Stop();
     close(signalFd);
 
     if (options.verbose) {

@@ -219,6 +219,25 @@ TEST_F(SettingsDialog, DeviceOfTheSelectedPortIsShownAndStored) {
     EXPECT_EQ(Settings().port, 1);
 }
 
+// A gateway typed into the device field is stored as the mapping of the
+// selected Com number and shown back the next time, with its tcp:// text.
+TEST_F(SettingsDialog, GatewayAddressIsStoredAndShownBack) {
+    Start("[ports]\ncom3=/dev/ttyUSB0\n");
+    auto* device = DialogChild<QComboBox>("DevicePath");
+    EditThroughMenu([&] { device->setEditText("  tcp://10.0.0.5:4001 "); }, "Button1");
+    EXPECT_EQ(SerialDevicePath(3, "settings.ini"), "tcp://10.0.0.5:4001");
+
+    EditThroughMenu(
+        [&] {
+            EXPECT_EQ(device->currentText(), "tcp://10.0.0.5:4001");
+            SetIndex("ComPort", 1);
+            EXPECT_EQ(device->currentText(), "/dev/ttyS1");
+            SetIndex("ComPort", 2);
+            EXPECT_EQ(device->currentText(), "tcp://10.0.0.5:4001");
+        },
+        "Button2");
+}
+
 namespace {
 
 // Keys pressed in the dialog, each to the widget that has the focus then, with

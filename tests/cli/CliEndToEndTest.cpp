@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "ChildProcess.h"
+#include "LoopbackServer.h"
 #include "journal/OperationJournal.h"
 #include "settings/IniFile.h"
 #include "settings/PortMap.h"
@@ -42,6 +43,44 @@ number_exception = 2
 [device 6]
 bad_crc = yes
 )";
+
+// What `scan 1 6` prints for kLine.
+const char* const kScanOfTheLine =
+    "Процесс сканирования\n"
+    "1 : запрос номера - получен номер = 1\n"
+    "1 : запрос [1150:1160]= [0:0:0:0:0:0:0:0:0:0:0]\n"
+    "2 : запрос номера - получен номер = 7\n"
+    "2 : запрос [1150:1160]= [0:0:0:0:0:0:0:0:0:0:0]\n"
+    "3 : запрос номера - получен номер = 3\n"
+    "3 : запрос [1150:1160]= [0:5:0:0:0:0:0:0:0:0:0]\n"
+    "4 : запрос номера - логическая ошибка\n"
+    "4 : запрос [1150:1160]= [0:0:0:0:0:0:0:0:0:0:0]\n"
+    "5 : запрос номера- нет ответа\n"
+    "6 : запрос номера - некорректный ответ\n"
+    "6 : запрос [1150:1160] - некорректный ответ\n"
+    "\n"
+    "Успешный поиск\n"
+    "1 : запрос номера - получен номер = 1\n"
+    "3 : запрос номера - получен номер = 3\n"
+    "\n"
+    "Странное поведение\n"
+    "2 : получен номер - 7\n"
+    "4 : логическая ошибка\n"
+    "6 : некорректный ответ\n"
+    "\n"
+    "Требуется коррекция\n"
+    "3 : значения [0:5:0:0:0:0:0:0:0:0:0]\n"
+    "\n"
+    "Найденные номера (изменение номера)\n"
+    "1\n"
+    "3\n"
+    "\n"
+    "Адреса для коррекции\n"
+    "3\n"
+    "\n"
+    "Протокол событий\n"
+    "Открыт log файл\n"
+    "\n";
 
 class CliEndToEndTest : public ::testing::Test {
 protected:
@@ -93,42 +132,7 @@ TEST_F(CliEndToEndTest, ScanPrintsTheWindowsListsAndStoresTheRange) {
     const ChildProcess::Result r = Cli({"scan", "1", "6"});
     EXPECT_EQ(r.exitStatus, 0) << r.err;
     EXPECT_EQ(r.err, "") << "no progress line when stderr is not a terminal";
-    EXPECT_EQ(r.out,
-              "Процесс сканирования\n"
-              "1 : запрос номера - получен номер = 1\n"
-              "1 : запрос [1150:1160]= [0:0:0:0:0:0:0:0:0:0:0]\n"
-              "2 : запрос номера - получен номер = 7\n"
-              "2 : запрос [1150:1160]= [0:0:0:0:0:0:0:0:0:0:0]\n"
-              "3 : запрос номера - получен номер = 3\n"
-              "3 : запрос [1150:1160]= [0:5:0:0:0:0:0:0:0:0:0]\n"
-              "4 : запрос номера - логическая ошибка\n"
-              "4 : запрос [1150:1160]= [0:0:0:0:0:0:0:0:0:0:0]\n"
-              "5 : запрос номера- нет ответа\n"
-              "6 : запрос номера - некорректный ответ\n"
-              "6 : запрос [1150:1160] - некорректный ответ\n"
-              "\n"
-              "Успешный поиск\n"
-              "1 : запрос номера - получен номер = 1\n"
-              "3 : запрос номера - получен номер = 3\n"
-              "\n"
-              "Странное поведение\n"
-              "2 : получен номер - 7\n"
-              "4 : логическая ошибка\n"
-              "6 : некорректный ответ\n"
-              "\n"
-              "Требуется коррекция\n"
-              "3 : значения [0:5:0:0:0:0:0:0:0:0:0]\n"
-              "\n"
-              "Найденные номера (изменение номера)\n"
-              "1\n"
-              "3\n"
-              "\n"
-              "Адреса для коррекции\n"
-              "3\n"
-              "\n"
-              "Протокол событий\n"
-              "Открыт log файл\n"
-              "\n");
+    EXPECT_EQ(r.out, kScanOfTheLine);
     EXPECT_EQ(GetProfileInt("scan", "start", 0, Settings()), 1);
     EXPECT_EQ(GetProfileInt("scan", "end", 0, Settings()), 6);
     EXPECT_EQ(SerialDevicePath(3, Settings()), devicePath);
@@ -168,6 +172,111 @@ TEST_F(CliEndToEndTest, ScanExportsCsvAndJson) {
     EXPECT_NE(
         r.out.find("\"correction\": [\n      \"3 : значения [0:5:0:0:0:0:0:0:0:0:0]\"\n    ]"),
         std::string::npos);
+}
+
+// ser2net, found where Debian installs it or on PATH; empty when absent.
+std::string Ser2netPath() {
+    std::string dirs = "/usr/sbin:/usr/local/sbin:/sbin";
+    if (const char* path = getenv("PATH")) dirs = dirs + ":" + path;
+    std::istringstream list(dirs);
+    for (std::string dir; std::getline(list, dir, ':');) {
+        const std::string candidate = dir + "/ser2net";
+        if (!dir.empty() && access(candidate.c_str(), X_OK) == 0) return candidate;
+    }
+    return {};
+}
+
+// Whether a socket listens on 127.0.0.1:`port` (/proc/net/tcp: the address
+// in hex, the host's byte order for the address, state 0A).
+bool ListensOnLoopback(uint16_t port) {
+    char local[32];
+    std::snprintf(local, sizeof local, "0100007F:%04X", port);
+    std::istringstream table(ChildProcess::Slurp("/proc/net/tcp"));
+    for (std::string line; std::getline(table, line);) {
+        std::istringstream fields(line);
+        std::string slot, address, remote, state;
+        fields >> slot >> address >> remote >> state;
+        if (address == local && state == "0A") return true;
+    }
+    return false;
+}
+
+// A port on 127.0.0.1 that nobody holds at the moment of the call.
+uint16_t FreeLoopbackPort() {
+    loopback::RefusedPort probe;
+    return probe.Port();
+}
+
+// The same scan through a third-party gateway (ser2net) in front of the
+// simulator's terminal gives the same lists as over the terminal itself.
+TEST_F(CliEndToEndTest, ScanThroughAThirdPartyGatewayGivesTheSameLists) {
+    const std::string ser2net = Ser2netPath();
+    if (ser2net.empty()) {
+        const char* ci = getenv("CI");
+        if (ci != nullptr && std::string(ci) == "true") {
+            FAIL() << "ser2net is not installed (scripts/install-deps.sh installs it)";
+        }
+        GTEST_SKIP() << "ser2net is not installed: apt-get install ser2net to run this test";
+    }
+    const uint16_t port = FreeLoopbackPort();
+    ASSERT_NE(port, 0);
+    ChildProcess gateway;
+    ASSERT_TRUE(gateway.Start({ser2net, "-n", "-u", "-Y", "connection: &mbsim", "-Y",
+                               "  accepter: tcp,127.0.0.1," + std::to_string(port), "-Y",
+                               "  connector: serialdev," + devicePath + ",9600n81,local"},
+                              dir));
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!ListensOnLoopback(port) && std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    const bool listening = ListensOnLoopback(port);
+    if (!listening) {
+        kill(gateway.Pid(), SIGTERM);
+        FAIL() << "ser2net does not listen on 127.0.0.1:" << port << ": " << gateway.Finish().err;
+    }
+    ASSERT_TRUE(SetSerialDevicePath(3, loopback::Address(port), Settings()));
+
+    const ChildProcess::Result r = Cli({"scan", "1", "6"});
+    EXPECT_EQ(r.exitStatus, 0) << r.err;
+    EXPECT_EQ(r.out, kScanOfTheLine);
+    EXPECT_NE(Journal().find("задаёт шлюз"), std::string::npos);
+
+    ASSERT_EQ(kill(gateway.Pid(), SIGTERM), 0);
+    gateway.Finish(10000);
+}
+
+// A gateway that refuses or never answers is named in the failure.
+TEST(CliGateway, FailureNamesTheGateway) {
+    char pattern[] = "/tmp/mbt-cli-XXXXXX";
+    const std::string dir = mkdtemp(pattern);
+    loopback::RefusedPort refused;
+    loopback::StalledListener stalled;
+    ASSERT_NE(stalled.Port(), 0) << "could not fill the listener's backlog";
+    const struct {
+        std::string address;
+        std::string hint;
+    } cases[] = {
+        {refused.Address(), "отказывает в соединении: проверьте адрес и порт шлюза"},
+        {stalled.Address(), "не отвечает"},
+        {"tcp://127.0.0.1", ""},
+    };
+    const std::string ini = dir + "/settings.ini";
+    ASSERT_TRUE(WriteProfileString("modbus", "timeout", "200", ini));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.address);
+        ASSERT_TRUE(SetSerialDevicePath(3, c.address, ini));
+        ChildProcess cli;
+        ASSERT_TRUE(cli.Start({MBT_CLI_PATH, "scan", "1", "1"}, dir));
+        const ChildProcess::Result r = cli.Finish();
+        EXPECT_EQ(r.exitStatus, 1);
+        const std::string expected =
+            c.hint.empty() ? "порт 3 (tcp://127.0.0.1): Неверный адрес шлюза tcp://127.0.0.1: "
+                             "не указан порт: нужно tcp://адрес:порт"
+                           : "порт 3 (" + c.address + "): Шлюз " + c.address + " " + c.hint;
+        EXPECT_NE(r.err.find("ошибка ввода-вывода\n" + expected + " ("), std::string::npos)
+            << r.err;
+    }
+    std::filesystem::remove_all(dir);
 }
 
 TEST_F(CliEndToEndTest, ShowsProgressOnATerminal) {

@@ -29,9 +29,17 @@ struct FakeLine {
         LineFailed,   // BytesWaiting reports -1 (adapter pulled)
         ReadError,    // one byte waits, the read fails with -1
         ReadNothing,  // one byte waits, the read delivers 0 bytes
+        // `answer` is read in one piece, then the line hangs up: every
+        // further read fails (a gateway that closes the connection)
+        AnswerThenHangUp,
     };
 
     // Script.
+    // The open waits for a connection (a gateway): this many OpenPending
+    // calls say it is still under way; -1: for ever (an unreachable host).
+    int connectPolls = 0;
+    int connectErrno = 0;  // once it ends, the connection fails with this; 0: it is made
+    bool gateway = false;  // the line's settings are the far end's (ConfiguresLine)
     bool failOpen = false;
     int openErrno = EBUSY;
     std::string openDetail;  // LastErrorDetail of a failed open
@@ -48,6 +56,8 @@ struct FakeLine {
 
     // Record.
     int portsMade = 0;
+    int32_t factoryPort = -1;  // the COM number the factory was given
+    int openPendingCalls = 0;
     int opens = 0;
     int closes = 0;
     bool open = false;
@@ -81,6 +91,7 @@ struct FakeLine {
     // Internal to FakePort.
     int sendingLeft = 0;
     bool pending = false;
+    bool hungUp = false;
     bool purged = false;
     int notifyFd = -1;
 };
@@ -106,10 +117,27 @@ public:
         line_.opens++;
         line_.openedPort = port;
         line_.pending = false;
+        line_.hungUp = false;
         line_.purged = false;
         lastError_ = 0;
+        connecting_ = line_.connectPolls != 0 || line_.connectErrno != 0;
         return true;
     }
+    bool OpenPending() override {
+        line_.openPendingCalls++;
+        if (!open_ || !connecting_) return false;
+        if (line_.connectPolls < 0 || pendingCalls_ < line_.connectPolls) {
+            ++pendingCalls_;
+            return true;
+        }
+        connecting_ = false;
+        if (line_.connectErrno != 0) {
+            Close();
+            lastError_ = line_.connectErrno;
+        }
+        return false;
+    }
+    bool ConfiguresLine() const override { return !line_.gateway; }
     bool Configure(int32_t baudRate, uint8_t byteSize, int32_t parity, int32_t stopBits) override {
         line_.baudRate = baudRate;
         line_.byteSize = byteSize;
@@ -155,6 +183,7 @@ public:
         if (!line_.pending) return 0;
         switch (line_.reply) {
             case FakeLine::Reply::Answer:
+            case FakeLine::Reply::AnswerThenHangUp:
                 return static_cast<int>(line_.answer.size());
             case FakeLine::Reply::LineFailed:
                 return -1;
@@ -171,10 +200,15 @@ public:
         line_.reads++;
         if (!open_) return -1;
         Drain();
+        if (line_.hungUp) return -1;
         if (!line_.pending) return 0;
         line_.pending = false;
         if (line_.reply == FakeLine::Reply::ReadError) return -1;
-        if (line_.reply != FakeLine::Reply::Answer) return 0;
+        if (line_.reply == FakeLine::Reply::AnswerThenHangUp) {
+            line_.hungUp = true;
+        } else if (line_.reply != FakeLine::Reply::Answer) {
+            return 0;
+        }
         const size_t n = std::min(capacity, line_.answer.size());
         std::memcpy(buffer, line_.answer.data(), n);
         return static_cast<int>(n);
@@ -201,14 +235,17 @@ private:
 
     FakeLine& line_;
     bool open_ = false;
+    bool connecting_ = false;
+    int pendingCalls_ = 0;
     int lastError_ = 0;
     std::string lastErrorDetail_;
 };
 
 // The line must outlive every master that uses this factory.
 inline PortFactory FakeLine::Factory() {
-    return [this]() -> std::unique_ptr<SerialPort> {
+    return [this](int32_t port) -> std::unique_ptr<SerialPort> {
         portsMade++;
+        factoryPort = port;
         return std::make_unique<FakePort>(*this);
     };
 }

@@ -29,7 +29,7 @@ const Bytes kAnswer = WithCrc({0x01, 0x03, 0x02, 0x00, 0x2A});
 class LineExchange {
 public:
     explicit LineExchange(PtyPair& pty)
-        : master(settings, files.journal(), pump, [&pty]() -> std::unique_ptr<SerialPort> {
+        : master(settings, files.journal(), pump, [&pty](int32_t) -> std::unique_ptr<SerialPort> {
               return std::make_unique<RS232Sync>([&pty](int32_t) { return pty.SlavePath(); });
           }) {
         settings.timeout = 1000;

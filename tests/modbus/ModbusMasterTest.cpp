@@ -146,6 +146,37 @@ const Fault kFaults[] = {
      },
      trAborted, msAborted, "[DEBUG] ModbusDataTransmitting: операция прервана пользователем \n",
      true},
+    // A gateway that hangs up in the middle of the answer: a failed line,
+    // not a damaged answer.
+    {"AnswerCutByHangUp",
+     [](Exchange& x) {
+         x.line.reply = FakeLine::Reply::AnswerThenHangUp;
+         x.line.answer.resize(4);
+     },
+     trReadFailed, msIoError, "[ERROR] ModbusDataTransmitting: ошибка чтения из порта \n", true},
+    // The open of a gateway's port waits for the connection.
+    {"ConnectionRefused",
+     [](Exchange& x) {
+         x.line.connectPolls = 2;
+         x.line.connectErrno = ECONNREFUSED;
+     },
+     trOpenFailed, msIoError, "[ERROR] ModbusDataTransmitting: ошибка открытия порта\n", false},
+    {"ConnectionNeverMade",
+     [](Exchange& x) {
+         x.line.connectPolls = -1;
+         x.settings.timeout = 20;
+     },
+     trOpenFailed, msIoError, "[ERROR] ModbusDataTransmitting: ошибка открытия порта\n", false},
+    {"StopDuringConnect",
+     [](Exchange& x) {
+         x.line.connectPolls = -1;
+         x.settings.timeout = -1;  // never expires: only Stop ends the wait
+         x.pump.onPass = [&x](int pass) {
+             if (pass == 3) x.master.SetStopRequested(true);
+         };
+     },
+     trAborted, msAborted, "[DEBUG] ModbusDataTransmitting: операция прервана пользователем \n",
+     false},
 };
 
 void PrintTo(const Fault& fault, std::ostream* os) { *os << fault.name; }
@@ -568,6 +599,110 @@ TEST_F(MasterTest, WriteSendsValuesHighByteFirstAndAcceptsOnlyTheExactEcho) {
         lines.ends_with("[DEBUG] ModbusDataTransmitting: ---------------------------------- \n"
                         "[DEBUG] ---------------------------------- \n"))
         << lines;
+}
+
+// A port whose open waits for a connection (a gateway): the exchange sleeps on
+// the port in short slices with the front end's turns, and sends only once
+// the connection is made.
+TEST_F(MasterTest, ConnectionUnderWayIsAwaitedOnThePortInShortSlices) {
+    line.connectPolls = 3;
+    line.answer = ReadAnswer(1, {1});
+    int portFd = -2;
+    int writtenDuringConnect = -1;
+    pump.onPass = [&](int pass) {
+        if (pass == 1) portFd = line.waitFd;
+        if (pass == 3) writtenDuringConnect = static_cast<int>(line.written.size());
+    };
+    uint16_t value = 0;
+    EXPECT_EQ(master.ReadHoldingRegisters(1, 1000, 1, &value), msOk);
+    EXPECT_EQ(value, 1);
+    EXPECT_EQ(writtenDuringConnect, 0);
+    EXPECT_EQ(line.openPendingCalls, 4);
+    ASSERT_GE(pump.sleeps.size(), 3u);
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(pump.sleeps[i].fd, portFd);
+        EXPECT_GE(pump.sleeps[i].maxWaitMs, 1);
+        EXPECT_LE(pump.sleeps[i].maxWaitMs, 5);
+    }
+}
+
+TEST_F(MasterTest, ConnectionNotMadeWithinTheTimeoutFailsTheOpenWithETimedOut) {
+    line.connectPolls = -1;
+    settings.timeout = 60;
+    const auto begin = std::chrono::steady_clock::now();
+    uint16_t value = 0;
+    EXPECT_EQ(master.ReadHoldingRegisters(1, 1000, 1, &value), msIoError);
+    const auto spent = std::chrono::steady_clock::now() - begin;
+    EXPECT_GE(spent, std::chrono::milliseconds(60));
+    EXPECT_LT(spent, std::chrono::seconds(5)) << "the wait hung";
+    EXPECT_EQ(master.LastPortFailure().result, trOpenFailed);
+    EXPECT_EQ(master.LastPortFailure().error, ETIMEDOUT);
+    EXPECT_TRUE(line.written.empty());
+    EXPECT_FALSE(line.open);
+    ASSERT_GT(pump.passes, 1);
+    for (const RecordingPump::Sleep& s : pump.sleeps) EXPECT_LE(s.maxWaitMs, 5);
+}
+
+// Stop during the connection ends the exchange in the pass that saw it: no
+// further sleep, nothing sent, and no port failure to explain.
+TEST_F(MasterTest, StopDuringTheConnectionEndsItAtOnce) {
+    line.connectPolls = -1;
+    settings.timeout = -1;
+    pump.onPass = [&](int pass) {
+        if (pass == 3) master.SetStopRequested(true);
+    };
+    uint16_t value = 0;
+    EXPECT_EQ(master.ReadHoldingRegisters(1, 1000, 1, &value), msAborted);
+    EXPECT_EQ(pump.passes, 3);
+    EXPECT_EQ(pump.sleeps.size(), 2u);
+    EXPECT_TRUE(line.written.empty());
+    EXPECT_FALSE(line.open);
+    EXPECT_EQ(master.LastPortFailure().result, trOk);
+    EXPECT_EQ(files.Lines().find("ошибка открытия порта"), std::string::npos);
+}
+
+// A gateway keeps its own baud rate, format and driver: the exchange leaves
+// them alone, RS-485 option or not, and says so in the journal.
+TEST_F(MasterTest, GatewaysLineIsLeftToTheGatewayAndTheJournalSaysSo) {
+    line.gateway = true;
+    line.answer = ReadAnswer(1, {1});
+    settings.rs485 = 1;
+    uint16_t value = 0;
+    EXPECT_EQ(master.ReadHoldingRegisters(1, 1000, 1, &value), msOk);
+    EXPECT_EQ(value, 1);
+    EXPECT_EQ(line.baudRate, 0) << "Configure was called";
+    EXPECT_EQ(line.rs485Requests, 0);
+    EXPECT_EQ(line.intervalMs, 5);
+    EXPECT_EQ(line.factoryPort, 3);
+    EXPECT_EQ(files.Lines(),
+              "[DEBUG] ReadHoldingRegisters: ---------------------------------- \n"
+              "[DEBUG] ReadHoldingRegisters: base = 1000 count = 1 base_rev = 59395 count_rev = "
+              "256 \n"
+              "[DEBUG] ModbusDataTransmitting: ---------------------------------- \n"
+              "[DEBUG] ModbusDataTransmitting: порт открыт успешно \n"
+              "[DEBUG] ModbusDataTransmitting: параметры линии (скорость, чётность, стоп-биты, "
+              "RS-485) задаёт шлюз \n"
+              "[DEBUG] ModbusDataTransmitting: сформирован пакет запроса \n"
+              "[DEBUG] ModbusDataTransmitting: [1][3][3][232][0][1][4][122]\n"
+              "[DEBUG] ModbusDataTransmitting: попытка отправить пакет в порт \n"
+              "[DEBUG] ModbusDataTransmitting: пакет отправлен в порт успешно \n"
+              "[DEBUG] ModbusDataTransmitting: ожидаем ответа от устройства \n"
+              "[DEBUG] ModbusDataTransmitting: получен пакет\n"
+              "[DEBUG] ModbusDataTransmitting: [1][3][2][0][1][121][132]\n"
+              "[DEBUG] ModbusDataTransmitting: CRC совпадают 33913 33913\n"
+              "[DEBUG] ModbusDataTransmitting: ---------------------------------- \n"
+              "[DEBUG] ReadHoldingRegisters: значения регистров : [1]\n"
+              "[DEBUG] ReadHoldingRegisters: ---------------------------------- \n");
+}
+
+// A line that hangs up right after a whole answer (a gateway that closes the
+// connection once it has answered) still gives that answer.
+TEST_F(MasterTest, HangUpAfterAWholeAnswerKeepsTheAnswer) {
+    line.reply = FakeLine::Reply::AnswerThenHangUp;
+    line.answer = ReadAnswer(1, {0x0102});
+    uint16_t value = 0;
+    EXPECT_EQ(master.ReadHoldingRegisters(1, 1000, 1, &value), msOk);
+    EXPECT_EQ(value, 0x0102);
 }
 
 TEST_F(MasterTest, NegativePduLengthIsRefusedBeforeAnyPortIsMade) {

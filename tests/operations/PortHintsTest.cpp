@@ -36,6 +36,26 @@ TEST(PortHints, NameTheDeviceAndTheCause) {
         // Nothing failed, or an open failed for a reason the user cannot act on.
         {Failure(trOk, 0), "/dev/ttyUSB0", ""},
         {Failure(trOpenFailed, EIO), "/dev/ttyUSB0", ""},
+        // A gateway is named as one, whatever went wrong with it.
+        {Failure(trOpenFailed, ETIMEDOUT), "tcp://10.0.0.5:4001",
+         "Шлюз tcp://10.0.0.5:4001 не отвечает"},
+        {Failure(trOpenFailed, EHOSTUNREACH), "tcp://10.0.0.5:4001",
+         "Шлюз tcp://10.0.0.5:4001 не отвечает"},
+        {Failure(trOpenFailed, ECONNREFUSED), "tcp://10.0.0.5:4001",
+         "Шлюз tcp://10.0.0.5:4001 отказывает в соединении: проверьте адрес и порт шлюза"},
+        {Failure(trOpenFailed, EINVAL, "порт 70000 вне диапазона 1..65535"), "tcp://10.0.0.5:70000",
+         "Неверный адрес шлюза tcp://10.0.0.5:70000: порт 70000 вне диапазона 1..65535"},
+        {Failure(trOpenFailed, ENXIO), "TCP://gw.example:4001",
+         "Шлюз TCP://gw.example:4001: имя узла не найдено"},
+        {Failure(trOpenFailed, EMFILE), "tcp://10.0.0.5:4001",
+         "Нет соединения со шлюзом tcp://10.0.0.5:4001"},
+        {Failure(trReadFailed, ECONNRESET), "tcp://10.0.0.5:4001",
+         "Шлюз tcp://10.0.0.5:4001 разорвал соединение"},
+        {Failure(trWriteFailed, EPIPE), "tcp://10.0.0.5:4001",
+         "Шлюз tcp://10.0.0.5:4001 разорвал соединение"},
+        {Failure(trWriteFailed, ETIMEDOUT), "tcp://10.0.0.5:4001",
+         "Не удалось отправить запрос в шлюз tcp://10.0.0.5:4001"},
+        {Failure(trOk, 0), "tcp://10.0.0.5:4001", ""},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(PortFailureHint(c.failure, c.device), c.hint)

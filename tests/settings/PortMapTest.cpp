@@ -25,6 +25,23 @@ TEST_F(PortMapTest, MappedPortsUseTheirDeviceOthersTheBuiltInOne) {
     EXPECT_EQ(SerialDevicePath(2, Path("absent.ini")), "/dev/ttyS1");
 }
 
+TEST(PortMap, GatewayIsNamedByTheTcpSchemeOnly) {
+    const struct {
+        const char* device;
+        bool gateway;
+    } cases[] = {
+        {"tcp://10.0.0.5:4001", true},
+        {"TCP://gateway:4001", true},
+        {"tcp://", true},
+        {"tcp://bad", true},  // malformed, but meant for a gateway: its open says why
+        {"/dev/ttyUSB0", false},
+        {"/tmp/tcp://x", false},
+        {"tcp:/10.0.0.5:4001", false},
+        {"", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(IsGatewayAddress(c.device), c.gateway) << c.device;
+}
+
 TEST_F(PortMapTest, StoredMappingIsUsedAndOtherSettingsKept) {
     WriteText(ini_, "[serial]\nport=5\n");
     ASSERT_TRUE(SetSerialDevicePath(5, "/dev/ttyUSB1", ini_));

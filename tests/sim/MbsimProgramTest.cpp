@@ -14,6 +14,7 @@
 #include <fstream>
 #include <thread>
 
+#include "LoopbackServer.h"
 #include "PtyTerminal.h"
 #include "SimFrames.h"
 
@@ -135,6 +136,29 @@ TEST_F(MbsimProgram, ServesTheDemoLineAndStopsOnSigterm) {
         << "-v did not log the request";
 }
 
+// With --tcp the line is served behind a gateway on loopback; its address is
+// the first line.
+TEST_F(MbsimProgram, ServesTheLineOverTcpAndStopsOnSigterm) {
+    Child child({"-v", "--tcp", "127.0.0.1:0"});
+    ASSERT_GT(child.Pid(), 0);
+    const std::string address = child.FirstLine();
+    const std::string prefix = "tcp://127.0.0.1:";
+    ASSERT_EQ(address.rfind(prefix, 0), 0u) << "first line: " << address;
+    const int port = std::stoi(address.substr(prefix.size()));
+    ASSERT_GT(port, 0);
+    const int fd = loopback::StartConnect(static_cast<uint16_t>(port));
+    ASSERT_GE(fd, 0);
+    ASSERT_TRUE(loopback::PollsFor(fd, POLLOUT, 5000));
+    ASSERT_TRUE(loopback::SendAll(fd, MakeFrame(2, ReadPdu(1000, 1))));
+    EXPECT_EQ(loopback::Receive(fd, 7, 5000), MakeFrame(2, ReadAnswer({5})));
+    close(fd);
+    ASSERT_EQ(kill(child.Pid(), SIGTERM), 0);
+    EXPECT_EQ(child.Wait(), 0);
+    const std::string log = child.Stderr();
+    EXPECT_NE(log.find("<- 02 03 03 E8 00 01"), std::string::npos) << log;
+    EXPECT_NE(log.find("on " + address), std::string::npos) << log;
+}
+
 TEST_F(MbsimProgram, ReadsTheConfigGiven) {
     const fs::path config = dir / "line.ini";
     std::ofstream(config) << "[bus]\nbaud = 19200\n[device 200]\nreports = 201\n";
@@ -180,23 +204,30 @@ TEST_P(MbsimBadStart, ExitsWithAClearMessage) {
 
 INSTANTIATE_TEST_SUITE_P(
     Errors, MbsimBadStart,
-    ::testing::Values(BadStart{"BadConfigNamesLineAndKey",
-                               {"@bad.ini"},
-                               2,
-                               "bad.ini:5: key 'delay': unknown key"},
-                      BadStart{"MissingConfig", {"@none.ini"}, 2, "none.ini: cannot read"},
-                      BadStart{"ConfigIsAFolder", {"@folder"}, 2, "folder: not a regular file"},
-                      BadStart{"ConfigIsAFifo", {"@fifo"}, 2, "fifo: not a regular file"},
-                      BadStart{"ConfigIsADevice", {"/dev/null"}, 2, "/dev/null: not a regular file"},
-                      BadStart{"UnknownOption", {"--fast"}, 2, "unknown option --fast"},
-                      BadStart{"LinkWithoutPath", {"--link"}, 2, "--link needs a PATH"},
-                      BadStart{"TwoConfigs", {"@bad.ini", "@bad.ini"}, 2, "only one CONFIG"},
-                      BadStart{"LinkOverAFile", {"--link", "@file"}, 1, "not a symbolic link"}),
+    ::testing::Values(
+        BadStart{
+            "BadConfigNamesLineAndKey", {"@bad.ini"}, 2, "bad.ini:5: key 'delay': unknown key"},
+        BadStart{"MissingConfig", {"@none.ini"}, 2, "none.ini: cannot read"},
+        BadStart{"ConfigIsAFolder", {"@folder"}, 2, "folder: not a regular file"},
+        BadStart{"ConfigIsAFifo", {"@fifo"}, 2, "fifo: not a regular file"},
+        BadStart{"ConfigIsADevice", {"/dev/null"}, 2, "/dev/null: not a regular file"},
+        BadStart{"UnknownOption", {"--fast"}, 2, "unknown option --fast"},
+        BadStart{"LinkWithoutPath", {"--link"}, 2, "--link needs a PATH"},
+        BadStart{"TwoConfigs", {"@bad.ini", "@bad.ini"}, 2, "only one CONFIG"},
+        BadStart{"LinkOverAFile", {"--link", "@file"}, 1, "not a symbolic link"},
+        BadStart{"TcpWithoutAddress", {"--tcp"}, 2, "--tcp needs HOST:PORT"},
+        BadStart{"TcpWithoutPort", {"--tcp", "127.0.0.1"}, 2, "is not HOST:PORT"},
+        BadStart{
+            "TcpOffLoopback", {"--tcp", "10.0.0.5:502"}, 2, "'10.0.0.5' is no loopback address"},
+        BadStart{"TcpAndLink",
+                 {"--tcp", "127.0.0.1:0", "--link", "@ttyMB"},
+                 2,
+                 "--link and --tcp exclude each other"}),
     [](const ::testing::TestParamInfo<BadStart>& info) { return std::string(info.param.name); });
 
 TEST(MbsimHelp, PrintsUsage) {
     Child child({"--help"});
-    EXPECT_EQ(child.FirstLine(), "usage: mbsim [--link PATH] [-v] [CONFIG]");
+    EXPECT_EQ(child.FirstLine(), "usage: mbsim [--link PATH | --tcp HOST:PORT] [-v] [CONFIG]");
     EXPECT_EQ(child.Wait(), 0);
 }
 

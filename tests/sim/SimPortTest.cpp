@@ -27,7 +27,7 @@ protected:
 
     // Opens a port as a master does; the interval is 3 ms.
     std::unique_ptr<SerialPort> OpenPort() {
-        auto port = factory();
+        auto port = factory(3);
         EXPECT_TRUE(port->Open(3));
         EXPECT_TRUE(port->Configure(9600, 8, 0, 0));
         EXPECT_TRUE(port->SetTimeouts(3));
@@ -66,7 +66,7 @@ protected:
 
     std::shared_ptr<DeviceBus> bus;
     std::shared_ptr<SimLine> line;
-    std::function<std::unique_ptr<SerialPort>()> factory;
+    std::function<std::unique_ptr<SerialPort>(int32_t)> factory;
 };
 
 TEST_F(SimPortTest, ExchangeThroughTheInterface) {
@@ -91,7 +91,7 @@ TEST_F(SimPortTest, ExchangeThroughTheInterface) {
 
 TEST_F(SimPortTest, LineIsHeldExclusively) {
     auto first = OpenPort();
-    auto second = factory();
+    auto second = factory(3);
     EXPECT_FALSE(second->Open(3));
     EXPECT_EQ(second->LastError(), EBUSY);
     EXPECT_FALSE(first->Open(3)) << "a port that is open must refuse a second Open";
@@ -173,7 +173,7 @@ TEST_F(SimPortTest, PortFailuresAsConfigured) {
     SimPortFaults faults;
     faults.openErrno = ENOENT;
     line->SetFaults(faults);
-    auto port = factory();
+    auto port = factory(3);
     EXPECT_FALSE(port->Open(3));
     EXPECT_EQ(port->LastError(), ENOENT);
     EXPECT_FALSE(port->IsOpen());
@@ -209,7 +209,7 @@ TEST_F(SimPortTest, PortFailuresAsConfigured) {
 }
 
 TEST_F(SimPortTest, ClosedPortRefusesEverything) {
-    auto port = factory();
+    auto port = factory(3);
     EXPECT_FALSE(port->Configure(9600, 8, 0, 0));
     EXPECT_FALSE(port->SetTimeouts(3));
     EXPECT_FALSE(Send(*port, MakeFrame(1, ReadPdu(1000, 1))));
