@@ -215,6 +215,7 @@ void PtyBus::Serve() {
                 if (request.size() > kMaxRequestBytes) request.clear();
                 request.insert(request.end(), buffer.begin(), buffer.begin() + n);
                 lastByte = Clock::now();
+                if (tap_) tap_->Copy(buffer.data(), static_cast<size_t>(n));
                 // An echoing adapter gives every byte back as it goes out.
                 if (bus_->Config().echo) ScheduleEcho(buffer.data(), static_cast<size_t>(n));
                 std::lock_guard lock(statsMutex_);
@@ -276,6 +277,7 @@ void PtyBus::Schedule(const BusReply& reply, Clock::time_point requestEnd,
 void PtyBus::ScheduleEcho(const uint8_t* bytes, size_t size) {
     Chunk chunk;
     chunk.bytes.assign(bytes, bytes + size);
+    chunk.echo = true;
     pendingBytes_ += size;
     pending_.emplace(Clock::now(), std::move(chunk));
 }
@@ -295,6 +297,8 @@ bool PtyBus::WriteDue() {
         // reads or purges.
         if (n < 0 && errno == EAGAIN) return true;
         if (n > 0) {
+            if (tap_ && !chunk.echo)
+                tap_->Copy(chunk.bytes.data() + chunk.written, static_cast<size_t>(n));
             if (chunk.firstOfAnswer) NoteFirstByte(chunk);
             chunk.firstOfAnswer = false;
             chunk.written += static_cast<size_t>(n);

@@ -36,6 +36,11 @@
 // With `echo` on, every byte read from the master is written back at once,
 // before any answer, as an echoing RS-485 adapter does.
 //
+// A tap (LineTap.h), when set, gets every byte on the line at its moment: a
+// request byte as it is read, an answer byte as it is written. The echo is
+// the master's own adapter hearing its request, not a second frame on the
+// cable, so the tap carries the request once.
+//
 // The thread sleeps in poll between events and never spins; Stop wakes it
 // through an eventfd, joins it, drops output not yet written, closes the
 // terminal and removes the link.
@@ -53,6 +58,7 @@
 #include <vector>
 
 #include "sim/DeviceBus.h"
+#include "sim/LineTap.h"
 
 // One frame as the bus saw it, for the -v log.
 struct FrameEvent {
@@ -94,6 +100,9 @@ public:
     // piece sent. Set it before Start.
     void SetFrameLog(FrameLog log) { log_ = std::move(log); }
 
+    // Copies the line to `tap` from Start on. Set it before Start.
+    void SetTap(std::shared_ptr<LineTap> tap) { tap_ = std::move(tap); }
+
     // Opens the pseudo-terminal, makes the link at `linkPath` unless it is
     // empty (rules in DeviceLink.h) and starts serving. Returns true on
     // success. On failure returns false with `*error` set; nothing is left
@@ -123,6 +132,7 @@ private:
         bool firstOfAnswer = false;  // its first byte counts for the turnaround
         Clock::time_point requestEnd;
         Clock::duration frontDelay{};  // silences the faults put in front
+        bool echo = false;             // the adapter's echo: not for the tap
     };
 
     void Serve();
@@ -138,6 +148,7 @@ private:
 
     std::shared_ptr<DeviceBus> bus_;
     FrameLog log_;
+    std::shared_ptr<LineTap> tap_;
     int masterFd_ = -1;
     int slaveFd_ = -1;  // held open so that the master side never hangs up
     int stopFd_ = -1;   // eventfd
