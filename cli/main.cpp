@@ -13,6 +13,7 @@
 
 #include "cli/CommandLine.h"
 #include "cli/ConsoleView.h"
+#include "cli/MonitorCommand.h"
 #include "cli/StopSignal.h"
 #include "journal/OperationJournal.h"
 #include "modbus/ModbusMaster.h"
@@ -145,6 +146,8 @@ int main(int argc, char** argv) {
 
     StopSignal::Install();
     ConsoleView view({line.assumeYes, line.verbose, isatty(STDERR_FILENO) == 1});
+    if (line.command == CommandLine::Command::Monitor)
+        return CheckOutput(RunMonitorCommand(line, settings, view));
     OperationJournal journal(".");
     ModbusMaster master(settings, journal, view, SystemPortFactory(kSettingsFile));
     DeviceOperations ops(view, settings, master, journal, kSettingsFile);
