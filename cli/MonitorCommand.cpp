@@ -1,5 +1,6 @@
 #include "cli/MonitorCommand.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -36,12 +37,14 @@ int RunMonitorCommand(const CommandLine& line, const LinkSettings& settings, Con
     view.SetStopHandler([&monitor] { monitor.Stop(); });
 
     bool outputFailed = false;
+    int outputErrno = 0;
     // A reader that went away (`| head`) wants no more: the monitor ends.
     const auto print = [&](const std::string& text) {
         if (outputFailed) return;
         if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() ||
             std::fflush(stdout) != 0) {
             outputFailed = true;
+            outputErrno = errno;
             monitor.Stop();
         }
     };
@@ -72,6 +75,8 @@ int RunMonitorCommand(const CommandLine& line, const LinkSettings& settings, Con
         return kExitFailed;
     }
     // Output that did not go out is the caller's to report (stdout keeps
-    // its error flag), as for every command.
+    // its error flag), as for every command; it names the reason by errno,
+    // which the reads since have overwritten.
+    if (outputFailed) errno = outputErrno;
     return kExitOk;
 }

@@ -280,6 +280,20 @@ TEST_F(MonitorEndToEnd, TextLinesAndTheDurationEndIt) {
               "запроса 0, нераспознанных 0");
 }
 
+// `mbtester-cli monitor | head`: once the reader has gone, the monitor ends.
+TEST_F(MonitorEndToEnd, ReaderThatGoesAwayEndsIt) {
+    ASSERT_FALSE(StartMonitor({}).empty());
+    monitor.ClosePipe();
+    ChildProcess scan;
+    ASSERT_TRUE(scan.Start({MBT_CLI_PATH, "scan", "1", "1"}, dir + "/master"));
+    EXPECT_EQ(scan.Finish().exitStatus, 0);
+    const ChildProcess::Result end = monitor.Finish(10000);
+    EXPECT_EQ(end.exitStatus, 1);
+    EXPECT_NE(end.err.find("mbtester-cli: не удалось вывести результат: Broken pipe"),
+              std::string::npos)
+        << end.err;
+}
+
 TEST(MonitorCommand, PortThatFailsEndsWithTheReason) {
     char pattern[] = "/tmp/mbt-monitor-XXXXXX";
     const std::string dir = mkdtemp(pattern);
