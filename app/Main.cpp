@@ -16,6 +16,7 @@
 #include "app/ErrorReport.h"
 #include "app/Fonts.h"
 #include "app/MessageBoxes.h"
+#include "app/MonitorWindow.h"
 #include "app/Settings1.h"
 #include "app/StatusTexts.h"
 #include "app/WindowEventPump.h"
@@ -115,6 +116,8 @@ void TForm1::CreateControls() {
     SaveResults = menu->addAction(QStringLiteral("Сохранить результаты…"));
     SaveResults->setObjectName(QStringLiteral("SaveResults"));
     SaveResults->setEnabled(false);
+    LineMonitor = menu->addAction(QStringLiteral("Монитор линии"));
+    LineMonitor->setObjectName(QStringLiteral("LineMonitor"));
     N2 = menu->addAction(QStringLiteral("Выход"));
     N2->setObjectName(QStringLiteral("N2"));
 
@@ -238,12 +241,23 @@ void TForm1::ConnectSignals() {
     connect(N1, &QAction::triggered, this, &TForm1::N1Click);
     connect(N2, &QAction::triggered, this, &TForm1::N2Click);
     connect(SaveResults, &QAction::triggered, this, &TForm1::SaveResultsClick);
+    connect(LineMonitor, &QAction::triggered, this, &TForm1::LineMonitorClick);
 }
 
 void TForm1::Attach(DeviceOperations& operations, ModbusMaster& master, TSettings01Frm& settings) {
     operations_ = &operations;
     master_ = &master;
     settingsForm_ = &settings;
+}
+
+void TForm1::AttachMonitor(TMonitorFrm& monitor) {
+    monitorForm_ = &monitor;
+    monitor.SetFinishedHandler([this] {
+        if (closePending_ && !(operations_ && operations_->Busy())) {
+            closePending_ = false;
+            close();
+        }
+    });
 }
 
 void TForm1::FormCreate() {
@@ -316,6 +330,12 @@ void TForm1::N1Click() {
 
 void TForm1::N2Click() { close(); }
 
+void TForm1::LineMonitorClick() {
+    RunReportingErrors(this, [this] {
+        if (monitorForm_) monitorForm_->StartMonitor();
+    });
+}
+
 namespace {
 
 // The file dialog of "Сохранить результаты…": CSV or JSON, by the name.
@@ -359,6 +379,16 @@ void TForm1::closeEvent(QCloseEvent* event) {
         event->ignore();
         return;
     }
+    // The monitor listens until stopped: stop it, close once it has returned.
+    if (monitorForm_ && monitorForm_->Running()) {
+        monitorForm_->StopMonitor();
+        closePending_ = true;
+        StatusText->setText(CloseNoticeText());
+        event->ignore();
+        return;
+    }
+    // Its own window must not keep the program alive without the main one.
+    if (monitorForm_) monitorForm_->close();
     event->accept();
 }
 
@@ -419,6 +449,8 @@ void TForm1::SetOperationButtonsEnabled(bool enabled) {
         button->setEnabled(enabled);
     // Nothing is saved while an operation runs: the record would be half done.
     SaveResults->setEnabled(enabled && operations_ && operations_->LastScan());
+    // The monitor listens only while no operation uses the line.
+    LineMonitor->setEnabled(enabled);
 }
 
 void TForm1::ScanProgress(int index, int total, int found) {

@@ -28,6 +28,7 @@
 class DeviceOperations;
 class ModbusMaster;
 class TSettings01Frm;
+class TMonitorFrm;
 class QAction;
 class QComboBox;
 class QFrame;
@@ -45,6 +46,9 @@ public:
     // Connects the window to the objects made after it at start-up. Until
     // then the operation buttons and "Настройки" do nothing.
     void Attach(DeviceOperations& operations, ModbusMaster& master, TSettings01Frm& settings);
+    // Connects the window "Монитор линии" (MonitorWindow.h) to its menu
+    // command; a close asked for while it listens waits for its end.
+    void AttachMonitor(TMonitorFrm& monitor);
 
     // Reads the scan range of settings.ini and preselects it in the lists.
     void FormCreate();
@@ -89,6 +93,8 @@ private slots:
     // "Сохранить результаты…": the last scan as CSV or JSON, by the name's
     // extension.
     void SaveResultsClick();
+    // "Монитор линии": the passive line monitor's window, listening.
+    void LineMonitorClick();
 
 private:
     void CreateControls();
@@ -111,6 +117,7 @@ private:
     DeviceOperations* operations_ = nullptr;
     ModbusMaster* master_ = nullptr;
     TSettings01Frm* settingsForm_ = nullptr;
+    TMonitorFrm* monitorForm_ = nullptr;
 
     QFrame* Panel1;
     QComboBox* SlaveAdrFrom;
@@ -135,6 +142,7 @@ private:
     QListWidget* LogBox;
     QAction* N1;
     QAction* SaveResults;
+    QAction* LineMonitor;
     QAction* N2;
     QLabel* StatusText;  // the status bar's message
 

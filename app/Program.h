@@ -3,7 +3,9 @@
 // The main window Form1 comes first (it reads the scan range), then the
 // settings dialog Settings01Frm, hidden (it loads the nine settings and owns
 // them), then the journal, the Modbus master and the device operations, which
-// all read the settings by reference and talk to the window through MainView.
+// all read the settings by reference and talk to the window through MainView;
+// last the line monitor's window, which listens on a port of the same
+// factory.
 // main() makes one on the stack; the window tests make one per test with a
 // port factory of the simulated bus. Everything lives until the object dies.
 #pragma once
@@ -11,6 +13,7 @@
 #include <string>
 
 #include "app/Main.h"
+#include "app/MonitorWindow.h"
 #include "app/Settings1.h"
 #include "journal/OperationJournal.h"
 #include "modbus/ModbusMaster.h"
@@ -28,4 +31,5 @@ public:
     OperationJournal Journal;
     ModbusMaster Master;
     DeviceOperations Operations;
+    TMonitorFrm MonitorFrm;  // "Монитор линии", a child of Form1
 };
