@@ -3,7 +3,8 @@
 // The settings keep the port as a number. Port n opens the device named by key
 // "com<n>" of section "ports" in settings.ini when that key exists (for example
 // com3=/dev/ttyUSB0) with a non-empty value; otherwise /dev/ttyS<n-1>, the
-// n-th built-in port.
+// n-th built-in port. On Windows (PortMap_win.cpp) port n is the system's
+// "COM<n>" and the "ports" section is not read.
 #pragma once
 
 #include <cstdint>

@@ -2,12 +2,11 @@
 // clock, opened at once, and the means to read the file back.
 #pragma once
 
-#include <stdlib.h>
-
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <random>
 #include <string>
 
 #include "journal/OperationJournal.h"
@@ -17,10 +16,12 @@ public:
     // With `openable` false the journal points into a folder that does not
     // exist, so Open fails as it does on an unwritable folder.
     explicit TempJournal(bool openable = true) {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "mbt-modbus-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) std::abort();
-        dir_ = pattern;
+        // A new folder of a random name (mkdtemp is POSIX only).
+        std::random_device random;
+        do {
+            dir_ =
+                std::filesystem::temp_directory_path() / ("mbt-modbus-" + std::to_string(random()));
+        } while (!std::filesystem::create_directory(dir_));
         const std::string folder = openable ? dir_.string() : (dir_ / "missing").string();
         journal_ = std::make_unique<OperationJournal>(folder, [] {
             std::tm t{};
