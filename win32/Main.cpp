@@ -32,7 +32,15 @@ constexpr int kVisibleItems = 16;
 // Window styles of a fixed-size main window: caption, system menu, minimize.
 constexpr DWORD kWindowStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
 
-RECT Box(int x, int y, int width, int height) { return {x, y, x + width, y + height}; }
+constexpr RECT Box(int x, int y, int width, int height) { return {x, y, x + width, y + height}; }
+
+// The etched frames of the groups; the divider between the two address
+// changes; the sunken panel under everything. Drawn by the window itself:
+// a frame made of a control would hide what lies inside it.
+constexpr RECT kGroupFrames[] = {Box(6, 8, 509, 36), Box(520, 8, 208, 194),
+                                 Box(520, 203, 208, 80), Box(520, 286, 208, 74),
+                                 Box(520, 364, 208, 159)};
+constexpr RECT kDivider = Box(528, 112, 192, 2);
 
 // The width in pixels of `text` in the font of `control`.
 int TextWidth(HWND control, const std::wstring& text) {
@@ -164,7 +172,6 @@ void TForm1::CreateControls() {
     Add(WC_STATICW, "Заменить на  #", label, Box(530, 57, 110, kListHeight));
     const HWND setSlaveIdValue = AddCombo(SetSlaveIdValueId, Box(644, 57, 73, kListHeight), true);
     const HWND changeValueBtn = button(ChangeValueBtnId, "Заменить", 642, 82);
-    Add(WC_STATICW, "", SS_ETCHEDHORZ, Box(528, 112, 192, 2));
     Add(WC_STATICW, "Указать #", label, Box(530, 120, 110, kListHeight));
     const HWND selSlaveId = AddCombo(SelSlaveIdId, Box(644, 120, 73, kListHeight), true);
     Add(WC_STATICW, "Заменить на  #", label, Box(530, 145, 110, kListHeight));
@@ -206,17 +213,6 @@ void TForm1::CreateControls() {
     SetWindowPos(order[0], HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     for (size_t i = 1; i < std::size(order); ++i)
         SetWindowPos(order[i], order[i - 1], 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-
-    // The etched frames of the groups and the sunken panel lie under
-    // everything else.
-    const RECT frames[] = {Box(6, 8, 509, 36), Box(520, 8, 208, 194), Box(520, 203, 208, 80),
-                           Box(520, 286, 208, 74), Box(520, 364, 208, 159)};
-    for (const RECT& frame : frames) {
-        const HWND made = Add(WC_STATICW, "", SS_ETCHEDFRAME, frame);
-        SetWindowPos(made, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-    }
-    const HWND panel = Add(WC_STATICW, "", SS_SUNKEN, Box(0, 0, kClientWidth, kClientHeight));
-    SetWindowPos(panel, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 
     // The status bar lies under the panel: the window grows by its height
     // rather than squeezing the panel. No size grip: the window keeps its size.
@@ -306,6 +302,17 @@ LRESULT TForm1::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
                 return 0;
             }
             break;
+        case WM_PAINT: {
+            PAINTSTRUCT paint;
+            const HDC dc = BeginPaint(window_, &paint);
+            RECT panel = Box(0, 0, kClientWidth, kClientHeight);
+            DrawEdge(dc, &panel, BDR_SUNKENOUTER, BF_RECT);
+            for (RECT frame : kGroupFrames) DrawEdge(dc, &frame, EDGE_ETCHED, BF_RECT);
+            RECT divider = kDivider;
+            DrawEdge(dc, &divider, EDGE_ETCHED, BF_TOP);
+            EndPaint(window_, &paint);
+            return 0;
+        }
         case WM_CTLCOLORSTATIC:
             if (reinterpret_cast<HWND>(lParam) == logText_) {
                 const HDC dc = reinterpret_cast<HDC>(wParam);

@@ -36,7 +36,10 @@ int32_t RateOfIndex(int index) {
     return kRates[static_cast<size_t>(index)];
 }
 
-RECT Box(int x, int y, int width, int height) { return {x, y, x + width, y + height}; }
+constexpr RECT Box(int x, int y, int width, int height) { return {x, y, x + width, y + height}; }
+
+// The three sunken panels: the line, the devices, the line's options.
+constexpr RECT kPanels[] = {Box(0, 0, 426, 121), Box(0, 121, 426, 96), Box(0, 217, 426, 84)};
 
 HWND Add(HWND dialog, const wchar_t* windowClass, const std::string& text, DWORD style,
          const RECT& bounds, int id = 0, HFONT font = nullptr, DWORD exStyle = 0) {
@@ -131,7 +134,7 @@ void TSettings01Frm::FormCreate() { settings_ = LoadLinkSettings(settingsFile_);
 
 void TSettings01Frm::CreateControls(HWND dialog) {
     // The focusable controls first, in the tab order (the order among the
-    // siblings), then the labels, then the panels under everything.
+    // siblings), then the labels; the dialog draws its panels itself.
     std::vector<std::string> ports;
     for (int n = 1; n <= 9; ++n) ports.push_back("Com" + std::to_string(n));
     AddList(dialog, ComPortId, ports, 2, Box(24, 30, 83, kRowHeight));
@@ -171,9 +174,6 @@ void TSettings01Frm::CreateControls(HWND dialog) {
     AddLabel(dialog, "Таймаут 3.5", 201, kPanel2 + 65);
     AddLabel(dialog, "Настройки линии", 8, kPanel3 + 8);
 
-    Add(dialog, WC_STATICW, "", SS_SUNKEN, Box(0, 0, 426, 121));
-    Add(dialog, WC_STATICW, "", SS_SUNKEN, Box(0, kPanel2, 426, 96));
-    Add(dialog, WC_STATICW, "", SS_SUNKEN, Box(0, kPanel3, 426, 84));
 }
 
 void TSettings01Frm::SettingsToControls(HWND dialog) {
@@ -231,6 +231,13 @@ INT_PTR CALLBACK TSettings01Frm::DialogProc(HWND dialog, UINT message, WPARAM wP
             SetFocus(GetDlgItem(dialog, ComPortId));
             if (self->shownHook_) self->shownHook_(dialog, self->shownContext_);
             return FALSE;  // the focus is set
+        }
+        case WM_PAINT: {
+            PAINTSTRUCT paint;
+            const HDC dc = BeginPaint(dialog, &paint);
+            for (RECT panel : kPanels) DrawEdge(dc, &panel, BDR_SUNKENOUTER, BF_RECT);
+            EndPaint(dialog, &paint);
+            return TRUE;
         }
         case WM_COMMAND:
             if (self == nullptr) break;
