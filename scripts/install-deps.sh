@@ -9,7 +9,8 @@ packages=(
   qt6-base-dev libgl-dev fonts-dejavu-core fonts-liberation2
   libmodbus-dev
   clang libclang-rt-14-dev
-  xvfb xauth
+  xvfb xauth xdotool
+  g++-mingw-w64-x86-64-posix wine wine64 zip
 )
 
 missing=()
