@@ -43,10 +43,12 @@ public:
     OperationJournal& journal() { return *journal_; }
     const std::filesystem::path& dir() const { return dir_; }
 
-    // The bytes of the file as they are on disk (Windows-1251); "" when
-    // there is no file.
+    // The bytes of the file (Windows-1251) as the program wrote them; ""
+    // when there is no file. Read in text mode: on Windows the journal's
+    // line feeds are CR LF on disk (tests/windows checks those bytes) and
+    // come back as the program's line feeds; elsewhere the bytes are as they are.
     std::string Raw() const {
-        std::ifstream in(dir_ / "Log_2008-03-07.txt", std::ios::binary);
+        std::ifstream in(dir_ / "Log_2008-03-07.txt");
         return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     }
     // The file after its three banner lines, as UTF-8.
