@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QFrame>
 #include <QLabel>
 #include <QLayout>
@@ -21,6 +22,8 @@
 #include "modbus/ModbusMaster.h"
 #include "operations/DeviceOperations.h"
 #include "operations/PortHints.h"
+#include "operations/ScanExport.h"
+#include "settings/AtomicFile.h"
 #include "settings/IniFile.h"
 #include "settings/PortMap.h"
 
@@ -109,6 +112,9 @@ void TForm1::CreateControls() {
     menu->setObjectName(QStringLiteral("MainMenu1"));
     N1 = menu->addAction(QStringLiteral("Настройки"));
     N1->setObjectName(QStringLiteral("N1"));
+    SaveResults = menu->addAction(QStringLiteral("Сохранить результаты…"));
+    SaveResults->setObjectName(QStringLiteral("SaveResults"));
+    SaveResults->setEnabled(false);
     N2 = menu->addAction(QStringLiteral("Выход"));
     N2->setObjectName(QStringLiteral("N2"));
 
@@ -231,6 +237,7 @@ void TForm1::ConnectSignals() {
     connect(ResetBtn, &QPushButton::clicked, this, &TForm1::ResetBtnClick);
     connect(N1, &QAction::triggered, this, &TForm1::N1Click);
     connect(N2, &QAction::triggered, this, &TForm1::N2Click);
+    connect(SaveResults, &QAction::triggered, this, &TForm1::SaveResultsClick);
 }
 
 void TForm1::Attach(DeviceOperations& operations, ModbusMaster& master, TSettings01Frm& settings) {
@@ -264,6 +271,7 @@ void TForm1::RunOperation(Handler handler) {
     // A nested click returns here while the outer operation still runs; the
     // outer one finishes the status bar and the close.
     if (operations_->Busy()) return;
+    UpdateSaveResults();
     ShowPortHint();
     if (closePending_) {
         closePending_ = false;
@@ -307,6 +315,40 @@ void TForm1::N1Click() {
 }
 
 void TForm1::N2Click() { close(); }
+
+namespace {
+
+// The file dialog of "Сохранить результаты…": CSV or JSON, by the name.
+QString AskSaveName(QWidget* parent) {
+    return QFileDialog::getSaveFileName(parent, QStringLiteral("Сохранить результаты"),
+                                        QStringLiteral("scan.csv"),
+                                        QStringLiteral("CSV (*.csv);;JSON (*.json)"));
+}
+
+}  // namespace
+
+void TForm1::SaveResultsClick() {
+    RunReportingErrors(this, [this] {
+        if (!operations_ || operations_->Busy() || !operations_->LastScan()) return;
+        const QString name = saveNameChooser_ ? saveNameChooser_() : AskSaveName(this);
+        if (name.isEmpty()) return;
+        const std::string path = name.toStdString();
+        const ScanRecord& record = *operations_->LastScan();
+        const std::string device =
+            settingsForm_ ? SerialDevicePath(record.settings.port, settingsFile_) : std::string();
+        const std::string text =
+            ExportFormatOf(path) == "json" ? ScanJson(record, device) : ScanCsv(record);
+        if (!WriteFileAtomically(path, text)) {
+            RunMessageBox(this, QMessageBox::NoIcon, QStringLiteral("Ошибка"),
+                          QStringLiteral("Не удалось сохранить результаты в %1").arg(name),
+                          QMessageBox::Ok);
+        }
+    });
+}
+
+void TForm1::UpdateSaveResults() {
+    SaveResults->setEnabled(operations_ && !operations_->Busy() && operations_->LastScan());
+}
 
 void TForm1::closeEvent(QCloseEvent* event) {
     // Closing now would pull the window from under the running operation;
@@ -375,6 +417,8 @@ bool TForm1::Confirm(const std::string& text, const std::string& caption) {
 void TForm1::SetOperationButtonsEnabled(bool enabled) {
     for (QPushButton* button : {StartScanBtn, ChangeValueBtn, SetValueBtn, CorrectionBtn, ResetBtn})
         button->setEnabled(enabled);
+    // Nothing is saved while an operation runs: the record would be half done.
+    SaveResults->setEnabled(enabled && operations_ && operations_->LastScan());
 }
 
 void TForm1::ScanProgress(int index, int total, int found) {

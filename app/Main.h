@@ -18,7 +18,9 @@
 
 #include <QElapsedTimer>
 #include <QMainWindow>
+#include <QString>
 #include <array>
+#include <functional>
 #include <string>
 
 #include "operations/MainView.h"
@@ -50,6 +52,11 @@ public:
     int32_t ScanStart() const { return scanStart_; }
     int32_t ScanEnd() const { return scanEnd_; }
 
+    // Asks where "Сохранить результаты…" saves; an empty name cancels. The
+    // window's own asks with a file dialog; tests put in their own.
+    using SaveNameChooser = std::function<QString()>;
+    void SetSaveNameChooser(SaveNameChooser chooser) { saveNameChooser_ = std::move(chooser); }
+
     // MainView
     void ClearList(ResultList list) override;
     void AddLine(ResultList list, const std::string& line) override;
@@ -79,6 +86,9 @@ private slots:
     void ResetBtnClick();
     void N1Click();  // "Настройки": the settings dialog
     void N2Click();  // "Выход": closes the window
+    // "Сохранить результаты…": the last scan as CSV or JSON, by the name's
+    // extension.
+    void SaveResultsClick();
 
 private:
     void CreateControls();
@@ -88,12 +98,15 @@ private:
     template <class Handler>
     void RunOperation(Handler handler);
     void ShowPortHint();
+    // Saving needs a scan to save and no operation running.
+    void UpdateSaveResults();
 
     std::string settingsFile_;
     int32_t scanStart_ = 1;
     int32_t scanEnd_ = 240;
     bool closePending_ = false;
     QElapsedTimer scanClock_;
+    SaveNameChooser saveNameChooser_;
 
     DeviceOperations* operations_ = nullptr;
     ModbusMaster* master_ = nullptr;
@@ -121,6 +134,7 @@ private:
     QPushButton* ResetBtn;
     QListWidget* LogBox;
     QAction* N1;
+    QAction* SaveResults;
     QAction* N2;
     QLabel* StatusText;  // the status bar's message
 

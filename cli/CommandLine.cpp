@@ -44,8 +44,17 @@ std::variant<CommandLine, std::string> ParseCommandLine(const std::vector<std::s
     CommandLine line;
     std::vector<std::string> words;
     bool optionsEnded = false;
-    for (const std::string& arg : args) {
-        if (!optionsEnded && arg == "--") {
+    std::optional<std::string> format;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (!optionsEnded && (arg == "--format" || arg.rfind("--format=", 0) == 0)) {
+            if (arg == "--format") {
+                if (i + 1 == args.size()) return std::string("ключ --format требует значения");
+                format = args[++i];
+            } else {
+                format = arg.substr(std::string("--format=").size());
+            }
+        } else if (!optionsEnded && arg == "--") {
             optionsEnded = true;
         } else if (!optionsEnded && (arg == "-y" || arg == "--yes")) {
             line.assumeYes = true;
@@ -74,6 +83,20 @@ std::variant<CommandLine, std::string> ParseCommandLine(const std::vector<std::s
         if (!address) return "адрес должен быть числом от 1 до 255: " + words[i + 1];
         *targets[i] = *address;
     }
+    if (format) {
+        if (line.command != CommandLine::Command::Scan) {
+            return std::string("ключ --format допустим только для scan");
+        }
+        if (*format == "text") {
+            line.format = CommandLine::Format::Text;
+        } else if (*format == "csv") {
+            line.format = CommandLine::Format::Csv;
+        } else if (*format == "json") {
+            line.format = CommandLine::Format::Json;
+        } else {
+            return "неизвестный формат: " + *format + " (text, csv или json)";
+        }
+    }
     if (line.command == CommandLine::Command::Scan && line.first > line.second) {
         return "начальный адрес больше конечного: " + words[1] + " > " + words[2];
     }
@@ -99,6 +122,9 @@ settings.ini и теми же журналами Log_ГГГГ-ММ-ДД.txt, ч�
   settings            показать настройки связи, параметры линии и устройство порта
 
 Ключи:
+  --format ФОРМАТ     вывод scan: text (списки, как в окне; по умолчанию),
+                      csv или json (по строке на каждый опрошенный адрес;
+                      описание полей в docs/cli.md)
   -y, --yes           не спрашивать "Вы уверены?" (change, correct, reset)
   -v, --verbose       выводить сообщения "Протокола событий" в stderr по мере
                       появления

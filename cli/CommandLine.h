@@ -1,7 +1,8 @@
 // CommandLine: the arguments of mbtester-cli, checked before anything runs.
 //
-// ParseCommandLine accepts the options -y/--yes, -v/--verbose and -h/--help
-// anywhere among the arguments and exactly one command with its addresses.
+// ParseCommandLine accepts the options -y/--yes, -v/--verbose, -h/--help and,
+// for scan, --format text|csv|json (also --format=...) anywhere among the
+// arguments and exactly one command with its addresses.
 // -h/--help anywhere before "--" asks for the help, whatever else is wrong.
 // Every address must be a decimal number from 1 to 255; a scan's first address
 // must not exceed its last. Nothing is touched while parsing.
@@ -18,6 +19,9 @@ struct CommandLine {
     int second = 0;  // scan: TO; change: NEW
     bool assumeYes = false;
     bool verbose = false;
+    // scan: how the results are printed.
+    enum class Format { Text, Csv, Json };
+    Format format = Format::Text;
 };
 
 // The command, or the text of a usage error (one line, Russian, no newline).

@@ -17,6 +17,7 @@
 #include "modbus/ModbusMaster.h"
 #include "operations/DeviceOperations.h"
 #include "operations/PortHints.h"
+#include "operations/ScanExport.h"
 #include "settings/IniFile.h"
 #include "settings/LinkSettings.h"
 #include "settings/PortMap.h"
@@ -55,8 +56,7 @@ void ExplainPortFailure(const LinkSettings& settings, const PortFailure& failure
     std::fprintf(stderr, "\n");
 }
 
-int ReportScan(ConsoleView& view, const DeviceOperations& ops, const ModbusMaster& master,
-               const LinkSettings& settings) {
+void PrintScanLists(const ConsoleView& view) {
     PrintSection("Процесс сканирования", view.Lines(ResultList::MainScanResult));
     PrintSection("Успешный поиск", view.Lines(ResultList::SuccessScan));
     PrintSection("Странное поведение", view.Lines(ResultList::StrangeScan));
@@ -65,6 +65,25 @@ int ReportScan(ConsoleView& view, const DeviceOperations& ops, const ModbusMaste
                  view.SelectorItems(Selector::SetSlaveIdNumber));
     PrintSection("Адреса для коррекции", view.SelectorItems(Selector::SetCorrectionId));
     PrintSection("Протокол событий", view.LogBox());
+}
+
+int ReportScan(const ConsoleView& view, const DeviceOperations& ops, const ModbusMaster& master,
+               const LinkSettings& settings, CommandLine::Format format) {
+    const std::optional<ScanRecord>& record = ops.LastScan();
+    if (format == CommandLine::Format::Text || !record) {
+        PrintScanLists(view);
+    } else {
+        const std::string text =
+            format == CommandLine::Format::Csv
+                ? ScanCsv(*record)
+                : ScanJson(*record, SerialDevicePath(settings.port, kSettingsFile));
+        std::fwrite(text.data(), 1, text.size(), stdout);
+        // CSV has no place for the event box; it goes where messages go.
+        if (format == CommandLine::Format::Csv) {
+            for (const std::string& line : view.LogBox())
+                std::fprintf(stderr, "%s\n", line.c_str());
+        }
+    }
     std::fflush(stdout);
     if (ops.LastScanStopped()) {
         std::fprintf(stderr, "%s\n", ModbusStatusText(msAborted));
@@ -139,7 +158,7 @@ int main(int argc, char** argv) {
             view.Select(Selector::SlaveAdrTo, second);
             ops.StartScanBtnClick();
             view.EndProgress();
-            return CheckOutput(ReportScan(view, ops, master, settings));
+            return CheckOutput(ReportScan(view, ops, master, settings, line.format));
         case CommandLine::Command::Change:
             view.Select(Selector::SelSlaveId, first);
             view.Select(Selector::SelSlaveIdValue, second);

@@ -33,6 +33,7 @@ bool OperationJournal::Open() {
     // One reading names the file and dates the banner, so a block that starts
     // just before midnight stays in the file of its starting day.
     const std::tm now = clock_();
+    openedAt_ = now;
     path_ = folder_ + "/" + FileName(now);
     LogFile = JournalFileOpen(path_);
     if (LogFile < 0) return false;

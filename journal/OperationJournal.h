@@ -65,6 +65,9 @@ public:
     static std::string FileName(const std::tm& date);
     // Path of the file the last Open used (or tried).
     const std::string& Path() const { return path_; }
+    // The local time the last Open read (the banner's time), also when the
+    // file could not be opened.
+    const std::tm& OpenedAt() const { return openedAt_; }
 
 private:
     // Writes all of `bytes`; on failure ends the block (see the top).
@@ -75,6 +78,7 @@ private:
     Clock clock_;
     int LogFile = -1;
     std::string path_;
+    std::tm openedAt_{};
     bool writeFailed_ = false;
     bool failureReported_ = false;
     WriteFailureHandler onWriteFailure_;

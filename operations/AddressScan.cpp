@@ -1,4 +1,6 @@
 // The address scan behind "Начать".
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <string>
 
@@ -56,6 +58,8 @@ void DeviceOperations::StartScanBtnClick() {
     view_.SetLogText(kNothingDone);
     view_.ClearList(ResultList::MainScanResult);
     view_.ClearLogBox();
+    // What the window shows is gone, and so is what could be saved of it.
+    lastScan_.reset();
 
     if (first > last) {
         view_.AddLogBox("Ошибка адресов устройств!");
@@ -63,13 +67,31 @@ void DeviceOperations::StartScanBtnClick() {
         return;
     }
 
+    ScanRecord& record = lastScan_.emplace();
+    record.settings = settings_;
+    record.from = first;
+    record.to = last;
+    // Every list line goes to the window and into the record alike.
+    const auto addLine = [&](ResultList list, const std::string& line) {
+        view_.AddLine(list, line);
+        std::vector<std::string>* lines[] = {&record.mainScanResult, &record.successScan,
+                                             &record.strangeScan, &record.correction};
+        lines[static_cast<size_t>(list)]->push_back(line);
+    };
+
+    const auto notice = [&](const std::string& text) {
+        view_.AddLogBox(text);
+        record.events.push_back(text);
+    };
+
     const bool startStored =
         WriteProfileString("scan", "start", std::to_string(first), settingsFile_);
     const bool endStored = WriteProfileString("scan", "end", std::to_string(last), settingsFile_);
-    if (!startStored || !endStored) view_.AddLogBox("Ошибка записи ini файла!");
+    if (!startStored || !endStored) notice("Ошибка записи ini файла!");
 
-    OperationScope scope(journal_, master_, view_);
-    view_.AddLogBox(journal_.Open() ? "Открыт log файл" : "Ошибка открытия log файла!");
+    OperationScope scope(journal_, master_, view_, &record.events);
+    notice(journal_.Open() ? "Открыт log файл" : "Ошибка открытия log файла!");
+    record.started = journal_.OpenedAt();
     scope.StartNotices();
     journal_.Write("Начинаем опрос устройств\n");
     journal_.Write("%s\n", kHyphenLine);
@@ -78,6 +100,7 @@ void DeviceOperations::StartScanBtnClick() {
     master_.SetStopRequested(false);
     // Fixed for the whole run, even if the settings dialog changes it meanwhile.
     const int32_t numberRegister = settings_.register_;
+    record.numberRegister = numberRegister;
 
     const int total = last - first + 1;
     int answered = 0;
@@ -99,11 +122,15 @@ void DeviceOperations::StartScanBtnClick() {
         uint16_t number = 0;
         const ModbusStatus numberStatus =
             master_.ReadHoldingRegisters(slave, static_cast<uint16_t>(numberRegister), 1, &number);
-        view_.AddLine(ResultList::MainScanResult,
-                      numberStatus == msOk
-                          ? std::to_string(address) +
-                                " : запрос номера - получен номер = " + std::to_string(number)
-                          : NumberRequestLine(address, numberStatus));
+        ScanEntry& entry = record.entries.emplace_back();
+        entry.address = address;
+        entry.numberStatus = numberStatus;
+        if (numberStatus == msOk) entry.number = number;
+        addLine(ResultList::MainScanResult,
+                numberStatus == msOk
+                    ? std::to_string(address) +
+                          " : запрос номера - получен номер = " + std::to_string(number)
+                    : NumberRequestLine(address, numberStatus));
         bool askStatus = false;
         switch (numberStatus) {
             case msOk:
@@ -113,15 +140,17 @@ void DeviceOperations::StartScanBtnClick() {
                 if (number == address) {
                     journal_.Write("[DEBUG] ScanProcess : Номера совпадают %d %d \n", address,
                                    number);
-                    view_.AddLine(ResultList::SuccessScan,
-                                  std::to_string(address) + " : запрос номера - получен номер = " +
-                                      std::to_string(number));
+                    entry.success = true;
+                    addLine(ResultList::SuccessScan,
+                            std::to_string(address) +
+                                " : запрос номера - получен номер = " + std::to_string(number));
                     view_.AddSelectorItem(Selector::SetSlaveIdNumber, std::to_string(number));
                     view_.SelectFirst(Selector::SetSlaveIdNumber);
                 } else {
                     journal_.Write("[ERROR] ScanProcess : Номера не совпадают %d %d \n", address,
                                    number);
-                    view_.AddLine(
+                    entry.strange = true;
+                    addLine(
                         ResultList::StrangeScan,
                         std::to_string(address) + " : получен номер - " + std::to_string(number));
                 }
@@ -129,8 +158,9 @@ void DeviceOperations::StartScanBtnClick() {
             case msLogicalError:
             case msBadAnswer:
                 askStatus = true;
-                view_.AddLine(ResultList::StrangeScan,
-                              std::to_string(address) + " : " + ModbusStatusText(numberStatus));
+                entry.strange = true;
+                addLine(ResultList::StrangeScan,
+                        std::to_string(address) + " : " + ModbusStatusText(numberStatus));
                 break;
             default:
                 break;
@@ -148,7 +178,11 @@ void DeviceOperations::StartScanBtnClick() {
             uint16_t status[kStatusCount] = {};
             const ModbusStatus blockStatus =
                 master_.ReadHoldingRegisters(slave, kStatusFirst, kStatusCount, status);
+            entry.statusStatus = blockStatus;
             if (blockStatus == msOk) {
+                std::array<uint16_t, kStatusCount> values{};
+                std::copy(std::begin(status), std::end(status), values.begin());
+                entry.status = values;
                 journal_.Write("[DEBUG] ScanProcess : Получен результат.\n");
                 journal_.Write("[DEBUG] ScanProcess : Регистры [1150-1160]=");
                 std::string joined;
@@ -158,20 +192,21 @@ void DeviceOperations::StartScanBtnClick() {
                     joined += std::to_string(status[i]);
                 }
                 journal_.Write("\n");
-                view_.AddLine(ResultList::MainScanResult,
-                              std::to_string(address) + " : запрос [1150:1160]= [" + joined + "]");
+                addLine(ResultList::MainScanResult,
+                        std::to_string(address) + " : запрос [1150:1160]= [" + joined + "]");
                 // Only 1150 and 1151 mark a device; 1152..1160 are shown, not judged.
                 if (status[0] != 0 || status[1] != 0) {
-                    view_.AddLine(ResultList::Correction,
-                                  std::to_string(address) + " : значения [" + joined + "]");
+                    entry.correction = true;
+                    addLine(ResultList::Correction,
+                            std::to_string(address) + " : значения [" + joined + "]");
                     view_.AddSelectorItem(Selector::SetCorrectionId, std::to_string(address));
                     view_.SelectFirst(Selector::SetCorrectionId);
                 }
             } else {
                 JournalStatusFailure(journal_, blockStatus);
-                view_.AddLine(ResultList::MainScanResult, std::to_string(address) +
-                                                              " : запрос [1150:1160] - " +
-                                                              ModbusStatusText(blockStatus));
+                addLine(ResultList::MainScanResult, std::to_string(address) +
+                                                        " : запрос [1150:1160] - " +
+                                                        ModbusStatusText(blockStatus));
             }
         }
 
@@ -182,6 +217,7 @@ void DeviceOperations::StartScanBtnClick() {
     // A Stop during the last address's status request ends no loop, but the
     // scan was stopped all the same.
     lastScanStopped_ = stopped || master_.StopRequested();
+    record.stopped = lastScanStopped_;
     journal_.Close();
     buttons.Release();
     master_.SetStopRequested(false);

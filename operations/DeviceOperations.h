@@ -17,6 +17,7 @@
 #include "journal/OperationJournal.h"
 #include "modbus/ModbusMaster.h"
 #include "operations/MainView.h"
+#include "operations/ScanRecord.h"
 #include "settings/LinkSettings.h"
 
 class DeviceOperations {
@@ -40,6 +41,9 @@ public:
     std::optional<ModbusStatus> LastServiceStatus() const { return lastServiceStatus_; }
     // True when the last scan was left because Stop was requested.
     bool LastScanStopped() const { return lastScanStopped_; }
+    // What the last scan found, for export; nullopt before the first scan
+    // and after one that polled nothing (a range error).
+    const std::optional<ScanRecord>& LastScan() const { return lastScan_; }
 
 private:
     // The common procedure of both address changes: `tag` heads the journal
@@ -54,4 +58,5 @@ private:
     bool busy_ = false;
     std::optional<ModbusStatus> lastServiceStatus_;
     bool lastScanStopped_ = false;
+    std::optional<ScanRecord> lastScan_;
 };

@@ -75,11 +75,13 @@ inline constexpr const char* kJournalWriteFailed = "Ошибка записи lo
 // journal block fails (at once when one has failed already), and the Modbus
 // master's notices (an adapter that seems to echo, a driver without RS-485
 // mode). The operation calls StartNotices() after its own opening lines of
-// the event box, so that the notices follow them.
+// the event box, so that the notices follow them. `copy`, when given, gets
+// every notice shown too.
 class OperationScope {
 public:
-    OperationScope(OperationJournal& journal, ModbusMaster& master, MainView& view)
-        : journal_(journal), master_(master), view_(view) {}
+    OperationScope(OperationJournal& journal, ModbusMaster& master, MainView& view,
+                   std::vector<std::string>* copy = nullptr)
+        : journal_(journal), master_(master), view_(view), copy_(copy) {}
     ~OperationScope() {
         master_.SetNoticeHandler({});
         journal_.SetWriteFailureHandler({});
@@ -100,11 +102,13 @@ private:
         }
         shown_.push_back(text);
         view_.AddLogBox(text);
+        if (copy_ != nullptr) copy_->push_back(text);
     }
 
     OperationJournal& journal_;
     ModbusMaster& master_;
     MainView& view_;
+    std::vector<std::string>* copy_;
     std::vector<std::string> shown_;
 };
 

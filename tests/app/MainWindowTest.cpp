@@ -141,6 +141,50 @@ TEST_F(WindowTest, StopEndsTheScanEarlyAndFreesTheButtons) {
     EXPECT_FALSE(program_->Master.StopRequested());
 }
 
+TEST_F(WindowTest, SaveResultsWritesTheLastScanAsCsvOrJsonAndOnlyWhenThereIsOne) {
+    Start();
+    QAction* save = program_->Form1.findChild<QAction*>("SaveResults");
+    ASSERT_NE(save, nullptr);
+    EXPECT_EQ(save->text(), "Сохранить результаты…");
+    EXPECT_FALSE(save->isEnabled()) << "nothing to save before the first scan";
+
+    ScanRange(1, 5);
+    bool offDuringScan = false;
+    WhenTrue duringScan([&] {
+        if (Lines("MainScanResult").isEmpty()) return false;
+        offDuringScan = !save->isEnabled();
+        return true;
+    });
+    Click("StartScanBtn");
+    ASSERT_TRUE(duringScan.Fired());
+    EXPECT_TRUE(offDuringScan) << "a half-done scan could be saved";
+    ASSERT_TRUE(save->isEnabled());
+
+    QString name;
+    program_->Form1.SetSaveNameChooser([&] { return name; });
+    name = "site.csv";
+    save->trigger();
+    EXPECT_EQ(ReadFile("site.csv").rfind("address,number_result,number,status_result,r1150,", 0),
+              0u);
+    EXPECT_NE(ReadFile("site.csv").find("\n1,ok,1,ok,0,0,0,0,0,0,0,0,0,0,0,success\n"),
+              std::string::npos)
+        << ReadFile("site.csv");
+    name = "site.JSON";
+    save->trigger();
+    EXPECT_EQ(ReadFile("site.JSON").rfind("{\n  \"settings\": {\"port\": 3,", 0), 0u);
+    name = "";  // cancelled
+    save->trigger();
+    EXPECT_TRUE(modals_.Boxes().empty());
+
+    // A file that cannot be written says so.
+    name = "missing-folder/site.csv";
+    modals_.Answer(QMessageBox::Ok);
+    save->trigger();
+    ASSERT_TRUE(modals_.Done());
+    ASSERT_EQ(modals_.Boxes().size(), 1u);
+    EXPECT_EQ(modals_.Boxes()[0].text, "Не удалось сохранить результаты в missing-folder/site.csv");
+}
+
 namespace {
 
 // One service operation through its button.

@@ -135,6 +135,41 @@ TEST_F(CliEndToEndTest, ScanPrintsTheWindowsListsAndStoresTheRange) {
     EXPECT_NE(Journal().find("Начинаем опрос устройств\n"), std::string::npos);
 }
 
+TEST_F(CliEndToEndTest, ScanExportsCsvAndJson) {
+    ChildProcess::Result r = Cli({"scan", "1", "6", "--format", "csv"});
+    EXPECT_EQ(r.exitStatus, 0) << r.err;
+    const std::string noValues(11, ',');
+    EXPECT_EQ(r.out,
+              "address,number_result,number,status_result,r1150,r1151,r1152,r1153,r1154,r1155,"
+              "r1156,r1157,r1158,r1159,r1160,lists\n"
+              "1,ok,1,ok,0,0,0,0,0,0,0,0,0,0,0,success\n"
+              "2,ok,7,ok,0,0,0,0,0,0,0,0,0,0,0,strange\n"
+              "3,ok,3,ok,0,5,0,0,0,0,0,0,0,0,0,success;correction\n"
+              "4,logical_error,,ok,0,0,0,0,0,0,0,0,0,0,0,strange\n"
+              "5,no_answer,," +
+                  noValues +
+                  ",\n"
+                  "6,bad_answer,,bad_answer" +
+                  noValues + ",strange\n");
+    EXPECT_EQ(r.err, "Открыт log файл\n") << "the event box goes to stderr";
+
+    r = Cli({"--format=json", "scan", "3", "4"});
+    EXPECT_EQ(r.exitStatus, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out.rfind("{\n  \"settings\": {\"port\": 3, \"device\": \"" + devicePath + "\"", 0),
+              0u)
+        << r.out;
+    EXPECT_NE(r.out.find("\"range\": {\"from\": 3, \"to\": 4},\n  \"stopped\": false,"),
+              std::string::npos);
+    EXPECT_NE(r.out.find("{\"address\": 4, \"number_request\": {\"result\": \"logical_error\", "
+                         "\"text\": \"логическая ошибка\"}"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(
+        r.out.find("\"correction\": [\n      \"3 : значения [0:5:0:0:0:0:0:0:0:0:0]\"\n    ]"),
+        std::string::npos);
+}
+
 TEST_F(CliEndToEndTest, ShowsProgressOnATerminal) {
     int master = -1, slave = -1;
     ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);

@@ -69,12 +69,33 @@ TEST(CommandLine, RefusesWhatCouldReachTheWrongDevice) {
         {{"reset", "1", "2"}, "неверное число аргументов, ожидается: reset ADDRESS"},
         {{"settings", "1"}, "неверное число аргументов, ожидается: settings"},
         {{"scan", "10", "9"}, "начальный адрес больше конечного: 10 > 9"},
+        {{"scan", "1", "2", "--format", "xml"}, "неизвестный формат: xml (text, csv или json)"},
+        {{"scan", "1", "2", "--format"}, "ключ --format требует значения"},
+        {{"reset", "1", "--format=csv"}, "ключ --format допустим только для scan"},
         {{"reset", "--", "-h"}, "адрес должен быть числом от 1 до 255: -h"},
     };
     for (const Rejected& c : cases) {
         const auto parsed = ParseCommandLine(c.args);
         ASSERT_TRUE(std::holds_alternative<std::string>(parsed)) << c.error;
         EXPECT_EQ(std::get<std::string>(parsed), c.error);
+    }
+}
+
+TEST(CommandLine, ScanTakesAnOutputFormatEitherWay) {
+    const struct {
+        std::vector<std::string> args;
+        CommandLine::Format format;
+    } cases[] = {
+        {{"scan", "1", "2"}, CommandLine::Format::Text},
+        {{"scan", "1", "2", "--format", "csv"}, CommandLine::Format::Csv},
+        {{"--format=json", "scan", "1", "2"}, CommandLine::Format::Json},
+        {{"scan", "--format", "text", "1", "2"}, CommandLine::Format::Text},
+    };
+    for (const auto& c : cases) {
+        const auto parsed = ParseCommandLine(c.args);
+        ASSERT_TRUE(std::holds_alternative<CommandLine>(parsed)) << c.args.size();
+        EXPECT_EQ(std::get<CommandLine>(parsed).format, c.format) << c.args.size();
+        EXPECT_EQ(std::get<CommandLine>(parsed).first, 1);
     }
 }
 

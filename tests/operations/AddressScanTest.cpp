@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "OperationsFixture.h"
+#include "operations/ScanExport.h"
 
 namespace {
 
@@ -412,6 +413,75 @@ TEST_F(AddressScanTest, DriverWithoutRs485ModeIsSaidOnceAndNothingIsSent) {
                                                      "Драйвер порта не включает режим RS-485"}));
     EXPECT_EQ(Requests(), 0u);
     EXPECT_EQ(line->Record().rs485Requests, 3);
+}
+
+TEST_F(AddressScanTest, RecordsWhatItFoundForExportAsCsv) {
+    MakeLine(MixedLine());
+    EXPECT_FALSE(ops->LastScan().has_value());
+    Scan(1, 7);
+    ASSERT_TRUE(ops->LastScan().has_value());
+    const ScanRecord& record = *ops->LastScan();
+    EXPECT_EQ(record.mainScanResult, view.Lines(ResultList::MainScanResult));
+    EXPECT_EQ(record.strangeScan, view.Lines(ResultList::StrangeScan));
+    EXPECT_EQ(record.events, view.logBox);
+    const std::string noValues(11, ',');  // r1150..r1160 not read
+    EXPECT_EQ(ScanCsv(record),
+              "address,number_result,number,status_result,r1150,r1151,r1152,r1153,r1154,r1155,"
+              "r1156,r1157,r1158,r1159,r1160,lists\n"
+              "1,ok,1,ok,0,0,4,0,0,0,0,0,0,0,0,success\n"
+              "2,ok,7,ok,9,0,0,0,0,0,0,0,0,0,0,strange;correction\n"
+              "3,ok,3,ok,0,5,0,0,0,0,0,0,0,0,0,success;correction\n"
+              "4,logical_error,,ok,0,0,0,0,0,0,0,0,0,0,0,strange\n"
+              "5,no_answer,," +
+                  noValues +
+                  ",\n"
+                  "6,bad_answer,,bad_answer" +
+                  noValues +
+                  ",strange\n"
+                  "7,no_answer,," +
+                  noValues + ",\n");
+
+    // A range error polls nothing and leaves nothing to save.
+    Scan(5, 2);
+    EXPECT_FALSE(ops->LastScan().has_value());
+}
+
+TEST_F(AddressScanTest, RecordsWhatItFoundForExportAsJson) {
+    MakeLine({Device(1)});
+    Scan(1, 2);
+    ASSERT_TRUE(ops->LastScan().has_value());
+    EXPECT_EQ(
+        ScanJson(*ops->LastScan(), "C:\\\"x\""),
+        "{\n"
+        "  \"settings\": {\"port\": 3, \"device\": \"C:\\\\\\\"x\\\"\", \"baudrate\": 9600, "
+        "\"bytesize\": 8, \"parity\": 0, \"stopbit\": 0, \"register\": 1000, \"timeout\": 60, "
+        "\"t15\": 50, \"t35\": 5, \"echo\": 0, \"rs485\": 0},\n"
+        "  \"started\": \"2024-05-06T07:08:09\",\n"
+        "  \"range\": {\"from\": 1, \"to\": 2},\n"
+        "  \"stopped\": false,\n"
+        "  \"addresses\": [\n"
+        "    {\"address\": 1, \"number_request\": {\"result\": \"ok\", \"text\": \"\", "
+        "\"number\": 1}, \"status_request\": {\"result\": \"ok\", \"text\": \"\", \"values\": "
+        "[0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0]}, \"lists\": [\"success\"]},\n"
+        "    {\"address\": 2, \"number_request\": {\"result\": \"no_answer\", \"text\": "
+        "\"нет ответа\"}, \"status_request\": null, \"lists\": []}\n"
+        "  ],\n"
+        "  \"lists\": {\n"
+        "    \"main\": [\n"
+        "      \"1 : запрос номера - получен номер = 1\",\n"
+        "      \"1 : запрос [1150:1160]= [0:0:0:0:0:0:0:0:0:0:0]\",\n"
+        "      \"2 : запрос номера- нет ответа\"\n"
+        "    ],\n"
+        "    \"success\": [\n"
+        "      \"1 : запрос номера - получен номер = 1\"\n"
+        "    ],\n"
+        "    \"strange\": [],\n"
+        "    \"correction\": []\n"
+        "  },\n"
+        "  \"events\": [\n"
+        "    \"Открыт log файл\"\n"
+        "  ]\n"
+        "}\n");
 }
 
 TEST_F(AddressScanTest, KeepsTheNumberRegisterItStartedWith) {

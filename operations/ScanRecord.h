@@ -1,0 +1,41 @@
+// ScanRecord: what the last address scan found, address by address, as
+// values a front end can export (ScanExport.h) rather than list lines to
+// parse back.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <ctime>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "modbus/ModbusStatus.h"
+#include "settings/LinkSettings.h"
+
+// One polled address.
+struct ScanEntry {
+    int address = 0;
+    ModbusStatus numberStatus = msUnknownError;
+    std::optional<uint16_t> number;  // the number read, on msOk
+    // The status request, when one was made; its values on msOk.
+    std::optional<ModbusStatus> statusStatus;
+    std::optional<std::array<uint16_t, 11>> status;  // registers 1150..1160
+    bool success = false;                            // listed under "Успешный поиск"
+    bool strange = false;     // listed under "Странное поведение"
+    bool correction = false;  // listed under "Требуется коррекция"
+};
+
+struct ScanRecord {
+    std::tm started{};      // local time the scan began
+    LinkSettings settings;  // the settings in effect when it began
+    int32_t numberRegister = 1000;
+    int from = 0;
+    int to = 0;
+    bool stopped = false;
+    std::vector<ScanEntry> entries;  // the addresses polled, in order
+    // The four result lists as the window shows them, line for line.
+    std::vector<std::string> mainScanResult, successScan, strangeScan, correction;
+    // The scan's notices of the event box ("Открыт log файл", ...).
+    std::vector<std::string> events;
+};
