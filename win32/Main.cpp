@@ -1,6 +1,7 @@
 #include "win32/Main.h"
 
 #include <commctrl.h>
+#include <commdlg.h>
 
 #include <algorithm>
 #include <stdexcept>
@@ -14,6 +15,8 @@
 #include "modbus/ModbusMaster.h"
 #include "operations/DeviceOperations.h"
 #include "operations/PortHints.h"
+#include "operations/ScanExport.h"
+#include "settings/AtomicFile.h"
 #include "settings/IniFile.h"
 #include "settings/PortMap.h"
 #include "win32/ErrorReport.h"
@@ -37,9 +40,8 @@ constexpr RECT Box(int x, int y, int width, int height) { return {x, y, x + widt
 // The etched frames of the groups; the divider between the two address
 // changes; the sunken panel under everything. Drawn by the window itself:
 // a frame made of a control would hide what lies inside it.
-constexpr RECT kGroupFrames[] = {Box(6, 8, 509, 36), Box(520, 8, 208, 194),
-                                 Box(520, 203, 208, 80), Box(520, 286, 208, 74),
-                                 Box(520, 364, 208, 159)};
+constexpr RECT kGroupFrames[] = {Box(6, 8, 509, 36), Box(520, 8, 208, 194), Box(520, 203, 208, 80),
+                                 Box(520, 286, 208, 74), Box(520, 364, 208, 159)};
 constexpr RECT kDivider = Box(528, 112, 192, 2);
 
 // The width in pixels of `text` in the font of `control`.
@@ -72,6 +74,7 @@ TForm1::TForm1(std::string settingsFile) : settingsFile_(std::move(settingsFile)
 
     HMENU menu = CreateMenu();
     AppendMenuW(menu, MF_STRING, N1Id, L"Настройки");
+    AppendMenuW(menu, MF_STRING | MF_GRAYED, SaveResultsId, L"Сохранить результаты…");
     AppendMenuW(menu, MF_STRING, N2Id, L"Выход");
     window_ = CreateWindowExW(WS_EX_CONTROLPARENT, kWindowClass, L"Тест Modbus устройств",
                               kWindowStyle | WS_CLIPCHILDREN, CW_USEDEFAULT, CW_USEDEFAULT,
@@ -378,9 +381,56 @@ void TForm1::OnCommand(int id) {
         case N2Id:
             PostMessageW(window_, WM_CLOSE, 0, 0);
             break;
+        case SaveResultsId:
+            SaveResultsClick();
+            break;
         default:
             break;
     }
+}
+
+namespace {
+
+// The system's file dialog of "Сохранить результаты…": CSV or JSON, by the
+// name. Returns the UTF-8 name, empty when cancelled.
+std::string AskSaveName(HWND owner) {
+    wchar_t name[MAX_PATH] = L"scan.csv";
+    OPENFILENAMEW dialog{};
+    dialog.lStructSize = sizeof dialog;
+    dialog.hwndOwner = owner;
+    dialog.lpstrFilter = L"CSV (*.csv)\0*.csv\0JSON (*.json)\0*.json\0";
+    dialog.lpstrFile = name;
+    dialog.nMaxFile = MAX_PATH;
+    dialog.lpstrTitle = L"Сохранить результаты";
+    dialog.lpstrDefExt = L"csv";
+    dialog.Flags = OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR;
+    if (!GetSaveFileNameW(&dialog)) return {};
+    return Utf8(name);
+}
+
+}  // namespace
+
+void TForm1::SaveResultsClick() {
+    RunReportingErrors(window_, [this] {
+        if (!operations_ || operations_->Busy() || !operations_->LastScan()) return;
+        const std::string path = saveNameChooser_ ? saveNameChooser_() : AskSaveName(window_);
+        if (path.empty()) return;
+        const ScanRecord& record = *operations_->LastScan();
+        const std::string device =
+            settingsForm_ ? SerialDevicePath(record.settings.port, settingsFile_) : std::string();
+        const std::string text =
+            ExportFormatOf(path) == "json" ? ScanJson(record, device) : ScanCsv(record);
+        if (!WriteFileAtomically(path, text)) {
+            RunMessageBox(window_, "Ошибка", "Не удалось сохранить результаты в " + path, MB_OK);
+        }
+    });
+}
+
+void TForm1::UpdateSaveResults() {
+    const bool enabled = operations_ && !operations_->Busy() && operations_->LastScan();
+    EnableMenuItem(GetMenu(window_), SaveResultsId,
+                   MF_BYCOMMAND | (enabled ? MF_ENABLED : MF_GRAYED));
+    DrawMenuBar(window_);
 }
 
 void TForm1::OnClose() {
@@ -405,6 +455,7 @@ void TForm1::RunOperation(Handler handler) {
     // A nested click returns here while the outer operation still runs; the
     // outer one finishes the status bar and the close.
     if (operations_->Busy()) return;
+    UpdateSaveResults();
     ShowPortHint();
     if (closePending_) {
         closePending_ = false;
@@ -493,6 +544,11 @@ void TForm1::SetOperationButtonsEnabled(bool enabled) {
         if (!enabled && GetFocus() == button) SetFocus(GetNextDlgTabItem(window_, button, FALSE));
         EnableWindow(button, enabled);
     }
+    // Nothing is saved while an operation runs: the record would be half done.
+    EnableMenuItem(GetMenu(window_), SaveResultsId,
+                   MF_BYCOMMAND | (enabled && operations_ && operations_->LastScan() ? MF_ENABLED
+                                                                                     : MF_GRAYED));
+    DrawMenuBar(window_);
 }
 
 void TForm1::ScanProgress(int index, int total, int found) {

@@ -3,8 +3,8 @@
 //
 // A thin shell: CreateControls lays out every control at the place, with the
 // text and in the tab order of the Qt window (a client area of 731 × 545
-// pixels under the menu bar "Настройки", "Выход", and a status bar under
-// it); OnCommand hands each button and menu command to DeviceOperations
+// pixels under the menu bar "Настройки", "Сохранить результаты…", "Выход",
+// and a status bar under it); OnCommand hands each button and menu command to DeviceOperations
 // (which implement the scan and the service operations on the MainView
 // interface this window provides) or to the settings dialog. Every handler
 // runs inside RunReportingErrors, so an error that escapes it is reported and
@@ -25,6 +25,7 @@
 
 #include <array>
 #include <chrono>
+#include <functional>
 #include <string>
 
 #include "operations/MainView.h"
@@ -59,8 +60,9 @@ public:
         LogTextId,
         LogBoxId,
         StatusBarId,
-        N1Id = 201,  // menu "Настройки"
-        N2Id,        // menu "Выход"
+        N1Id = 201,     // menu "Настройки"
+        N2Id,           // menu "Выход"
+        SaveResultsId,  // menu "Сохранить результаты…"
     };
 
     // The client size of the panel under the menu bar and above the status bar.
@@ -77,6 +79,11 @@ public:
     // Connects the window to the objects made after it at start-up. Until
     // then the operation buttons and "Настройки" do nothing.
     void Attach(DeviceOperations& operations, ModbusMaster& master, TSettings01Frm& settings);
+
+    // "Сохранить результаты…" asks for the file name through this function
+    // instead of the system's file dialog (tests); UTF-8, empty: cancelled.
+    using SaveNameChooser = std::function<std::string()>;
+    void SetSaveNameChooser(SaveNameChooser chooser) { saveNameChooser_ = std::move(chooser); }
 
     // Shows the window with the focus on the first control of the tab order.
     void Show(int showCommand = SW_SHOWNORMAL);
@@ -112,6 +119,12 @@ private:
     void CreateControls();
     void OnCommand(int id);
     void OnClose();
+    // Writes the last scan as CSV or JSON, by the extension of the name the
+    // user gives; a message box when the file cannot be written.
+    void SaveResultsClick();
+    // The menu command is enabled once a scan has run, and never while an
+    // operation runs (the record would be half done).
+    void UpdateSaveResults();
     // Runs one operation's handler, then shows what the status bar has to say
     // about it and carries out a close that was asked for meanwhile.
     template <class Handler>
@@ -140,6 +153,7 @@ private:
     HWND logBox_ = nullptr;
     HWND focus_ = nullptr;          // the control to give the focus back to
     HBRUSH resultBrush_ = nullptr;  // LogText's background
+    SaveNameChooser saveNameChooser_;
 
     std::array<HWND, 4> lists_{};      // by ResultList
     std::array<HWND, 8> selectors_{};  // by Selector

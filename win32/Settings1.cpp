@@ -173,7 +173,6 @@ void TSettings01Frm::CreateControls(HWND dialog) {
     AddLabel(dialog, "Таймаут", 24, kPanel2 + 65);
     AddLabel(dialog, "Таймаут 3.5", 201, kPanel2 + 65);
     AddLabel(dialog, "Настройки линии", 8, kPanel3 + 8);
-
 }
 
 void TSettings01Frm::SettingsToControls(HWND dialog) {
