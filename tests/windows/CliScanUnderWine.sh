@@ -40,4 +40,11 @@ tr -d '\r' <"$journal" | LC_ALL=C grep -av '^--------- ' >"$WORK/windows/journal
 LC_ALL=C grep -av '^--------- ' "$WORK/linux"/Log_*.txt >"$WORK/linux/journal.lf"
 [ "$(wc -l <"$WORK/linux/journal.lf")" -gt 100 ] || fail "the Linux journal is short"
 cmp "$WORK/linux/journal.lf" "$WORK/windows/journal.lf" || fail "the journals differ"
-echo "mbtester-cli.exe under Wine: the same lists and journal as on Linux"
+# The export of the same scan: the same CSV as on Linux (JSON carries the
+# start time and the device name, which differ by nature).
+(cd "$WORK/linux" && "$linux_cli" scan 1 4 --format csv >csv) || fail "Linux export"
+(cd "$WORK/windows" && wine "$windows_cli" scan 1 4 --format csv >csv) || fail "Windows export"
+tr -d '\r' <"$WORK/windows/csv" | diff -u "$WORK/linux/csv" - || fail "the CSV export differs"
+(cd "$WORK/windows" && wine "$windows_cli" scan 1 2 --format json >json) || fail "Windows JSON export"
+grep -q '"COM3"' "$WORK/windows/json" || fail "the JSON does not name COM3: $(cat "$WORK/windows/json")"
+echo "mbtester-cli.exe under Wine: the same lists, journal and export as on Linux"
