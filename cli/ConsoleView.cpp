@@ -1,7 +1,5 @@
 #include "cli/ConsoleView.h"
 
-#include <poll.h>
-
 #include <cstdio>
 #include <cstring>
 
@@ -135,10 +133,5 @@ void ConsoleView::ProcessMessages() {
 }
 
 void ConsoleView::WaitForActivity(int inputFd, int maxWaitMs) {
-    pollfd fds[2];
-    nfds_t count = 0;
-    if (inputFd >= 0) fds[count++] = pollfd{inputFd, POLLIN, 0};
-    if (StopSignal::WaitFd() >= 0) fds[count++] = pollfd{StopSignal::WaitFd(), POLLIN, 0};
-    // EINTR just ends this slice early; the caller's next pass looks again.
-    poll(fds, count, maxWaitMs < 0 ? 0 : maxWaitMs);
+    StopSignal::Wait(inputFd, maxWaitMs);
 }

@@ -2,8 +2,6 @@
 //
 // Runs exactly the operations of the window over a ConsoleView, with the same
 // settings.ini and journal files in the working directory.
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -14,6 +12,7 @@
 #include "cli/CommandLine.h"
 #include "cli/ConsoleView.h"
 #include "cli/StopSignal.h"
+#include "cli/Terminal.h"
 #include "journal/OperationJournal.h"
 #include "modbus/ModbusMaster.h"
 #include "operations/DeviceOperations.h"
@@ -128,6 +127,7 @@ int CheckOutput(int exitCode) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    PrepareTerminal();
     const std::variant<CommandLine, std::string> parsed =
         ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
     if (const std::string* error = std::get_if<std::string>(&parsed)) {
@@ -144,7 +144,7 @@ int main(int argc, char** argv) {
     if (line.command == CommandLine::Command::Settings) return CheckOutput(PrintSettings(settings));
 
     StopSignal::Install();
-    ConsoleView view({line.assumeYes, line.verbose, isatty(STDERR_FILENO) == 1});
+    ConsoleView view({line.assumeYes, line.verbose, StderrIsTerminal()});
     OperationJournal journal(".");
     ModbusMaster master(settings, journal, view, SystemPortFactory(kSettingsFile));
     DeviceOperations ops(view, settings, master, journal, kSettingsFile);

@@ -10,7 +10,8 @@ packages=(
   libmodbus-dev
   ser2net
   clang libclang-rt-14-dev
-  xvfb xauth
+  xvfb xauth xdotool
+  g++-mingw-w64-x86-64-posix wine wine64 zip
 )
 
 missing=()

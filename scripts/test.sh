@@ -14,3 +14,6 @@ fi
 
 export QT_QPA_PLATFORM=offscreen
 ctest --test-dir "${BUILD_DIR:-build}" --output-on-failure -j2
+
+# The Windows build and its tests under Wine, against the Linux build's mbsim.
+BUILD_DIR="${BUILD_DIR:-build}" scripts/test-windows.sh

@@ -61,6 +61,19 @@ bool Fail(DWORD error) {
     return false;
 }
 
+// `path` with the working folder in front where it has none; `path` itself
+// when the system cannot say.
+std::string FullPath(const std::string& path) {
+    const std::wstring wide = Wide(path);
+    const DWORD length = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+    if (length == 0) return path;
+    std::wstring full(length, L'\0');
+    const DWORD written = GetFullPathNameW(wide.c_str(), length, full.data(), nullptr);
+    if (written == 0 || written >= length) return path;
+    full.resize(written);
+    return Narrow(full);
+}
+
 std::string FolderOf(const std::string& path) {
     const auto slash = path.find_last_of("/\\");
     if (slash == std::string::npos) return ".";
@@ -180,7 +193,11 @@ void SetAtomicWriteHookForTest(std::function<void(const std::string& tempPath)> 
     TestHook() = std::move(hook);
 }
 
-bool WriteFileAtomically(const std::string& path, const std::string& text) {
+bool WriteFileAtomically(const std::string& givenPath, const std::string& text) {
+    // Wine's ReplaceFileW fails with ERROR_DIRECTORY on names without a
+    // folder ("settings.ini", the program's own); the working folder cannot
+    // change during the save, so the full name means the same file.
+    const std::string path = FullPath(givenPath);
     const std::wstring target = Wide(path);
     const DWORD attributes = GetFileAttributesW(target.c_str());
     const bool exists = attributes != INVALID_FILE_ATTRIBUTES;
