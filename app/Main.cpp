@@ -3,6 +3,8 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDesktopServices>
+#include <QDir>
 #include <QFrame>
 #include <QLabel>
 #include <QLayout>
@@ -94,7 +96,14 @@ QLabel* MakeGroupHeading(QWidget* parent, const QString& text, int top) {
 
 }  // namespace
 
-TForm1::TForm1(std::string settingsFile) : settingsFile_(std::move(settingsFile)) {
+QString MainWindowTitle(const QString& folder) {
+    return QStringLiteral("Тест Modbus устройств — ") + QDir::toNativeSeparators(folder);
+}
+
+TForm1::TForm1(std::string settingsFile)
+    : settingsFile_(std::move(settingsFile)),
+      workFolder_(QDir::currentPath()),
+      folderOpener_([](const QUrl& folder) { return QDesktopServices::openUrl(folder); }) {
     CreateControls();
     ConnectSignals();
     FormCreate();
@@ -102,13 +111,15 @@ TForm1::TForm1(std::string settingsFile) : settingsFile_(std::move(settingsFile)
 
 void TForm1::CreateControls() {
     setObjectName(QStringLiteral("Form1"));
-    setWindowTitle(QStringLiteral("Тест Modbus устройств"));
+    setWindowTitle(MainWindowTitle(workFolder_));
     setFont(WindowFont());
 
     auto* menu = menuBar();
     menu->setObjectName(QStringLiteral("MainMenu1"));
     N1 = menu->addAction(QStringLiteral("Настройки"));
     N1->setObjectName(QStringLiteral("N1"));
+    N3 = menu->addAction(QStringLiteral("Папка журналов"));
+    N3->setObjectName(QStringLiteral("N3"));
     N2 = menu->addAction(QStringLiteral("Выход"));
     N2->setObjectName(QStringLiteral("N2"));
 
@@ -231,6 +242,7 @@ void TForm1::ConnectSignals() {
     connect(ResetBtn, &QPushButton::clicked, this, &TForm1::ResetBtnClick);
     connect(N1, &QAction::triggered, this, &TForm1::N1Click);
     connect(N2, &QAction::triggered, this, &TForm1::N2Click);
+    connect(N3, &QAction::triggered, this, &TForm1::N3Click);
 }
 
 void TForm1::Attach(DeviceOperations& operations, ModbusMaster& master, TSettings01Frm& settings) {
@@ -307,6 +319,17 @@ void TForm1::N1Click() {
 }
 
 void TForm1::N2Click() { close(); }
+
+void TForm1::N3Click() {
+    RunReportingErrors(this, [this] {
+        // Without a file manager the path in the box is all the user gets.
+        if (folderOpener_(QUrl::fromLocalFile(workFolder_))) return;
+        RunMessageBox(this, QMessageBox::NoIcon, QStringLiteral("Папка журналов"),
+                      QStringLiteral("Не удалось открыть папку %1")
+                          .arg(QDir::toNativeSeparators(workFolder_)),
+                      QMessageBox::Ok);
+    });
+}
 
 void TForm1::closeEvent(QCloseEvent* event) {
     // Closing now would pull the window from under the running operation;

@@ -14,11 +14,18 @@
 // operation has returned. Below the panel a status bar shows the progress of
 // a scan, the notice of such a pending close, and, after an operation whose
 // serial port failed, why; after any other operation it is empty.
+//
+// The title names the working folder after the program's name, since the
+// program keeps settings.ini and the journals there and a start from the
+// desktop menu works in a folder of the user's own (see Program.h); the menu
+// command "Папка журналов" opens that folder in the file manager.
 #pragma once
 
 #include <QElapsedTimer>
 #include <QMainWindow>
+#include <QUrl>
 #include <array>
+#include <functional>
 #include <string>
 
 #include "operations/MainView.h"
@@ -33,11 +40,19 @@ class QLabel;
 class QListWidget;
 class QPushButton;
 
+// The title of the main window working in `folder`: the program's name, a
+// dash and the folder.
+QString MainWindowTitle(const QString& folder);
+
 class TForm1 : public QMainWindow, public MainView {
     Q_OBJECT
 
 public:
-    // Builds the window and runs FormCreate on `settingsFile`.
+    // Shows a folder in the desktop's file manager; false when none took it.
+    using FolderOpener = std::function<bool(const QUrl& folder)>;
+
+    // Builds the window and runs FormCreate on `settingsFile`. The title
+    // names the working directory as it is now.
     explicit TForm1(std::string settingsFile = "settings.ini");
 
     // Connects the window to the objects made after it at start-up. Until
@@ -46,6 +61,9 @@ public:
 
     // Reads the scan range of settings.ini and preselects it in the lists.
     void FormCreate();
+
+    // Replaces QDesktopServices::openUrl as what "Папка журналов" calls.
+    void SetFolderOpener(FolderOpener opener) { folderOpener_ = std::move(opener); }
 
     int32_t ScanStart() const { return scanStart_; }
     int32_t ScanEnd() const { return scanEnd_; }
@@ -79,6 +97,7 @@ private slots:
     void ResetBtnClick();
     void N1Click();  // "Настройки": the settings dialog
     void N2Click();  // "Выход": closes the window
+    void N3Click();  // "Папка журналов": the working folder in the file manager
 
 private:
     void CreateControls();
@@ -90,6 +109,8 @@ private:
     void ShowPortHint();
 
     std::string settingsFile_;
+    QString workFolder_;  // absolute, fixed at construction
+    FolderOpener folderOpener_;
     int32_t scanStart_ = 1;
     int32_t scanEnd_ = 240;
     bool closePending_ = false;
@@ -122,6 +143,7 @@ private:
     QListWidget* LogBox;
     QAction* N1;
     QAction* N2;
+    QAction* N3;
     QLabel* StatusText;  // the status bar's message
 
     std::array<QListWidget*, 4> lists_{};    // by ResultList
