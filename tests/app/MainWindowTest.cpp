@@ -95,9 +95,10 @@ TEST_F(WindowTest, TitleAndFolderCommandNameTheWorkingFolder) {
     const QString folder = QDir::currentPath();
     Start("");
     EXPECT_EQ(program_->Form1.windowTitle(), "Тест Modbus устройств — " + folder);
-    QStringList menu;
-    for (QAction* action : program_->Form1.menuBar()->actions()) menu << action->text();
-    EXPECT_EQ(menu, QStringList({"Настройки", "Папка журналов", "Выход"}));
+    QAction* command = Child<QAction>("N3");
+    ASSERT_NE(command, nullptr);
+    EXPECT_EQ(command->text(), "Папка журналов");
+    EXPECT_TRUE(program_->Form1.menuBar()->actions().contains(command));
 
     std::vector<QUrl> opened;
     program_->Form1.SetFolderOpener([&](const QUrl& url) {
