@@ -3,6 +3,8 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDesktopServices>
+#include <QDir>
 #include <QFileDialog>
 #include <QFrame>
 #include <QLabel>
@@ -97,7 +99,14 @@ QLabel* MakeGroupHeading(QWidget* parent, const QString& text, int top) {
 
 }  // namespace
 
-TForm1::TForm1(std::string settingsFile) : settingsFile_(std::move(settingsFile)) {
+QString MainWindowTitle(const QString& folder) {
+    return QStringLiteral("Тест Modbus устройств — ") + QDir::toNativeSeparators(folder);
+}
+
+TForm1::TForm1(std::string settingsFile)
+    : settingsFile_(std::move(settingsFile)),
+      workFolder_(QDir::currentPath()),
+      folderOpener_([](const QUrl& folder) { return QDesktopServices::openUrl(folder); }) {
     CreateControls();
     ConnectSignals();
     FormCreate();
@@ -105,7 +114,7 @@ TForm1::TForm1(std::string settingsFile) : settingsFile_(std::move(settingsFile)
 
 void TForm1::CreateControls() {
     setObjectName(QStringLiteral("Form1"));
-    setWindowTitle(QStringLiteral("Тест Modbus устройств"));
+    setWindowTitle(MainWindowTitle(workFolder_));
     setFont(WindowFont());
 
     auto* menu = menuBar();
@@ -115,6 +124,8 @@ void TForm1::CreateControls() {
     SaveResults = menu->addAction(QStringLiteral("Сохранить результаты…"));
     SaveResults->setObjectName(QStringLiteral("SaveResults"));
     SaveResults->setEnabled(false);
+    N3 = menu->addAction(QStringLiteral("Папка журналов"));
+    N3->setObjectName(QStringLiteral("N3"));
     N2 = menu->addAction(QStringLiteral("Выход"));
     N2->setObjectName(QStringLiteral("N2"));
 
@@ -238,6 +249,7 @@ void TForm1::ConnectSignals() {
     connect(N1, &QAction::triggered, this, &TForm1::N1Click);
     connect(N2, &QAction::triggered, this, &TForm1::N2Click);
     connect(SaveResults, &QAction::triggered, this, &TForm1::SaveResultsClick);
+    connect(N3, &QAction::triggered, this, &TForm1::N3Click);
 }
 
 void TForm1::Attach(DeviceOperations& operations, ModbusMaster& master, TSettings01Frm& settings) {
@@ -348,6 +360,17 @@ void TForm1::SaveResultsClick() {
 
 void TForm1::UpdateSaveResults() {
     SaveResults->setEnabled(operations_ && !operations_->Busy() && operations_->LastScan());
+}
+
+void TForm1::N3Click() {
+    RunReportingErrors(this, [this] {
+        // Without a file manager the path in the box is all the user gets.
+        if (folderOpener_(QUrl::fromLocalFile(workFolder_))) return;
+        RunMessageBox(this, QMessageBox::NoIcon, QStringLiteral("Папка журналов"),
+                      QStringLiteral("Не удалось открыть папку %1")
+                          .arg(QDir::toNativeSeparators(workFolder_)),
+                      QMessageBox::Ok);
+    });
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {

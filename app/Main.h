@@ -14,11 +14,17 @@
 // operation has returned. Below the panel a status bar shows the progress of
 // a scan, the notice of such a pending close, and, after an operation whose
 // serial port failed, why; after any other operation it is empty.
+//
+// The title names the working folder after the program's name, since the
+// program keeps settings.ini and the journals there and a start from the
+// desktop menu works in a folder of the user's own (see Program.h); the menu
+// command "Папка журналов" opens that folder in the file manager.
 #pragma once
 
 #include <QElapsedTimer>
 #include <QMainWindow>
 #include <QString>
+#include <QUrl>
 #include <array>
 #include <functional>
 #include <string>
@@ -35,11 +41,19 @@ class QLabel;
 class QListWidget;
 class QPushButton;
 
+// The title of the main window working in `folder`: the program's name, a
+// dash and the folder.
+QString MainWindowTitle(const QString& folder);
+
 class TForm1 : public QMainWindow, public MainView {
     Q_OBJECT
 
 public:
-    // Builds the window and runs FormCreate on `settingsFile`.
+    // Shows a folder in the desktop's file manager; false when none took it.
+    using FolderOpener = std::function<bool(const QUrl& folder)>;
+
+    // Builds the window and runs FormCreate on `settingsFile`. The title
+    // names the working directory as it is now.
     explicit TForm1(std::string settingsFile = "settings.ini");
 
     // Connects the window to the objects made after it at start-up. Until
@@ -48,6 +62,9 @@ public:
 
     // Reads the scan range of settings.ini and preselects it in the lists.
     void FormCreate();
+
+    // Replaces QDesktopServices::openUrl as what "Папка журналов" calls.
+    void SetFolderOpener(FolderOpener opener) { folderOpener_ = std::move(opener); }
 
     int32_t ScanStart() const { return scanStart_; }
     int32_t ScanEnd() const { return scanEnd_; }
@@ -89,6 +106,7 @@ private slots:
     // "Сохранить результаты…": the last scan as CSV or JSON, by the name's
     // extension.
     void SaveResultsClick();
+    void N3Click();  // "Папка журналов": the working folder in the file manager
 
 private:
     void CreateControls();
@@ -102,6 +120,8 @@ private:
     void UpdateSaveResults();
 
     std::string settingsFile_;
+    QString workFolder_;  // absolute, fixed at construction
+    FolderOpener folderOpener_;
     int32_t scanStart_ = 1;
     int32_t scanEnd_ = 240;
     bool closePending_ = false;
@@ -136,6 +156,7 @@ private:
     QAction* N1;
     QAction* SaveResults;
     QAction* N2;
+    QAction* N3;
     QLabel* StatusText;  // the status bar's message
 
     std::array<QListWidget*, 4> lists_{};    // by ResultList
