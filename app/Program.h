@@ -26,6 +26,7 @@ public:
     TForm1 Form1;
     TSettings01Frm Settings01Frm;  // a child of Form1, so it must die first
     OperationJournal Journal;
+    PortFactory Ports;  // the ports of every exchange, of the master and of the search
     ModbusMaster Master;
     DeviceOperations Operations;
 };

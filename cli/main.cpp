@@ -127,8 +127,9 @@ int main(int argc, char** argv) {
     StopSignal::Install();
     ConsoleView view({line.assumeYes, line.verbose, isatty(STDERR_FILENO) == 1});
     OperationJournal journal(".");
-    ModbusMaster master(settings, journal, view, SystemPortFactory(kSettingsFile));
-    DeviceOperations ops(view, settings, master, journal, kSettingsFile);
+    const PortFactory ports = SystemPortFactory(kSettingsFile);
+    ModbusMaster master(settings, journal, view, ports);
+    DeviceOperations ops(view, settings, master, journal, kSettingsFile, ports);
     view.SetStopHandler([&ops] { ops.StopScanBtnClick(); });
 
     const std::string first = std::to_string(line.first);
