@@ -14,6 +14,7 @@
 
 #include "app/ErrorReport.h"
 #include "app/Fonts.h"
+#include "app/LineSearchDialog.h"
 #include "app/MessageBoxes.h"
 #include "app/Settings1.h"
 #include "app/StatusTexts.h"
@@ -109,6 +110,8 @@ void TForm1::CreateControls() {
     menu->setObjectName(QStringLiteral("MainMenu1"));
     N1 = menu->addAction(QStringLiteral("Настройки"));
     N1->setObjectName(QStringLiteral("N1"));
+    N3 = menu->addAction(QStringLiteral("Поиск настроек линии"));
+    N3->setObjectName(QStringLiteral("N3"));
     N2 = menu->addAction(QStringLiteral("Выход"));
     N2->setObjectName(QStringLiteral("N2"));
 
@@ -230,13 +233,16 @@ void TForm1::ConnectSignals() {
     connect(CorrectionBtn, &QPushButton::clicked, this, &TForm1::CorrectionBtnClick);
     connect(ResetBtn, &QPushButton::clicked, this, &TForm1::ResetBtnClick);
     connect(N1, &QAction::triggered, this, &TForm1::N1Click);
+    connect(N3, &QAction::triggered, this, &TForm1::N3Click);
     connect(N2, &QAction::triggered, this, &TForm1::N2Click);
 }
 
-void TForm1::Attach(DeviceOperations& operations, ModbusMaster& master, TSettings01Frm& settings) {
+void TForm1::Attach(DeviceOperations& operations, ModbusMaster& master, TSettings01Frm& settings,
+                    LineSearchDialog& lineSearch) {
     operations_ = &operations;
     master_ = &master;
     settingsForm_ = &settings;
+    lineSearch_ = &lineSearch;
 }
 
 void TForm1::FormCreate() {
@@ -303,6 +309,15 @@ void TForm1::ResetBtnClick() {
 void TForm1::N1Click() {
     RunReportingErrors(this, [this] {
         if (settingsForm_) settingsForm_->EditSettings();
+    });
+}
+
+void TForm1::N3Click() {
+    RunReportingErrors(this, [this] {
+        // Disabled while an operation runs; a trigger that gets past that
+        // must not start a second one inside it.
+        if (!lineSearch_ || !operations_ || operations_->Busy()) return;
+        lineSearch_->Execute();
     });
 }
 
@@ -375,6 +390,8 @@ bool TForm1::Confirm(const std::string& text, const std::string& caption) {
 void TForm1::SetOperationButtonsEnabled(bool enabled) {
     for (QPushButton* button : {StartScanBtn, ChangeValueBtn, SetValueBtn, CorrectionBtn, ResetBtn})
         button->setEnabled(enabled);
+    // The search is an operation too.
+    N3->setEnabled(enabled);
 }
 
 void TForm1::ScanProgress(int index, int total, int found) {

@@ -3,7 +3,7 @@
 #
 #   scripts/run.sh                          demo on simulated devices, no hardware
 #   scripts/run.sh --device /dev/ttyUSB0    on a real RS-485 adapter
-#   scripts/run.sh --screenshots DIR        demo pictures of both windows into DIR
+#   scripts/run.sh --screenshots DIR        demo pictures of the windows into DIR
 #
 # Demo (no argument): makes ./demo in the repository, starts the simulator
 # mbsim with its built-in demo line (a good device at 1, one at 2 that reports
@@ -24,7 +24,8 @@
 #
 # --screenshots DIR: the demo, but instead of mbtester the tool
 # mbtester-screenshots builds the same windows in demo/, runs one scan, saves
-# DIR/main-window.png and DIR/settings-dialog.png and quits (used by
+# DIR/main-window.png and DIR/settings-dialog.png, runs one line-settings
+# search, saves DIR/line-search-dialog.png and quits (used by
 # scripts/screenshots.sh).
 set -euo pipefail
 
@@ -147,7 +148,7 @@ if [ -z "${DISPLAY:-}" ]; then
   if [ -z "$screenshots" ]; then
     echo "no display: mbtester runs on the virtual display $DISPLAY."
     echo "  look at it:  apt-get install x11vnc; x11vnc -display $DISPLAY -localhost  (then a VNC viewer on localhost:5900)"
-    echo "  a picture:   scripts/screenshots.sh  (a demo scan of both windows into docs/)"
+    echo "  a picture:   scripts/screenshots.sh  (a demo scan and search of the windows into docs/)"
     echo "  end it:      Ctrl+C"
   fi
 fi
