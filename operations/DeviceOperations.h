@@ -45,8 +45,9 @@ public:
     // first one finds devices (stopAtFirstFind), Stop, or a failure of the
     // port other than refused settings. A combination whose settings the port
     // refuses is reported so and skipped. The journal gets one block: a
-    // banner, "Начинаем поиск настроек линии", a line per combination tried
-    // with its result and the end. Does nothing while another operation
+    // banner, "Начинаем поиск настроек линии", the range and time-out, a line
+    // per address that answered, a line per combination tried with its
+    // result, and the end; not the frames of the requests. Does nothing while another operation
     // runs; with unusable options (a range outside 1..255 or backwards, an
     // empty list, a rate or time-out not above 0) does nothing but set
     // LastLineSearch() to an empty report (end leNotRun). settings.ini is not

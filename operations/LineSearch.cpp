@@ -199,7 +199,12 @@ void DeviceOperations::SearchLineSettings(const LineSearchOptions& options,
     const int64_t probes = static_cast<int64_t>(order.size()) * addresses;
 
     LinkSettings link = base;
-    ModbusMaster searchMaster(link, journal_, view_, portFactory_);
+    // The search's masters trace nothing: a search of every combination over
+    // 1..247 sends 11 856 requests, most of them unanswered, whose frames
+    // would bury the day's journal. The block says what each combination and
+    // each answering address brought instead.
+    OperationJournal noTrace;
+    ModbusMaster searchMaster(link, noTrace, view_, portFactory_);
     searchMaster_ = &searchMaster;
     struct Forget {
         ModbusMaster*& master;
@@ -235,7 +240,6 @@ void DeviceOperations::SearchLineSettings(const LineSearchOptions& options,
         link.parity = result.combination.parity;
         link.stopbit = result.combination.stopbit;
         link.timeout = options.timeoutMs;
-        journal_.Write("[DEBUG] %s : пробуем %s\n", kTag, name.c_str());
 
         bool refused = false;
         int asked = 0;
@@ -272,18 +276,18 @@ void DeviceOperations::SearchLineSettings(const LineSearchOptions& options,
             if (probe == Probe::Valid) {
                 FoundAddress found;
                 found.address = address;
-                found.status = CheckReadAnswer(answer, length, 1, &found.number, &journal_);
+                found.status = CheckReadAnswer(answer, length, 1, &found.number, nullptr);
                 result.found.push_back(found);
                 if (found.status == msOk) {
-                    journal_.Write("[DEBUG] %s : адрес %d - получен номер = %d\n", kTag, address,
-                                   found.number);
+                    journal_.Write("[DEBUG] %s : %s, адрес %d - получен номер = %d\n", kTag,
+                                   name.c_str(), address, found.number);
                 } else {
-                    journal_.Write("[DEBUG] %s : адрес %d - %s\n", kTag, address,
+                    journal_.Write("[DEBUG] %s : %s, адрес %d - %s\n", kTag, name.c_str(), address,
                                    ModbusStatusText(found.status));
                 }
             } else if (probe == Probe::Damaged) {
                 result.damaged.push_back(address);
-                journal_.Write("[ERROR] %s : адрес %d - %s\n", kTag, address,
+                journal_.Write("[ERROR] %s : %s, адрес %d - %s\n", kTag, name.c_str(), address,
                                ModbusStatusText(msBadAnswer));
             } else if (probe == Probe::Refused) {
                 // The port takes these settings for no address: no use asking more.
@@ -317,7 +321,6 @@ void DeviceOperations::SearchLineSettings(const LineSearchOptions& options,
                           result.verdict == CombinationVerdict::cvSilent;
         journal_.Write("[%s] %s : %s\n", good ? "DEBUG" : "ERROR", kTag,
                        CombinationResultText(result, base.bytesize).c_str());
-        journal_.Write("%s\n", kHyphenLine);
         lastLineSearch_.results.push_back(result);
         searchView.CombinationTried(result);
         if (result.verdict == CombinationVerdict::cvFound) {
@@ -336,6 +339,7 @@ void DeviceOperations::SearchLineSettings(const LineSearchOptions& options,
     lastLineSearch_.portFailure = searchMaster.LastPortFailure();
 
     const CombinationResult* found = FirstFound(lastLineSearch_);
+    journal_.Write("%s\n", kHyphenLine);
     if (end == LineSearchEnd::leStopped) {
         journal_.Write("[DEBUG] %s : %s\n", kTag, ModbusStatusText(msAborted));
     } else if (end == LineSearchEnd::lePortFailed) {

@@ -277,16 +277,15 @@ TEST_F(LineSearchTest, SettingsThePortRefusesAreSkippedOnce) {
 TEST_F(LineSearchTest, JournalsOneBlockWithALinePerCombination) {
     MakeLine({DeviceAt(1, 9600, {8, 'E', 1})});
     Search(Options(1, 2, {9600}, {kParityNone, kParityEven}, {kOneStopBit}));
-    EXPECT_EQ(OwnLines(JournalText()),
+    // Neither the frames nor the answer checks of the requests: a line per
+    // answering address and per combination.
+    EXPECT_EQ(JournalText(),
               std::string(kBanner) + "Начинаем поиск настроек линии\n" + kHyphens +
                   "[DEBUG] LineSearch : адреса 1..2, таймаут 20 мс, комбинаций 2\n" + kHyphens +
-                  "[DEBUG] LineSearch : пробуем 9600 8N1\n"
-                  "[ERROR] LineSearch : адрес 1 - некорректный ответ\n"
+                  "[ERROR] LineSearch : 9600 8N1, адрес 1 - некорректный ответ\n"
                   "[ERROR] LineSearch : 9600 8N1 - активность на линии, настройки, вероятно, "
-                  "неверны (адрес 1)\n" +
-                  kHyphens +
-                  "[DEBUG] LineSearch : пробуем 9600 8E1\n"
-                  "[DEBUG] LineSearch : адрес 1 - получен номер = 1\n"
+                  "неверны (адрес 1)\n"
+                  "[DEBUG] LineSearch : 9600 8E1, адрес 1 - получен номер = 1\n"
                   "[DEBUG] LineSearch : 9600 8E1 - ответил адрес 1\n" +
                   kHyphens + "[DEBUG] LineSearch : найдены настройки 9600 8E1\n" + kHyphens);
     EXPECT_FALSE(journal.LogOpened());
