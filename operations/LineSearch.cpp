@@ -198,21 +198,8 @@ void DeviceOperations::SearchLineSettings(const LineSearchOptions& options,
     const int addresses = options.last - options.first + 1;
     const int64_t probes = static_cast<int64_t>(order.size()) * addresses;
 
-    LinkSettings link = base;
-    // The search's masters trace nothing: a search of every combination over
-    // 1..247 sends 11 856 requests, most of them unanswered, whose frames
-    // would bury the day's journal. The block says what each combination and
-    // each answering address brought instead.
-    OperationJournal noTrace;
-    ModbusMaster searchMaster(link, noTrace, view_, portFactory_);
-    searchMaster_ = &searchMaster;
-    struct Forget {
-        ModbusMaster*& master;
-        ~Forget() { master = nullptr; }
-    } forget{searchMaster_};
-
     view_.ClearLogBox();
-    OperationScope scope(journal_, searchMaster, view_);
+    OperationScope scope(journal_, master_, view_);
     view_.AddLogBox(journal_.Open() ? "Открыт log файл" : "Ошибка открытия log файла!");
     scope.StartNotices();
     journal_.Write("Начинаем поиск настроек линии\n");
@@ -222,8 +209,14 @@ void DeviceOperations::SearchLineSettings(const LineSearchOptions& options,
     journal_.Write("%s\n", kHyphenLine);
 
     ButtonsLock buttons(view_);
+    // The program's master holds the search's Stop flag (Stop sets it, and
+    // the flag of the combination's master that waits); it sends nothing.
     master_.SetStopRequested(false);
-    searchMaster.SetStopRequested(false);
+    // The search's masters trace nothing: a search of every combination over
+    // 1..247 sends 11 856 requests, most of them unanswered, whose frames
+    // would bury the day's journal. The block says what each combination and
+    // each answering address brought instead.
+    OperationJournal noTrace;
 
     const auto started = std::chrono::steady_clock::now();
     int64_t probesDone = 0;
@@ -236,10 +229,20 @@ void DeviceOperations::SearchLineSettings(const LineSearchOptions& options,
         CombinationResult result;
         result.combination = order[index];
         const std::string name = CombinationText(result.combination, base.bytesize);
+        // A master of its own for the combination, on a record of its own.
+        LinkSettings link = base;
         link.baudrate = result.combination.baudrate;
         link.parity = result.combination.parity;
         link.stopbit = result.combination.stopbit;
         link.timeout = options.timeoutMs;
+        ModbusMaster searchMaster(link, noTrace, view_, portFactory_);
+        searchMaster.SetStopRequested(master_.StopRequested());
+        scope.StartNoticesOf(searchMaster);
+        searchMaster_ = &searchMaster;
+        struct Forget {
+            ModbusMaster*& master;
+            ~Forget() { master = nullptr; }
+        } forget{searchMaster_};
 
         bool refused = false;
         int asked = 0;
@@ -261,7 +264,7 @@ void DeviceOperations::SearchLineSettings(const LineSearchOptions& options,
             searchView.ShowSearchProgress(progress);
 
             view_.ProcessMessages();
-            if (searchMaster.StopRequested()) {
+            if (master_.StopRequested()) {
                 end = LineSearchEnd::leStopped;
                 break;
             }
@@ -302,6 +305,8 @@ void DeviceOperations::SearchLineSettings(const LineSearchOptions& options,
             }
         }
 
+        if (searchMaster.LastPortFailure().result != trOk)
+            lastLineSearch_.portFailure = searchMaster.LastPortFailure();
         // A Stop before the first request leaves the combination untried.
         if (asked == 0 && end == LineSearchEnd::leStopped) break;
         if (!result.found.empty()) {
@@ -333,10 +338,8 @@ void DeviceOperations::SearchLineSettings(const LineSearchOptions& options,
 
     // A Stop during the last request of the last combination ends no loop,
     // but the search was stopped all the same.
-    if (end == LineSearchEnd::leFinished && searchMaster.StopRequested())
-        end = LineSearchEnd::leStopped;
+    if (end == LineSearchEnd::leFinished && master_.StopRequested()) end = LineSearchEnd::leStopped;
     lastLineSearch_.end = end;
-    lastLineSearch_.portFailure = searchMaster.LastPortFailure();
 
     const CombinationResult* found = FirstFound(lastLineSearch_);
     journal_.Write("%s\n", kHyphenLine);
@@ -353,6 +356,5 @@ void DeviceOperations::SearchLineSettings(const LineSearchOptions& options,
     journal_.Write("%s\n", kHyphenLine);
     journal_.Close();
     buttons.Release();
-    searchMaster.SetStopRequested(false);
     master_.SetStopRequested(false);
 }
