@@ -62,7 +62,7 @@ bool UsableOptions(const LineSearchOptions& o) {
 }
 
 // The answer to one number request, as the search judges it.
-enum class Probe { Valid, Damaged, Silent, Refused, PortFailed, Stopped };
+enum class Probe { Valid, Damaged, Echo, Silent, Refused, PortFailed, Stopped };
 
 Probe ProbeOf(TransmitResult result) {
     switch (result) {
@@ -143,6 +143,8 @@ std::string VerdictText(const CombinationResult& result) {
             return "активность на линии, настройки, вероятно, неверны (" +
                    AddressList(result.damaged) + ")";
         case CombinationVerdict::cvSilent:
+            if (!result.echoed.empty())
+                return std::string(ModbusStatusText(msNoAnswer)) + "; " + kEchoSuspectedNotice;
             return ModbusStatusText(msNoAnswer);
         case CombinationVerdict::cvRefused:
             return "порт не принимает эти настройки";
@@ -275,8 +277,17 @@ void DeviceOperations::SearchLineSettings(const LineSearchOptions& options,
                 static_cast<uint8_t>(address), pdu, sizeof pdu, answer, kAnswerBufferSize, &length);
             ++probesDone;
             ++asked;
-            const Probe probe = ProbeOf(transmit);
-            if (probe == Probe::Valid) {
+            Probe probe = ProbeOf(transmit);
+            // The request itself passes every frame check: an adapter that
+            // echoes while the line is set up for one that does not. A
+            // device's answer would have followed it and spoilt the frame.
+            if (probe == Probe::Valid && length == sizeof pdu &&
+                std::equal(pdu, pdu + sizeof pdu, answer)) {
+                probe = Probe::Echo;
+            }
+            if (probe == Probe::Echo) {
+                result.echoed.push_back(address);
+            } else if (probe == Probe::Valid) {
                 FoundAddress found;
                 found.address = address;
                 found.status = CheckReadAnswer(answer, length, 1, &found.number, nullptr);

@@ -114,12 +114,16 @@ struct CombinationResult {
     CombinationVerdict verdict = CombinationVerdict::cvSilent;
     std::vector<FoundAddress> found;  // in address order
     std::vector<int> damaged;         // addresses whose request brought a damaged frame
+    // Addresses whose request came back unchanged and alone: the echo of an
+    // adapter that echoes while the option "Эхо адаптера" is off, no device.
+    std::vector<int> echoed;
 };
 
 // The result in words, without the combination: "ответили адреса 5, 7",
 // "активность на линии, настройки, вероятно, неверны (адрес 5)",
-// "нет ответа", "порт не принимает эти настройки", "ошибка ввода-вывода",
-// "операция прервана".
+// "нет ответа" (followed by "; " and kEchoSuspectedNotice where only the
+// adapter's echo came), "порт не принимает эти настройки", "ошибка
+// ввода-вывода", "операция прервана".
 std::string VerdictText(const CombinationResult& result);
 
 // "19200 8N2 - ответил адрес 5": the combination and VerdictText, as the

@@ -274,6 +274,32 @@ TEST_F(LineSearchTest, SettingsThePortRefusesAreSkippedOnce) {
     EXPECT_EQ(Report().portFailure.result, trConfigFailed);
 }
 
+// A two-wire adapter that echoes every request, with the option "Эхо
+// адаптера" off: the echo alone is a frame with a valid CRC from the address
+// asked, but no device. Where a device answers, echo and answer run together.
+TEST_F(LineSearchTest, AnAdaptersEchoIsNoDevice) {
+    BusConfig config;
+    config.echo = true;
+    config.devices = {DeviceAt(1, 9600, {8, 'N', 1})};
+    line = std::make_shared<SimLine>(std::make_shared<DeviceBus>(config));
+    master = std::make_unique<ModbusMaster>(settings, journal, view, SimPortFactory(line));
+    ops = std::make_unique<DeviceOperations>(view, settings, *master, journal, SettingsPath(),
+                                             SimPortFactory(line));
+    const LineSearchOptions options = Options(1, 2, {9600, 19200}, {kParityNone}, {kOneStopBit});
+    Search(options);
+    EXPECT_EQ(Texts(Report().results),
+              (TextList{"9600 8N1 - активность на линии, настройки, вероятно, неверны (адрес 1)",
+                        "19200 8N1 - нет ответа; адаптер возвращает эхо запроса — включите «Эхо "
+                        "адаптера»"}));
+    EXPECT_EQ(view.logBox, (TextList{"Открыт log файл",
+                                     "адаптер возвращает эхо запроса — включите «Эхо адаптера»"}));
+
+    settings.echo = 1;
+    Search(options);
+    EXPECT_EQ(Texts(Report().results),
+              (TextList{"9600 8N1 - ответил адрес 1", "19200 8N1 - нет ответа"}));
+}
+
 TEST_F(LineSearchTest, JournalsOneBlockWithALinePerCombination) {
     MakeLine({DeviceAt(1, 9600, {8, 'E', 1})});
     Search(Options(1, 2, {9600}, {kParityNone, kParityEven}, {kOneStopBit}));
