@@ -17,6 +17,7 @@
 
 #include "app/ErrorReport.h"
 #include "app/Fonts.h"
+#include "app/LineSearchDialog.h"
 #include "app/MessageBoxes.h"
 #include "app/Settings1.h"
 #include "app/StatusTexts.h"
@@ -121,6 +122,8 @@ void TForm1::CreateControls() {
     menu->setObjectName(QStringLiteral("MainMenu1"));
     N1 = menu->addAction(QStringLiteral("Настройки"));
     N1->setObjectName(QStringLiteral("N1"));
+    N4 = menu->addAction(QStringLiteral("Поиск настроек линии"));
+    N4->setObjectName(QStringLiteral("N4"));
     SaveResults = menu->addAction(QStringLiteral("Сохранить результаты…"));
     SaveResults->setObjectName(QStringLiteral("SaveResults"));
     SaveResults->setEnabled(false);
@@ -247,15 +250,18 @@ void TForm1::ConnectSignals() {
     connect(CorrectionBtn, &QPushButton::clicked, this, &TForm1::CorrectionBtnClick);
     connect(ResetBtn, &QPushButton::clicked, this, &TForm1::ResetBtnClick);
     connect(N1, &QAction::triggered, this, &TForm1::N1Click);
+    connect(N4, &QAction::triggered, this, &TForm1::N4Click);
     connect(N2, &QAction::triggered, this, &TForm1::N2Click);
     connect(SaveResults, &QAction::triggered, this, &TForm1::SaveResultsClick);
     connect(N3, &QAction::triggered, this, &TForm1::N3Click);
 }
 
-void TForm1::Attach(DeviceOperations& operations, ModbusMaster& master, TSettings01Frm& settings) {
+void TForm1::Attach(DeviceOperations& operations, ModbusMaster& master, TSettings01Frm& settings,
+                    LineSearchDialog& lineSearch) {
     operations_ = &operations;
     master_ = &master;
     settingsForm_ = &settings;
+    lineSearch_ = &lineSearch;
 }
 
 void TForm1::FormCreate() {
@@ -323,6 +329,15 @@ void TForm1::ResetBtnClick() {
 void TForm1::N1Click() {
     RunReportingErrors(this, [this] {
         if (settingsForm_) settingsForm_->EditSettings();
+    });
+}
+
+void TForm1::N4Click() {
+    RunReportingErrors(this, [this] {
+        // Disabled while an operation runs; a trigger that gets past that
+        // must not start a second one inside it.
+        if (!lineSearch_ || !operations_ || operations_->Busy()) return;
+        lineSearch_->Execute();
     });
 }
 
@@ -442,6 +457,8 @@ void TForm1::SetOperationButtonsEnabled(bool enabled) {
         button->setEnabled(enabled);
     // Nothing is saved while an operation runs: the record would be half done.
     SaveResults->setEnabled(enabled && operations_ && operations_->LastScan());
+    // The search is an operation too.
+    N4->setEnabled(enabled);
 }
 
 void TForm1::ScanProgress(int index, int total, int found) {

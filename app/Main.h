@@ -3,17 +3,21 @@
 // A thin shell: CreateControls lays out every control at its fixed place,
 // ConnectSignals wires the buttons and the menu to the slots, and each slot
 // hands the click to DeviceOperations (which implement the scan and the
-// service operations on the MainView interface this window provides) or to
-// the settings dialog. Every slot runs inside RunReportingErrors, so an error
-// that escapes a handler is reported and the program goes on.
+// service operations on the MainView interface this window provides), to
+// the settings dialog, or to the dialog of the line-settings search. Every
+// slot runs inside RunReportingErrors, so an error that escapes a handler is
+// reported and the program goes on.
 //
 // The operations run on this thread and keep the window alive through
 // ProcessMessages and WaitForActivity (see WindowEventPump.h), so clicks and
 // menu commands run nested in a running operation. "Остановить" works then;
 // "Выход" or the close box are remembered and close the window once the
-// operation has returned. Below the panel a status bar shows the progress of
-// a scan, the notice of such a pending close, and, after an operation whose
-// serial port failed, why; after any other operation it is empty.
+// operation has returned. "Поиск настроек линии" opens only while no
+// operation runs: it is disabled with the operation buttons, and the search
+// it runs disables them in turn. Below the panel a status bar shows the
+// progress of a scan, the notice of such a pending close, and, after an
+// operation whose serial port failed, why; after any other operation it is
+// empty.
 //
 // The title names the working folder after the program's name, since the
 // program keeps settings.ini and the journals there and a start from the
@@ -32,6 +36,7 @@
 #include "operations/MainView.h"
 
 class DeviceOperations;
+class LineSearchDialog;
 class ModbusMaster;
 class TSettings01Frm;
 class QAction;
@@ -57,8 +62,10 @@ public:
     explicit TForm1(std::string settingsFile = "settings.ini");
 
     // Connects the window to the objects made after it at start-up. Until
-    // then the operation buttons and "Настройки" do nothing.
-    void Attach(DeviceOperations& operations, ModbusMaster& master, TSettings01Frm& settings);
+    // then the operation buttons, "Настройки" and "Поиск настроек линии" do
+    // nothing.
+    void Attach(DeviceOperations& operations, ModbusMaster& master, TSettings01Frm& settings,
+                LineSearchDialog& lineSearch);
 
     // Reads the scan range of settings.ini and preselects it in the lists.
     void FormCreate();
@@ -102,6 +109,7 @@ private slots:
     void CorrectionBtnClick();
     void ResetBtnClick();
     void N1Click();  // "Настройки": the settings dialog
+    void N4Click();  // "Поиск настроек линии": the search dialog
     void N2Click();  // "Выход": closes the window
     // "Сохранить результаты…": the last scan as CSV or JSON, by the name's
     // extension.
@@ -131,6 +139,7 @@ private:
     DeviceOperations* operations_ = nullptr;
     ModbusMaster* master_ = nullptr;
     TSettings01Frm* settingsForm_ = nullptr;
+    LineSearchDialog* lineSearch_ = nullptr;
 
     QFrame* Panel1;
     QComboBox* SlaveAdrFrom;
@@ -154,6 +163,7 @@ private:
     QPushButton* ResetBtn;
     QListWidget* LogBox;
     QAction* N1;
+    QAction* N4;  // "Поиск настроек линии"
     QAction* SaveResults;
     QAction* N2;
     QAction* N3;

@@ -3,7 +3,9 @@
 // The main window Form1 comes first (it reads the scan range), then the
 // settings dialog Settings01Frm, hidden (it loads the nine settings and owns
 // them), then the journal, the Modbus master and the device operations, which
-// all read the settings by reference and talk to the window through MainView.
+// all read the settings by reference and talk to the window through MainView,
+// and last the dialog of the line-settings search, which runs the operations'
+// search and applies its finds through the settings dialog.
 // main() makes one on the stack; the window tests make one per test with a
 // port factory of the simulated bus. Everything lives until the object dies.
 //
@@ -17,6 +19,7 @@
 #include <QStringList>
 #include <string>
 
+#include "app/LineSearchDialog.h"
 #include "app/Main.h"
 #include "app/Settings1.h"
 #include "journal/OperationJournal.h"
@@ -33,8 +36,10 @@ public:
     TForm1 Form1;
     TSettings01Frm Settings01Frm;  // a child of Form1, so it must die first
     OperationJournal Journal;
+    PortFactory Ports;  // the ports of every exchange, of the master and of the search
     ModbusMaster Master;
     DeviceOperations Operations;
+    LineSearchDialog LineSearch;  // a child of Form1, hidden until "Поиск настроек линии"
 };
 
 // The command line of mbtester once Qt has taken its own options out.

@@ -4,24 +4,35 @@
 // for scan, --format text|csv|json (also --format=...) anywhere among the
 // arguments and exactly one command with its addresses.
 // -h/--help anywhere before "--" asks for the help, whatever else is wrong.
-// Every address must be a decimal number from 1 to 255; a scan's first address
-// must not exceed its last. Nothing is touched while parsing.
+// Every address must be a decimal number from 1 to 255; the first address of
+// a scan or a search must not exceed its last. The search (detect) takes its
+// range or none, and the options --baud, --parity, --stopbits (each a
+// comma-separated LIST, or --key=LIST), --timeout MS, --first and --apply,
+// which no other command accepts. Nothing is touched while parsing.
 #pragma once
 
 #include <string>
 #include <variant>
 #include <vector>
 
+#include "operations/LineSearch.h"
+
 struct CommandLine {
-    enum class Command { Help, Scan, Change, Correct, Reset, Settings };
+    enum class Command { Help, Scan, Change, Correct, Reset, Settings, Detect };
     Command command = Command::Help;
-    int first = 0;   // scan: FROM; change: CURRENT; correct, reset: ADDRESS
-    int second = 0;  // scan: TO; change: NEW
+    int first = 0;   // scan, detect: FROM; change: CURRENT; correct, reset: ADDRESS
+    int second = 0;  // scan, detect: TO; change: NEW
     bool assumeYes = false;
     bool verbose = false;
     // scan: how the results are printed.
     enum class Format { Text, Csv, Json };
     Format format = Format::Text;
+
+    // detect: the search's options. The range of `search` is that of first
+    // and second when rangeGiven; otherwise the caller chooses it.
+    LineSearchOptions search;
+    bool rangeGiven = false;
+    bool apply = false;  // --apply: store the combination found first
 };
 
 // The command, or the text of a usage error (one line, Russian, no newline).

@@ -115,8 +115,13 @@ bool ConsoleView::Confirm(const std::string& text, const std::string& caption) {
 }
 
 void ConsoleView::ScanProgress(int index, int total, int found) {
+    ShowProgress("адрес " + std::to_string(index) + " из " + std::to_string(total) +
+                 ", найдено устройств: " + std::to_string(found));
+}
+
+void ConsoleView::ShowProgress(const std::string& text) {
     if (!options_.progress) return;
-    std::fprintf(stderr, "\r\033[Kадрес %d из %d, найдено устройств: %d", index, total, found);
+    std::fprintf(stderr, "\r\033[K%s", text.c_str());
     std::fflush(stderr);
     progressShown_ = true;
 }

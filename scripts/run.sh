@@ -3,7 +3,7 @@
 #
 #   scripts/run.sh                          demo on simulated devices, no hardware
 #   scripts/run.sh --device /dev/ttyUSB0    on a real RS-485 adapter
-#   scripts/run.sh --screenshots DIR        demo pictures of both windows into DIR
+#   scripts/run.sh --screenshots DIR        demo pictures of the windows into DIR
 #
 # Builds only what it starts: mbtester and the simulator mbsim (or the tool
 # mbtester-screenshots), Release, without tests, benchmark or fuzzer, into
@@ -36,7 +36,8 @@
 #
 # --screenshots DIR: the demo, but instead of mbtester the tool
 # mbtester-screenshots builds the same windows in demo/, runs one scan, saves
-# DIR/main-window.png and DIR/settings-dialog.png and quits (used by
+# DIR/main-window.png and DIR/settings-dialog.png, runs one line-settings
+# search, saves DIR/line-search-dialog.png and quits (used by
 # scripts/screenshots.sh).
 set -euo pipefail
 
@@ -176,7 +177,7 @@ if [ -z "${DISPLAY:-}" ]; then
     if command -v import >/dev/null; then
       echo "  a picture:   import -display $DISPLAY -window root picture.png"
     else
-      echo "  pictures:    scripts/screenshots.sh  (a demo scan of both windows)"
+      echo "  pictures:    scripts/screenshots.sh  (a demo scan and search of the windows)"
     fi
     echo "  end it:      Ctrl+C"
   fi

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Takes pictures of both windows after a scan of the demo line:
-# main-window.png and settings-dialog.png.
+# Takes pictures of the windows after a scan and a line-settings search of
+# the demo line: main-window.png, settings-dialog.png and
+# line-search-dialog.png.
 #
 #   scripts/screenshots.sh          into <build folder>/screenshots/ (the
 #                                   folder is named at the end)
@@ -9,8 +10,9 @@
 #
 # Runs the demo of scripts/run.sh on a virtual display (Xvfb) with the tool
 # mbtester-screenshots in place of mbtester: it builds the same windows on the
-# demo line, clicks "Начать" once they are up, saves both windows as PNG files
-# and quits (app/Screenshots.cpp). Not part of the tests; run it with --docs
+# demo line, clicks "Начать" once they are up, saves both windows as PNG files,
+# runs a line-settings search and saves its dialog too, and quits
+# (app/Screenshots.cpp). Not part of the tests; run it with --docs
 # after changing the windows. For docs/ the simulator's link is the neutral
 # /tmp/ttySIM, so that the device field of the settings dialog shows no
 # folder of this machine (DEMO_LINK chooses another). BUILD_DIR chooses the
@@ -38,9 +40,9 @@ esac
 
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
-rm -f "$out/main-window.png" "$out/settings-dialog.png"
+rm -f "$out/main-window.png" "$out/settings-dialog.png" "$out/line-search-dialog.png"
 env -u DISPLAY "$repo/scripts/run.sh" --screenshots "$out"
-for picture in main-window.png settings-dialog.png; do
+for picture in main-window.png settings-dialog.png line-search-dialog.png; do
   [ -s "$out/$picture" ] || { echo "no $out/$picture was made" >&2; exit 1; }
 done
-echo "saved $out/main-window.png and $out/settings-dialog.png"
+echo "saved main-window.png, settings-dialog.png and line-search-dialog.png in $out"

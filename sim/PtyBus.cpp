@@ -20,6 +20,7 @@
 
 #include "serial/PortHolders.h"
 #include "sim/DeviceLink.h"
+#include "sim/PtyLine.h"
 
 namespace {
 
@@ -107,6 +108,8 @@ bool PtyBus::Start(const std::string& linkPath, std::string* error) {
         cfmakeraw(&tio);
         tcsetattr(slaveFd_, TCSANOW, &tio);
     }
+    // A master that never sets speed and format is heard at the bus's own.
+    SetTerminalLine(slaveFd_, bus_->Config().baud, bus_->Config().format);
 
     stopFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (stopFd_ < 0) return fail(std::string("cannot make an eventfd: ") + std::strerror(errno));
@@ -173,7 +176,8 @@ void PtyBus::Serve() {
         const bool full = WriteDue();
 
         if (!request.empty() && Clock::now() - lastByte >= gap) {
-            const BusReply reply = bus_->Handle(request.data(), request.size());
+            const BusReply reply =
+                bus_->Handle(request.data(), request.size(), ReadMasterLine(masterFd_));
             Log(FrameEvent::feReceived, request, reply.fate);
             {
                 std::lock_guard lock(statsMutex_);
