@@ -118,7 +118,8 @@ bool PtyBus::Start(const std::string& linkPath, std::string* error) {
     // real line would lose its exclusive flag.
     watchFd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (watchFd_ < 0 ||
-        inotify_add_watch(watchFd_, slavePath_.c_str(), IN_CLOSE_WRITE | IN_CLOSE_NOWRITE) < 0) {
+        inotify_add_watch(watchFd_, slavePath_.c_str(),
+                          IN_OPEN | IN_CLOSE_WRITE | IN_CLOSE_NOWRITE) < 0) {
         return fail("cannot watch " + slavePath_ + " for closes: " + std::strerror(errno));
     }
 
@@ -204,11 +205,21 @@ void PtyBus::Serve() {
         if (fds[0].revents != 0) return;
 
         if (fds[2].revents & POLLIN) {
-            // Only that a close happened matters, not how many.
+            // What matters is whether the device was left closed. An open
+            // after the close (a master that closes and reopens for every
+            // request) means a live holder, whose flag is its own: looking
+            // through /proc then would only hold up the line's answers.
             alignas(inotify_event) std::array<char, 4096> events;
-            while (read(watchFd_, events.data(), events.size()) > 0) {
+            bool closedLast = false;
+            for (ssize_t n; (n = read(watchFd_, events.data(), events.size())) > 0;) {
+                for (ssize_t at = 0; at < n;) {
+                    const auto* event = reinterpret_cast<const inotify_event*>(events.data() + at);
+                    if (event->mask & (IN_CLOSE_WRITE | IN_CLOSE_NOWRITE)) closedLast = true;
+                    if (event->mask & IN_OPEN) closedLast = false;
+                    at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+                }
             }
-            ClearStaleExclusive();
+            if (closedLast) ClearStaleExclusive();
         }
 
         if (fds[1].revents & POLLIN) {

@@ -34,7 +34,9 @@
 // killed while it held the port exclusively thus does not lock the line for
 // every later open, and a live holder's flag stays. Holders are found
 // through /proc as serial/PortHolders.h describes; processes this user may
-// not look at are not seen.
+// not look at are not seen. A batch of events that ends in an open is left
+// alone: a master that closes and reopens for every request is a live
+// holder, and looking through /proc then would only delay its answer.
 //
 // With `echo` on, every byte read from the master is written back at once,
 // before any answer, as an echoing RS-485 adapter does.
