@@ -3,6 +3,8 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDesktopServices>
+#include <QDir>
 #include <QFileDialog>
 #include <QFrame>
 #include <QLabel>
@@ -15,6 +17,7 @@
 
 #include "app/ErrorReport.h"
 #include "app/Fonts.h"
+#include "app/LineSearchDialog.h"
 #include "app/MessageBoxes.h"
 #include "app/MonitorWindow.h"
 #include "app/Settings1.h"
@@ -98,7 +101,14 @@ QLabel* MakeGroupHeading(QWidget* parent, const QString& text, int top) {
 
 }  // namespace
 
-TForm1::TForm1(std::string settingsFile) : settingsFile_(std::move(settingsFile)) {
+QString MainWindowTitle(const QString& folder) {
+    return QStringLiteral("Тест Modbus устройств — ") + QDir::toNativeSeparators(folder);
+}
+
+TForm1::TForm1(std::string settingsFile)
+    : settingsFile_(std::move(settingsFile)),
+      workFolder_(QDir::currentPath()),
+      folderOpener_([](const QUrl& folder) { return QDesktopServices::openUrl(folder); }) {
     CreateControls();
     ConnectSignals();
     FormCreate();
@@ -106,18 +116,22 @@ TForm1::TForm1(std::string settingsFile) : settingsFile_(std::move(settingsFile)
 
 void TForm1::CreateControls() {
     setObjectName(QStringLiteral("Form1"));
-    setWindowTitle(QStringLiteral("Тест Modbus устройств"));
+    setWindowTitle(MainWindowTitle(workFolder_));
     setFont(WindowFont());
 
     auto* menu = menuBar();
     menu->setObjectName(QStringLiteral("MainMenu1"));
     N1 = menu->addAction(QStringLiteral("Настройки"));
     N1->setObjectName(QStringLiteral("N1"));
+    N4 = menu->addAction(QStringLiteral("Поиск настроек линии"));
+    N4->setObjectName(QStringLiteral("N4"));
     SaveResults = menu->addAction(QStringLiteral("Сохранить результаты…"));
     SaveResults->setObjectName(QStringLiteral("SaveResults"));
     SaveResults->setEnabled(false);
     LineMonitor = menu->addAction(QStringLiteral("Монитор линии"));
     LineMonitor->setObjectName(QStringLiteral("LineMonitor"));
+    N3 = menu->addAction(QStringLiteral("Папка журналов"));
+    N3->setObjectName(QStringLiteral("N3"));
     N2 = menu->addAction(QStringLiteral("Выход"));
     N2->setObjectName(QStringLiteral("N2"));
 
@@ -239,15 +253,19 @@ void TForm1::ConnectSignals() {
     connect(CorrectionBtn, &QPushButton::clicked, this, &TForm1::CorrectionBtnClick);
     connect(ResetBtn, &QPushButton::clicked, this, &TForm1::ResetBtnClick);
     connect(N1, &QAction::triggered, this, &TForm1::N1Click);
+    connect(N4, &QAction::triggered, this, &TForm1::N4Click);
     connect(N2, &QAction::triggered, this, &TForm1::N2Click);
     connect(SaveResults, &QAction::triggered, this, &TForm1::SaveResultsClick);
     connect(LineMonitor, &QAction::triggered, this, &TForm1::LineMonitorClick);
+    connect(N3, &QAction::triggered, this, &TForm1::N3Click);
 }
 
-void TForm1::Attach(DeviceOperations& operations, ModbusMaster& master, TSettings01Frm& settings) {
+void TForm1::Attach(DeviceOperations& operations, ModbusMaster& master, TSettings01Frm& settings,
+                    LineSearchDialog& lineSearch) {
     operations_ = &operations;
     master_ = &master;
     settingsForm_ = &settings;
+    lineSearch_ = &lineSearch;
 }
 
 void TForm1::AttachMonitor(TMonitorFrm& monitor) {
@@ -328,6 +346,15 @@ void TForm1::N1Click() {
     });
 }
 
+void TForm1::N4Click() {
+    RunReportingErrors(this, [this] {
+        // Disabled while an operation runs; a trigger that gets past that
+        // must not start a second one inside it.
+        if (!lineSearch_ || !operations_ || operations_->Busy()) return;
+        lineSearch_->Execute();
+    });
+}
+
 void TForm1::N2Click() { close(); }
 
 void TForm1::LineMonitorClick() {
@@ -368,6 +395,17 @@ void TForm1::SaveResultsClick() {
 
 void TForm1::UpdateSaveResults() {
     SaveResults->setEnabled(operations_ && !operations_->Busy() && operations_->LastScan());
+}
+
+void TForm1::N3Click() {
+    RunReportingErrors(this, [this] {
+        // Without a file manager the path in the box is all the user gets.
+        if (folderOpener_(QUrl::fromLocalFile(workFolder_))) return;
+        RunMessageBox(this, QMessageBox::NoIcon, QStringLiteral("Папка журналов"),
+                      QStringLiteral("Не удалось открыть папку %1")
+                          .arg(QDir::toNativeSeparators(workFolder_)),
+                      QMessageBox::Ok);
+    });
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
@@ -451,6 +489,8 @@ void TForm1::SetOperationButtonsEnabled(bool enabled) {
     SaveResults->setEnabled(enabled && operations_ && operations_->LastScan());
     // The monitor listens only while no operation uses the line.
     LineMonitor->setEnabled(enabled);
+    // The search is an operation too.
+    N4->setEnabled(enabled);
 }
 
 void TForm1::ScanProgress(int index, int total, int found) {

@@ -3,15 +3,24 @@
 // The main window Form1 comes first (it reads the scan range), then the
 // settings dialog Settings01Frm, hidden (it loads the nine settings and owns
 // them), then the journal, the Modbus master and the device operations, which
-// all read the settings by reference and talk to the window through MainView;
-// last the line monitor's window, which listens on a port of the same
-// factory.
+// all read the settings by reference and talk to the window through MainView,
+// then the dialog of the line-settings search, which runs the operations'
+// search and applies its finds through the settings dialog, and last the line
+// monitor's window, which listens on a port of the same factory.
 // main() makes one on the stack; the window tests make one per test with a
 // port factory of the simulated bus. Everything lives until the object dies.
+//
+// Before it, main() settles the working folder the files are relative to:
+// the current directory, or with --user-folder (the desktop menu's start) a
+// folder of the user's own, made on first use, because a menu starts the
+// program in the home folder, no place for dated journals.
 #pragma once
 
+#include <QString>
+#include <QStringList>
 #include <string>
 
+#include "app/LineSearchDialog.h"
 #include "app/Main.h"
 #include "app/MonitorWindow.h"
 #include "app/Settings1.h"
@@ -29,7 +38,37 @@ public:
     TForm1 Form1;
     TSettings01Frm Settings01Frm;  // a child of Form1, so it must die first
     OperationJournal Journal;
+    PortFactory Ports;  // the ports of every exchange, of the master and of the search
     ModbusMaster Master;
     DeviceOperations Operations;
+    LineSearchDialog LineSearch;  // a child of Form1, hidden until "Поиск настроек линии"
     TMonitorFrm MonitorFrm;  // "Монитор линии", a child of Form1
 };
+
+// The command line of mbtester once Qt has taken its own options out.
+struct StartOptions {
+    bool userFolder = false;  // --user-folder: work in UserFolder()
+    QString error;            // a usage error in the user's words; empty when none
+};
+
+// -h or --help anywhere: answered before Qt starts, so it needs no display.
+bool HelpRequested(const QStringList& arguments);
+
+// Reads the arguments after the program's name. Anything but --user-folder is
+// an error naming the argument.
+StartOptions ParseStartOptions(const QStringList& arguments);
+
+// The help text (Russian, UTF-8), for stdout.
+const char* StartUsageText();
+
+// The working folder of a start with --user-folder: `xdgDataHome`/mbtester
+// when that is an absolute path (the XDG base directory rules ignore a
+// relative one), else `home`/.local/share/mbtester. Empty when `home` is no
+// absolute path either.
+QString UserFolder(const QString& xdgDataHome, const QString& home);
+
+// Makes `folder` with any missing parents, each private to the user (0700),
+// and makes it the working directory. Returns false and says why in *error
+// (Russian), leaving the working directory as it was; folders made before
+// the failure stay.
+bool EnterFolder(const QString& folder, QString* error);

@@ -7,10 +7,16 @@
 // (its settings.ini chooses the line; the script prepares the demo line of
 // mbsim there), clicks "Начать" once the main window is up, saves the main
 // window as OUTDIR/main-window.png and the settings dialog as
-// OUTDIR/settings-dialog.png, and quits. Exits 0 when both pictures were
-// saved, 1 when one was not, 2 on wrong arguments.
+// OUTDIR/settings-dialog.png, then runs a line-settings search over the scan
+// range (9600 and 19200 baud, no and odd parity, one and two stop bits,
+// 50 ms) and saves its dialog as OUTDIR/line-search-dialog.png, and quits.
+// Exits 0 when all three pictures were saved, 1 when one was not, 2 on wrong
+// arguments.
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
+#include <QLineEdit>
 #include <QPixmap>
 #include <QPushButton>
 #include <QTimer>
@@ -34,6 +40,24 @@ bool TakeScreenshots(Program& program, const QDir& outDir) {
     QCoreApplication::processEvents();
     saved = dialog.grab().save(outDir.filePath(QStringLiteral("settings-dialog.png"))) && saved;
     dialog.hide();
+
+    // The search as a user narrows it for a line that should be at 9600 or
+    // 19200; its own clicks, so that the picture shows the real dialog.
+    LineSearchDialog& search = program.LineSearch;
+    const auto [first, last] = StoredSearchRange("settings.ini");
+    search.findChild<QComboBox*>(QStringLiteral("SearchFrom"))->setCurrentIndex(first - 1);
+    search.findChild<QComboBox*>(QStringLiteral("SearchTo"))->setCurrentIndex(last - 1);
+    for (int32_t rate : kSearchRates) {
+        search.findChild<QCheckBox*>(QStringLiteral("Rate%1").arg(rate))
+            ->setChecked(rate == 9600 || rate == 19200);
+    }
+    search.findChild<QCheckBox*>(QStringLiteral("ParityE"))->setChecked(false);
+    search.findChild<QLineEdit*>(QStringLiteral("SearchTimeout"))->setText(QStringLiteral("50"));
+    search.show();
+    search.findChild<QPushButton*>(QStringLiteral("StartBtn"))->click();
+    QCoreApplication::processEvents();
+    saved = search.grab().save(outDir.filePath(QStringLiteral("line-search-dialog.png"))) && saved;
+    search.hide();
     return saved;
 }
 

@@ -262,3 +262,11 @@ bool TSettings01Frm::EditSettings() {
     }
     return true;
 }
+
+bool TSettings01Frm::ApplyLineCombination(const LineCombination& combination) {
+    const bool saved = ::ApplyLineCombination(combination, settings_, settingsFile_);
+    SettingsToControls(settings_.port, settings_.baudrate, settings_.bytesize, settings_.parity,
+                       settings_.stopbit, settings_.register_, settings_.timeout, settings_.t15,
+                       settings_.t35);
+    return saved;
+}

@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <string>
 
+#include "operations/LineSearch.h"
 #include "settings/LinkSettings.h"
 
 class QCheckBox;
@@ -55,6 +56,13 @@ public:
     // save succeeded), false when cancelled. Throws ConvertError when an edit
     // holds no integer; the dialog is closed by then.
     bool EditSettings();
+
+    // Puts a combination the line-settings search found (rate, parity, stop
+    // bits) into the record and into settings.ini (ApplyLineCombination of
+    // operations/LineSearch.h, the keys baudrate, parity and stopbit), and
+    // shows it in the controls. Returns true when the file took all three;
+    // the record holds the combination either way.
+    bool ApplyLineCombination(const LineCombination& combination);
 
 private:
     void CreateControls();

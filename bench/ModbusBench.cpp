@@ -24,6 +24,9 @@
 //                     (it keeps the port open and ends a read by the expected
 //                     length, not by the silence)
 //   request_ratio     request_ms over libmodbus_request_ms
+//   detect_ratio      wall time of a line-settings search over a silent line
+//                     (2 rates x 3 parities x 2 stop bits x 10 addresses, 20 ms
+//                     time-out, journal open) over 2 x 3 x 2 x 10 x 20 ms
 //
 // Usage: mbt_bench [requests]   (default 200)
 #include <sys/stat.h>
@@ -35,6 +38,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -45,6 +49,8 @@
 #include "journal/OperationJournal.h"
 #include "modbus/EventPump.h"
 #include "modbus/ModbusMaster.h"
+#include "operations/DeviceOperations.h"
+#include "operations/LineSearch.h"
 #include "serial/Rs232.h"
 #include "settings/LinkSettings.h"
 #include "settings/PortMap.h"
@@ -73,6 +79,9 @@ double ProcessCpuMs() {
 constexpr uint8_t kDevice = 1;
 constexpr uint8_t kFirstSilent = 100;
 constexpr int kSilentCount = 50;
+// The search of detect_ratio: silent addresses from kFirstSilent on.
+constexpr int kSearchAddresses = 10;
+constexpr int32_t kSearchTimeoutMs = 20;
 
 // One device at address 1 on a fast, paced line: answer bytes take their real
 // time, and the bus's frame gap is the fixed 1.75 ms of fast lines.
@@ -114,6 +123,32 @@ double TcpRequestMs(const std::string& gateway, const std::string& ini, LinkSett
     }
     return wall.empty() ? -1 : Median(wall);
 }
+
+// The search's front ends, showing nothing: what is timed is the search.
+class QuietView : public MainView, public LineSearchView {
+public:
+    void ClearList(ResultList) override {}
+    void AddLine(ResultList, const std::string&) override {}
+    std::optional<std::string> SelectedText(Selector) const override { return std::nullopt; }
+    void ClearSelector(Selector) override {}
+    void AddSelectorItem(Selector, const std::string&) override {}
+    void SelectFirst(Selector) override {}
+    void SetLogText(const std::string&) override {}
+    void ClearLogBox() override {}
+    void AddLogBox(const std::string&) override {}
+    void ShowMessage(const std::string&, const std::string&) override {}
+    bool Confirm(const std::string&, const std::string&) override { return false; }
+    void SetOperationButtonsEnabled(bool) override {}
+    void ProcessMessages() override {}
+    void WaitForActivity(int inputFd, int maxWaitMs) override {
+        pump_.WaitForActivity(inputFd, maxWaitMs);
+    }
+    void ShowSearchProgress(const SearchProgress&) override {}
+    void CombinationTried(const CombinationResult&) override {}
+
+private:
+    PollEventPump pump_;
+};
 
 #ifdef MBT_BENCH_LIBMODBUS
 // Median wall time of `requests` reads of `reg` from `slave` by libmodbus on
@@ -228,6 +263,26 @@ int main(int argc, char** argv) {
                                     &unused);
     const double scanWall = Ms(Clock::now() - scan0);
 
+    // detect_ratio: a search over silent addresses, as the program runs it.
+    QuietView quiet;
+    const PortFactory ports = [path, holderWatch](int32_t) {
+        return std::make_unique<RS232Sync>([path](int32_t) { return path; }, holderWatch);
+    };
+    ModbusMaster searchHost(settings, journal, quiet, ports);
+    DeviceOperations operations(quiet, settings, searchHost, journal,
+                                (folder / "settings.ini").string(), ports);
+    LineSearchOptions silentSearch;
+    silentSearch.first = kFirstSilent;
+    silentSearch.last = kFirstSilent + kSearchAddresses - 1;
+    silentSearch.rates = {9600, 19200};
+    silentSearch.timeoutMs = kSearchTimeoutMs;
+    const size_t combinations = SearchOrder(settings, silentSearch).size();
+    const auto search0 = Clock::now();
+    operations.SearchLineSettings(silentSearch, quiet);
+    const double searchWall = Ms(Clock::now() - search0);
+    const LineSearchReport& searched = operations.LastLineSearch();
+    journal.Open();  // the search closes the journal when it ends
+
 #ifdef MBT_BENCH_LIBMODBUS
     const double libmodbusMs =
         LibmodbusRequestMs(path, bus.baud, kDevice, bus.addressRegister, requests);
@@ -263,6 +318,8 @@ int main(int argc, char** argv) {
     } else {
         std::fprintf(stderr, "mbt_bench: no read through the gateway succeeded\n");
     }
+    std::printf("detect_ratio %.3f\n",
+                searchWall / (combinations * kSearchAddresses * kSearchTimeoutMs));
 #ifdef MBT_BENCH_LIBMODBUS
     if (libmodbusMs > 0) {
         std::printf("libmodbus_request_ms %.3f\n", libmodbusMs);
@@ -273,6 +330,11 @@ int main(int argc, char** argv) {
 #endif
     if (silent != msNoAnswer) {
         std::fprintf(stderr, "mbt_bench: the silent address answered\n");
+        return 1;
+    }
+    if (searched.end != LineSearchEnd::leFinished || searched.results.size() != combinations ||
+        FirstFound(searched) != nullptr) {
+        std::fprintf(stderr, "mbt_bench: the search of the silent line did not run through\n");
         return 1;
     }
     return 0;

@@ -1,7 +1,5 @@
 #include "cli/ConsoleView.h"
 
-#include <poll.h>
-
 #include <cstdio>
 #include <cstring>
 
@@ -117,8 +115,13 @@ bool ConsoleView::Confirm(const std::string& text, const std::string& caption) {
 }
 
 void ConsoleView::ScanProgress(int index, int total, int found) {
+    ShowProgress("адрес " + std::to_string(index) + " из " + std::to_string(total) +
+                 ", найдено устройств: " + std::to_string(found));
+}
+
+void ConsoleView::ShowProgress(const std::string& text) {
     if (!options_.progress) return;
-    std::fprintf(stderr, "\r\033[Kадрес %d из %d, найдено устройств: %d", index, total, found);
+    std::fprintf(stderr, "\r\033[K%s", text.c_str());
     std::fflush(stderr);
     progressShown_ = true;
 }
@@ -135,10 +138,5 @@ void ConsoleView::ProcessMessages() {
 }
 
 void ConsoleView::WaitForActivity(int inputFd, int maxWaitMs) {
-    pollfd fds[2];
-    nfds_t count = 0;
-    if (inputFd >= 0) fds[count++] = pollfd{inputFd, POLLIN, 0};
-    if (StopSignal::WaitFd() >= 0) fds[count++] = pollfd{StopSignal::WaitFd(), POLLIN, 0};
-    // EINTR just ends this slice early; the caller's next pass looks again.
-    poll(fds, count, maxWaitMs < 0 ? 0 : maxWaitMs);
+    StopSignal::Wait(inputFd, maxWaitMs);
 }

@@ -20,7 +20,7 @@ public:
     struct Options {
         bool assumeYes = false;  // answer every confirmation with Yes
         bool verbose = false;    // echo every LogBox notice to stderr
-        bool progress = false;   // show the scan's progress line on stderr
+        bool progress = false;   // show the progress line of a scan or search on stderr
     };
 
     explicit ConsoleView(Options options);
@@ -37,6 +37,9 @@ public:
     const std::string& LogText() const { return logText_; }
     const std::vector<std::string>& LogBox() const { return logBox_; }
 
+    // Shows `text` as the progress line on stderr (when options.progress),
+    // in place of the one shown before.
+    void ShowProgress(const std::string& text);
     // Clears the progress line, if one is shown.
     void EndProgress();
 

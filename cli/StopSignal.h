@@ -1,12 +1,17 @@
-// StopSignal: Ctrl-C (SIGINT), SIGTERM and SIGHUP (the terminal or the SSH
-// session went away) as the Stop button of the command line.
+// StopSignal: the user's ways to stop the command line, as its Stop button.
+// One implementation per platform (StopSignal_posix.cpp, StopSignal_win.cpp).
 //
-// Install sets handlers that only note the signal: they set a flag and write
-// one byte into a pipe. The pipe's read end is polled beside the serial line,
-// so a signal wakes a waiting request at once, with no race between testing
-// the flag and going to sleep. The handlers are installed without SA_RESTART,
-// so a blocking read of the terminal (the confirmation question) returns
-// early too.
+// POSIX: Ctrl-C (SIGINT), SIGTERM and SIGHUP (the terminal or the SSH
+// session went away). Install sets handlers that only note the signal: they
+// set a flag and write one byte into a pipe. Wait polls the pipe's read end
+// beside the serial line, so a signal wakes a waiting request at once, with
+// no race between testing the flag and going to sleep. The handlers are
+// installed without SA_RESTART, so a blocking read of the terminal (the
+// confirmation question) returns early too.
+//
+// Windows: Ctrl-C, Ctrl-Break and the closing of the console window
+// (SetConsoleCtrlHandler). The handler sets a flag and an event, and Wait
+// sleeps on the event for the slice.
 #pragma once
 
 namespace StopSignal {
@@ -15,8 +20,12 @@ namespace StopSignal {
 // set up; the signals then end the program the default way.
 bool Install();
 
-// The descriptor that polls readable once a signal has come; -1 before Install.
-int WaitFd();
+// Sleeps until `inputFd` polls readable (POSIX; no port of Windows has a
+// descriptor, and there it is ignored), a stop signal has come, or
+// `maxWaitMs` milliseconds have passed. Returns early, without consuming the
+// signal, when one is pending; before Install it waits for the line and the
+// time only.
+void Wait(int inputFd, int maxWaitMs);
 
 // True when a signal has come since the last call; empties the pipe.
 bool Consume();

@@ -2,12 +2,11 @@
 //
 // Runs exactly the operations of the window over a ConsoleView, with the same
 // settings.ini and journal files in the working directory.
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <tuple>
 #include <variant>
 #include <vector>
 
@@ -15,9 +14,11 @@
 #include "cli/ConsoleView.h"
 #include "cli/MonitorCommand.h"
 #include "cli/StopSignal.h"
+#include "cli/Terminal.h"
 #include "journal/OperationJournal.h"
 #include "modbus/ModbusMaster.h"
 #include "operations/DeviceOperations.h"
+#include "operations/LineSearch.h"
 #include "operations/PortHints.h"
 #include "operations/ScanExport.h"
 #include "settings/IniFile.h"
@@ -102,6 +103,78 @@ int ReportScan(const ConsoleView& view, const DeviceOperations& ops, const Modbu
     return kExitOk;
 }
 
+// The search's live output: one line per combination tried on stdout (as
+// it is tried, so that a long search shows what it has met), the progress
+// line on a terminal's stderr.
+class SearchPrinter : public LineSearchView {
+public:
+    SearchPrinter(ConsoleView& view, int32_t bytesize) : view_(view), bytesize_(bytesize) {}
+    void ShowSearchProgress(const SearchProgress& progress) override {
+        view_.ShowProgress(SearchProgressText(progress));
+    }
+    void CombinationTried(const CombinationResult& result) override {
+        view_.EndProgress();
+        std::printf("%s\n", CombinationResultText(result, bytesize_).c_str());
+        std::fflush(stdout);
+    }
+
+private:
+    ConsoleView& view_;
+    int32_t bytesize_;
+};
+
+// detect: the search, its summary and, with --apply, the first combination
+// found into settings.ini and `settings`.
+int RunDetect(const CommandLine& line, ConsoleView& view, DeviceOperations& ops,
+              LinkSettings& settings) {
+    LineSearchOptions options = line.search;
+    if (!line.rangeGiven) std::tie(options.first, options.last) = StoredSearchRange(kSettingsFile);
+    SearchPrinter printer(view, settings.bytesize);
+    ops.SearchLineSettings(options, printer);
+    view.EndProgress();
+
+    const LineSearchReport& report = ops.LastLineSearch();
+    std::string found;
+    for (const CombinationResult& result : report.results) {
+        if (result.verdict != CombinationVerdict::cvFound) continue;
+        found +=
+            (found.empty() ? "" : ", ") + CombinationText(result.combination, settings.bytesize);
+    }
+    std::printf("\n%s\n",
+                found.empty() ? "Настройки не найдены" : ("Найдены настройки: " + found).c_str());
+    const CombinationResult* first = FirstFound(report);
+    const bool usable = first != nullptr && (report.end == LineSearchEnd::leFinished ||
+                                             report.end == LineSearchEnd::leFirstFound);
+    bool applied = true;
+    if (usable && line.apply) {
+        applied = ApplyLineCombination(first->combination, settings, kSettingsFile);
+        if (applied) {
+            std::printf("Применены настройки: %s\n",
+                        CombinationText(first->combination, settings.bytesize).c_str());
+        }
+    }
+    std::printf("\n");
+    PrintSection("Протокол событий", view.LogBox());
+    std::fflush(stdout);
+
+    switch (report.end) {
+        case LineSearchEnd::leStopped:
+            std::fprintf(stderr, "%s\n", ModbusStatusText(msAborted));
+            return kExitFailed;
+        case LineSearchEnd::lePortFailed:
+            std::fprintf(stderr, "%s\n", ModbusStatusText(msIoError));
+            ExplainPortFailure(settings, report.portFailure);
+            return kExitFailed;
+        default:
+            break;
+    }
+    if (!applied) {
+        std::fprintf(stderr, "Ошибка записи ini файла!\n");
+        return kExitFailed;
+    }
+    return usable ? kExitOk : kExitFailed;
+}
+
 int ReportService(const ConsoleView& view, const DeviceOperations& ops, const ModbusMaster& master,
                   const LinkSettings& settings) {
     const std::optional<ModbusStatus> status = ops.LastServiceStatus();
@@ -129,6 +202,7 @@ int CheckOutput(int exitCode) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    PrepareTerminal();
     const std::variant<CommandLine, std::string> parsed =
         ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
     if (const std::string* error = std::get_if<std::string>(&parsed)) {
@@ -141,16 +215,18 @@ int main(int argc, char** argv) {
         return CheckOutput(kExitOk);
     }
 
-    const LinkSettings settings = LoadLinkSettings(kSettingsFile);
+    // Not const: detect --apply changes the settings in effect.
+    LinkSettings settings = LoadLinkSettings(kSettingsFile);
     if (line.command == CommandLine::Command::Settings) return CheckOutput(PrintSettings(settings));
 
     StopSignal::Install();
-    ConsoleView view({line.assumeYes, line.verbose, isatty(STDERR_FILENO) == 1});
+    ConsoleView view({line.assumeYes, line.verbose, StderrIsTerminal()});
     if (line.command == CommandLine::Command::Monitor)
         return CheckOutput(RunMonitorCommand(line, settings, view));
     OperationJournal journal(".");
-    ModbusMaster master(settings, journal, view, SystemPortFactory(kSettingsFile));
-    DeviceOperations ops(view, settings, master, journal, kSettingsFile);
+    const PortFactory ports = SystemPortFactory(kSettingsFile);
+    ModbusMaster master(settings, journal, view, ports);
+    DeviceOperations ops(view, settings, master, journal, kSettingsFile, ports);
     view.SetStopHandler([&ops] { ops.StopScanBtnClick(); });
 
     const std::string first = std::to_string(line.first);
@@ -176,6 +252,8 @@ int main(int argc, char** argv) {
             view.Select(Selector::SetResetId, first);
             ops.ResetBtnClick();
             break;
+        case CommandLine::Command::Detect:
+            return CheckOutput(RunDetect(line, view, ops, settings));
         default:
             break;
     }

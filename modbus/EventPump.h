@@ -18,7 +18,8 @@ public:
 
     // Sleeps until `inputFd` polls readable (or failed), an event for the
     // front end is pending, or `maxWaitMs` milliseconds have passed, whichever
-    // comes first. `inputFd` may be -1 (wait for events and time only).
+    // comes first. `inputFd` may be -1 (wait for events and time only). On
+    // Windows no port has a descriptor to wait on and `inputFd` is ignored.
     virtual void WaitForActivity(int inputFd, int maxWaitMs) = 0;
 };
 

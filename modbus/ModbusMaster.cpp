@@ -28,14 +28,6 @@ constexpr int32_t kT35Numerator = 35000;
 constexpr int32_t kFixedIntervalBaud = 9600;
 constexpr int32_t kFixedIntervalMs = 3;
 
-// Milliseconds of a monotonic clock as a counter that wraps at 2^32; only
-// differences are used, so the wrap is harmless.
-uint32_t TickMs() {
-    using namespace std::chrono;
-    return static_cast<uint32_t>(
-        duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
-}
-
 // Closes the exchange's port however the call is left, an exception of a
 // nested event handler included.
 class PortCloser {
@@ -102,18 +94,16 @@ enum class OpenEnd { Ready, Failed, TimedOut, Stopped };
 // answer wait. A port that is ready at once returns Ready without a pass,
 // whatever the Stop flag says, as a serial device always does.
 OpenEnd AwaitOpen(const ModbusMaster& master, SerialPort& port, EventPump& pump, int32_t timeout) {
-    const uint32_t limit = static_cast<uint32_t>(timeout);
-    const uint32_t start = TickMs();
+    const std::chrono::milliseconds limit{static_cast<uint32_t>(timeout)};
+    const Clock::time_point start = Clock::now();
     for (;;) {
         if (!port.OpenPending()) return port.IsOpen() ? OpenEnd::Ready : OpenEnd::Failed;
         if (master.StopRequested()) return OpenEnd::Stopped;
-        const uint32_t elapsed = TickMs() - start;
-        if (elapsed > limit) return OpenEnd::TimedOut;
+        const Clock::time_point now = Clock::now();
+        if (now - start >= limit) return OpenEnd::TimedOut;
         pump.ProcessMessages();
         if (master.StopRequested()) continue;
-        const uint64_t untilExpiry = static_cast<uint64_t>(limit) - elapsed + 1;
-        pump.WaitForActivity(port.WaitHandle(),
-                             static_cast<int>(std::min<uint64_t>(untilExpiry, kWaitSliceMs)));
+        pump.WaitForActivity(port.WaitHandle(), SliceFor(start + limit - now));
     }
 }
 
@@ -144,17 +134,20 @@ WaitEnd WaitForAnswer(const ModbusMaster& master, SerialPort& port, EventPump& p
                       int32_t timeout, std::chrono::milliseconds interval,
                       const std::vector<uint8_t>& echo, uint8_t* received, uint32_t* count,
                       bool* echoTaken) {
-    // Unsigned on purpose: a negative time-out becomes a very large one and
-    // never expires; the wait then ends only by an answer, a failed read or
-    // Stop.
-    const uint32_t limit = static_cast<uint32_t>(timeout);
-    uint32_t start = TickMs();
+    // Unsigned on purpose: a negative time-out becomes a very large one
+    // (about 50 days) and never expires; the wait then ends only by an
+    // answer, a failed read or Stop. The clock's own resolution, not whole
+    // milliseconds: the wait ends when the time-out has passed, not up to a
+    // millisecond later, which a search over hundreds of silent requests
+    // would pay for every one.
+    const std::chrono::milliseconds limit{static_cast<uint32_t>(timeout)};
+    Clock::time_point start = Clock::now();
     bool awaitingEcho = !echo.empty();
     bool reading = false;
     Clock::time_point lastByte{};
     WaitEnd end = WaitEnd::None;
     while (end == WaitEnd::None && !master.StopRequested()) {
-        const uint32_t now = TickMs();
+        const Clock::time_point now = Clock::now();
         int sleepMs = 0;
         if (!reading) {
             const int waiting = port.BytesWaiting();
@@ -163,14 +156,10 @@ WaitEnd WaitForAnswer(const ModbusMaster& master, SerialPort& port, EventPump& p
                 end = WaitEnd::ReadFailed;
             } else if (waiting > 0) {
                 reading = true;
-            } else if (static_cast<uint32_t>(now - start) > limit) {
+            } else if (now - start >= limit) {
                 end = awaitingEcho ? WaitEnd::EchoMissing : WaitEnd::TimedOut;
             } else {
-                // Sleep no further than one past the time-out (64-bit: with a
-                // limit of 2^32 - 1 the "one past" must not wrap to zero).
-                const uint64_t untilExpiry =
-                    static_cast<uint64_t>(limit) - static_cast<uint32_t>(now - start) + 1;
-                sleepMs = static_cast<int>(std::min<uint64_t>(untilExpiry, kWaitSliceMs));
+                sleepMs = SliceFor(start + limit - now);
             }
         }
         if (reading) {
@@ -189,7 +178,7 @@ WaitEnd WaitForAnswer(const ModbusMaster& master, SerialPort& port, EventPump& p
                         std::memmove(received, received + echo.size(), *count);
                         awaitingEcho = false;
                         *echoTaken = true;
-                        start = TickMs();
+                        start = Clock::now();
                         reading = *count > 0;
                     }
                 } else if (*count == kAnswerBufferSize) {

@@ -1,5 +1,6 @@
 // DeviceOperations: the address scan, the two address changes, the correction
-// and the factory reset, each behind the click handler of its button.
+// and the factory reset, each behind the click handler of its button, and the
+// line-settings search (LineSearch.h).
 //
 // Each entry point runs one whole operation on the caller's thread: it clears
 // the stop flag, checks its inputs on the view, opens the journal, makes its
@@ -16,6 +17,7 @@
 
 #include "journal/OperationJournal.h"
 #include "modbus/ModbusMaster.h"
+#include "operations/LineSearch.h"
 #include "operations/MainView.h"
 #include "operations/ScanRecord.h"
 #include "settings/LinkSettings.h"
@@ -23,15 +25,37 @@
 class DeviceOperations {
 public:
     // `settingsFile` receives the scan range when a scan starts.
+    // `portFactory` makes the ports of the search's masters: the one
+    // `master` uses.
     DeviceOperations(MainView& view, const LinkSettings& settings, ModbusMaster& master,
-                     OperationJournal& journal, std::string settingsFile);
+                     OperationJournal& journal, std::string settingsFile, PortFactory portFactory);
 
     void StartScanBtnClick();    // address scan of the selected range
-    void StopScanBtnClick();     // sets the stop flag and nothing else
+    void StopScanBtnClick();     // sets the stop flag of the running operation and nothing else
     void ChangeValueBtnClick();  // address change of a device found by the scan
     void SetValueBtnClick();     // address change of a given address
     void CorrectionBtnClick();   // zeros into the status block 1150..1160
     void ResetBtnClick();        // 0xFFFF into `register` and the register after it
+
+    // The line-settings search with `options` (LineSearch.h), shown on
+    // `searchView` while it runs; the main view gets the event box notices,
+    // keeps the window alive and has its operation buttons disabled. It tries
+    // SearchOrder(settings in effect, options) over options.first..last, each
+    // combination by a master of its own (its port from the port factory, the
+    // journal and the main view's event pump), until every one is tried, the
+    // first one finds devices (stopAtFirstFind), Stop, or a failure of the
+    // port other than refused settings. A combination whose settings the port
+    // refuses is reported so and skipped. The journal gets one block: a
+    // banner, "Начинаем поиск настроек линии", the range and time-out, a line
+    // per address that answered, a line per combination tried with its
+    // result, and the end; not the frames of the requests. Does nothing while another operation
+    // runs; with unusable options (a range outside 1..255 or backwards, an
+    // empty list, a rate or time-out not above 0) does nothing but set
+    // LastLineSearch() to an empty report (end leNotRun). settings.ini is not
+    // touched.
+    void SearchLineSettings(const LineSearchOptions& options, LineSearchView& searchView);
+    // What the last search found, combination by combination.
+    const LineSearchReport& LastLineSearch() const { return lastLineSearch_; }
 
     // True while an operation runs (also while it is held in a nested event).
     bool Busy() const { return busy_; }
@@ -55,6 +79,9 @@ private:
     ModbusMaster& master_;
     OperationJournal& journal_;
     std::string settingsFile_;
+    PortFactory portFactory_;
+    ModbusMaster* searchMaster_ = nullptr;  // the running search's master
+    LineSearchReport lastLineSearch_;
     bool busy_ = false;
     std::optional<ModbusStatus> lastServiceStatus_;
     bool lastScanStopped_ = false;

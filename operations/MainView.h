@@ -57,7 +57,9 @@ public:
     virtual bool Confirm(const std::string& text, const std::string& caption) = 0;
 
     // Enables or disables the five operation buttons ("Начать", both
-    // "Заменить", "Обработать", "Выполнить"). Stop and the menu stay enabled.
+    // "Заменить", "Обработать", "Выполнить"), and with them the window's
+    // menu command "Поиск настроек линии", which starts an operation too.
+    // Stop, "Настройки" and "Выход" stay enabled.
     virtual void SetOperationButtonsEnabled(bool enabled) = 0;
 
     // Scan progress, before each address: `index` of `total` (1-based) and the

@@ -95,6 +95,13 @@ public:
         master_.SetNoticeHandler([this](const char* text) { Notice(text); });
     }
 
+    // Passes on the notices of `other` too, each text once as above: for an
+    // operation that works through masters of its own. `other` must not
+    // outlive the scope.
+    void StartNoticesOf(ModbusMaster& other) {
+        other.SetNoticeHandler([this](const char* text) { Notice(text); });
+    }
+
 private:
     void Notice(const std::string& text) {
         for (const std::string& shown : shown_) {

@@ -34,7 +34,6 @@ std::string GatewayHint(const PortFailure& failure, const std::string& gateway) 
             return "Шлюз " + gateway + ": имя узла не найдено";
         case ETIMEDOUT:
         case EHOSTUNREACH:
-        case EHOSTDOWN:
         case ENETUNREACH:
             return "Шлюз " + gateway + " не отвечает";
         default:

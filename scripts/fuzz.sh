@@ -5,11 +5,13 @@
 # settings.ini, and mbsim's config reader. Exits non-zero when any of them
 # finds a crash, a sanitizer report or a broken invariant; the input that did
 # it is left in $FUZZ_BUILD_DIR/fuzz-artifacts/<target>/.
-#   FUZZ_BUILD_DIR  build folder (default build-fuzz)
+#   FUZZ_BUILD_DIR  build folder (default build-fuzz, see scripts/common.sh)
 #   FUZZ_SECONDS    run time of each target in seconds (default 20; three targets)
 set -euo pipefail
-cd "$(dirname "$0")/.."
-build_dir=${FUZZ_BUILD_DIR:-build-fuzz}
+repo=$(cd "$(dirname "$0")/.." && pwd)
+cd "$repo"
+. scripts/common.sh
+build_dir=${FUZZ_BUILD_DIR:-$(mbt_folder build-fuzz)}
 seconds=${FUZZ_SECONDS:-20}
 
 # target, corpus name, longest input
@@ -20,7 +22,7 @@ targets=(
 )
 
 CC=clang CXX=clang++ cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DMBT_BUILD_FUZZ=ON -DMBT_BUILD_APP=OFF -DMBT_BUILD_TESTS=OFF >/dev/null
+  -DMBT_BUILD_FUZZ=ON -DMBT_BUILD_APP=OFF -DMBT_BUILD_TESTS=OFF -DMBT_BUILD_BENCH=OFF >/dev/null
 names=()
 for entry in "${targets[@]}"; do
   read -r target _ _ <<<"$entry"

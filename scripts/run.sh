@@ -3,34 +3,46 @@
 #
 #   scripts/run.sh                          demo on simulated devices, no hardware
 #   scripts/run.sh --device /dev/ttyUSB0    on a real RS-485 adapter
-#   scripts/run.sh --screenshots DIR        demo pictures of both windows into DIR
+#   scripts/run.sh --screenshots DIR        demo pictures of the windows into DIR
 #
-# Demo (no argument): makes ./demo in the repository, starts the simulator
-# mbsim with its built-in demo line (a good device at 1, one at 2 that reports
-# 5, one at 3 that needs a correction, one at 4 that refuses the number
-# request) on a pseudo-terminal linked as demo/ttySIM, writes
-# demo/settings.ini so that Com3 opens that link with a 100 ms time-out and
-# the scan range 1..10, and runs mbtester in demo/ (journals land there too).
-# "Начать" fills all four lists within a second or two. mbsim is stopped when
-# the program ends.
+# Builds only what it starts: mbtester and the simulator mbsim (or the tool
+# mbtester-screenshots), Release, without tests, benchmark or fuzzer, into
+# build/ (BUILD_DIR chooses another folder). A folder of the clone that is
+# another user's (build/ after a build as root) is left alone and a folder
+# of the user's own is used instead (scripts/common.sh says where; the
+# script names it). A build folder configured by scripts/test.sh is reused
+# as it is.
+#
+# Needs no root when the Debian packages are there. When some are missing it
+# names them; as root it installs them (scripts/install-deps.sh build, and
+# display without $DISPLAY).
+#
+# Demo (no argument): makes demo/ (the same rule as build/), starts mbsim
+# with its built-in demo line (a good device at 1, one at 2 that reports 5,
+# one at 3 that needs a correction, one at 4 that refuses the number
+# request) on a pseudo-terminal linked as demo/ttySIM (DEMO_LINK chooses
+# another path), writes demo/settings.ini so that Com3 opens that link with
+# a 100 ms time-out and the scan range 1..10, and runs mbtester in demo/
+# (journals land there too). "Начать" fills all four lists within a second
+# or two. mbsim is stopped when the program ends.
 #
 # --device PATH: writes com3=PATH into section [ports] of ./settings.ini in the
 # current folder (other settings kept) and runs mbtester in that folder, with
 # Com3 selected in the settings. No simulator.
 #
 # Without $DISPLAY the program runs on a virtual display (Xvfb, started here
-# on a free display number and stopped at the end); the script prints how to
-# look at it. BUILD_DIR chooses the build folder (default build/).
+# on a free display number and stopped at the end); the script says how to
+# look at it with what is installed.
 #
 # --screenshots DIR: the demo, but instead of mbtester the tool
 # mbtester-screenshots builds the same windows in demo/, runs one scan, saves
-# DIR/main-window.png and DIR/settings-dialog.png and quits (used by
+# DIR/main-window.png and DIR/settings-dialog.png, runs one line-settings
+# search, saves DIR/line-search-dialog.png and quits (used by
 # scripts/screenshots.sh).
 set -euo pipefail
 
 repo=$(cd "$(dirname "$0")/.." && pwd)
-build_dir=${BUILD_DIR:-build}
-case "$build_dir" in /*) ;; *) build_dir="$repo/$build_dir" ;; esac
+. "$repo/scripts/common.sh"
 
 device=""
 screenshots=""
@@ -88,10 +100,21 @@ ini_set() {
   mv "$tmp" "$file"
 }
 
-"$repo/scripts/install-deps.sh"
-BUILD_DIR="$build_dir" "$repo/scripts/build.sh"
-mbtester="$build_dir/app/mbtester"
-shooter="$build_dir/app/mbtester-screenshots"
+groups=(build)
+[ -n "${DISPLAY:-}" ] || groups+=(display)
+"$repo/scripts/install-deps.sh" "${groups[@]}"
+
+build_dir=${BUILD_DIR:-$(mbt_folder build)}
+case "$build_dir" in /*) ;; *) build_dir="$repo/$build_dir" ;; esac
+if [ ! -f "$build_dir/CMakeCache.txt" ]; then
+  mbt_configure "$build_dir" -DMBT_BUILD_APP=ON -DMBT_BUILD_TESTS=OFF -DMBT_BUILD_BENCH=OFF \
+    -DMBT_BUILD_FUZZ=OFF
+fi
+program=mbtester
+[ -z "$screenshots" ] || program=mbtester-screenshots
+echo "building $program and mbsim in $build_dir ..."
+cmake --build "$build_dir" -j"$(nproc)" --target "$program" mbsim >/dev/null
+mbtester="$build_dir/app/$program"
 mbsim="$build_dir/sim/mbsim"
 
 pids=()
@@ -106,9 +129,8 @@ trap cleanup EXIT
 trap 'exit 130' INT TERM
 
 if [ -z "$device" ]; then
-  workdir="$repo/demo"
-  mkdir -p "$workdir"
-  link="$workdir/ttySIM"
+  workdir=$(mbt_folder demo)
+  link=${DEMO_LINK:-$workdir/ttySIM}
   "$mbsim" --link "$link" >"$workdir/mbsim.out" 2>"$workdir/mbsim.log" &
   pids+=($!)
   for _ in $(seq 100); do
@@ -146,15 +168,24 @@ if [ -z "${DISPLAY:-}" ]; then
   export DISPLAY=":$display"
   if [ -z "$screenshots" ]; then
     echo "no display: mbtester runs on the virtual display $DISPLAY."
-    echo "  look at it:  apt-get install x11vnc; x11vnc -display $DISPLAY -localhost  (then a VNC viewer on localhost:5900)"
-    echo "  a picture:   scripts/screenshots.sh  (a demo scan of both windows into docs/)"
+    if command -v x11vnc >/dev/null; then
+      echo "  look at it:  x11vnc -display $DISPLAY -localhost -nopw  (then a VNC viewer on localhost:5900)"
+    else
+      echo "  look at it:  install a VNC server (as root: apt-get install x11vnc), then"
+      echo "               x11vnc -display $DISPLAY -localhost -nopw  (and a VNC viewer on localhost:5900)"
+    fi
+    if command -v import >/dev/null; then
+      echo "  a picture:   import -display $DISPLAY -window root picture.png"
+    else
+      echo "  pictures:    scripts/screenshots.sh  (a demo scan and search of the windows)"
+    fi
     echo "  end it:      Ctrl+C"
   fi
 fi
 
 cd "$workdir"
 if [ -n "$screenshots" ]; then
-  "$shooter" "$workdir" "$screenshots" &
+  "$mbtester" "$workdir" "$screenshots" &
 else
   "$mbtester" &
 fi
@@ -162,5 +193,6 @@ app=$!
 pids=("$app" "${pids[@]}")
 status=0
 wait "$app" || status=$?
-# mbtester always ends with 0; the screenshot tool says whether it saved both.
-[ -z "$screenshots" ] || exit "$status"
+# mbtester ends with 0 once it has started; the screenshot tool says whether
+# it saved both.
+exit "$status"

@@ -1,19 +1,48 @@
 #!/usr/bin/env bash
-# Makes the pictures of the documentation: docs/main-window.png (the main
-# window after a scan of the demo line) and docs/settings-dialog.png.
+# Takes pictures of the windows after a scan and a line-settings search of
+# the demo line: main-window.png, settings-dialog.png and
+# line-search-dialog.png.
+#
+#   scripts/screenshots.sh          into <build folder>/screenshots/ (the
+#                                   folder is named at the end)
+#   scripts/screenshots.sh DIR      into DIR
+#   scripts/screenshots.sh --docs   into docs/, the pictures of the README
 #
 # Runs the demo of scripts/run.sh on a virtual display (Xvfb) with the tool
 # mbtester-screenshots in place of mbtester: it builds the same windows on the
-# demo line, clicks "Начать" once they are up, saves both windows as PNG files
-# into docs/ and quits (app/Screenshots.cpp). Not part of the tests; run it by
-# hand after changing the windows. BUILD_DIR chooses the build folder as for
-# run.sh.
+# demo line, clicks "Начать" once they are up, saves both windows as PNG files,
+# runs a line-settings search and saves its dialog too, and quits
+# (app/Screenshots.cpp). Not part of the tests; run it with --docs
+# after changing the windows. For docs/ the simulator's link is the neutral
+# /tmp/ttySIM, so that the device field of the settings dialog shows no
+# folder of this machine (DEMO_LINK chooses another). BUILD_DIR chooses the
+# build folder as for run.sh.
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
-mkdir -p "$repo/docs"
-rm -f "$repo/docs/main-window.png" "$repo/docs/settings-dialog.png"
-env -u DISPLAY "$repo/scripts/run.sh" --screenshots "$repo/docs"
-for picture in main-window.png settings-dialog.png; do
-  [ -s "$repo/docs/$picture" ] || { echo "no docs/$picture was made" >&2; exit 1; }
+. "$repo/scripts/common.sh"
+
+case "${1:-}" in
+  --docs)
+    out="$repo/docs"
+    export DEMO_LINK=${DEMO_LINK:-/tmp/ttySIM}
+    ;;
+  -h|--help)
+    sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//'
+    exit 0
+    ;;
+  "") out="${BUILD_DIR:-$(mbt_folder build)}/screenshots" ;;
+  -*)
+    echo "usage: $0 [--docs | DIR]" >&2
+    exit 2
+    ;;
+  *) out=$1 ;;
+esac
+
+mkdir -p "$out"
+out=$(cd "$out" && pwd)
+rm -f "$out/main-window.png" "$out/settings-dialog.png" "$out/line-search-dialog.png"
+env -u DISPLAY "$repo/scripts/run.sh" --screenshots "$out"
+for picture in main-window.png settings-dialog.png line-search-dialog.png; do
+  [ -s "$out/$picture" ] || { echo "no $out/$picture was made" >&2; exit 1; }
 done
-echo "saved docs/main-window.png and docs/settings-dialog.png"
+echo "saved main-window.png, settings-dialog.png and line-search-dialog.png in $out"

@@ -1,4 +1,5 @@
 #include "settings/AtomicFile.h"
+#include "settings/TemporaryName.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -40,22 +41,6 @@ std::string NameOf(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// A save writes its temporary file within milliseconds; one untouched for a
-// minute belongs to a save that was killed, not to one still running.
-constexpr time_t kStaleTemporaryAge = 60;
-
-// mkostemp's six characters come from [A-Za-z0-9].
-bool IsTemporaryName(std::string_view entry, std::string_view prefix) {
-    constexpr size_t kRandomPart = 6;  // the "XXXXXX" of the template
-    if (entry.size() != prefix.size() + kRandomPart || !entry.starts_with(prefix)) return false;
-    for (const char c : entry.substr(prefix.size())) {
-        const bool alphanumeric =
-            (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-        if (!alphanumeric) return false;
-    }
-    return true;
-}
-
 // Saves killed between mkostemp and rename leave their temporary files behind,
 // and nothing else would ever remove them. Only regular files of exactly our
 // naming pattern go, and only old ones: a young one may be a concurrent
@@ -64,13 +49,13 @@ bool IsTemporaryName(std::string_view entry, std::string_view prefix) {
 void RemoveStaleTemporaries(const std::string& folder, const std::string& name) {
     DIR* dir = opendir(folder.c_str());
     if (dir == nullptr) return;
-    const std::string prefix = "." + name + ".";
+    const std::string prefix = TemporaryPrefix(name);
     const time_t now = time(nullptr);
     while (const dirent* entry = readdir(dir)) {
         if (!IsTemporaryName(entry->d_name, prefix)) continue;
         struct stat st {};
         if (fstatat(dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-        if (!S_ISREG(st.st_mode) || now - st.st_mtime <= kStaleTemporaryAge) continue;
+        if (!S_ISREG(st.st_mode) || now - st.st_mtime <= kStaleTemporarySeconds) continue;
         unlinkat(dirfd(dir), entry->d_name, 0);
     }
     closedir(dir);
@@ -178,7 +163,7 @@ bool WriteFileAtomically(const std::string& path, const std::string& text) {
 
     RemoveStaleTemporaries(FolderOf(target), NameOf(target));
 
-    std::string tempPath = FolderOf(target) + "/." + NameOf(target) + ".XXXXXX";
+    std::string tempPath = FolderOf(target) + "/" + TemporaryPrefix(NameOf(target)) + "XXXXXX";
     const int fd = mkostemp(tempPath.data(), O_CLOEXEC);
     if (fd < 0) return false;
 

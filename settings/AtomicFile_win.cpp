@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "settings/AtomicFile.h"
+#include "settings/TemporaryName.h"
 
 namespace {
 
@@ -61,6 +62,19 @@ bool Fail(DWORD error) {
     return false;
 }
 
+// `path` with the working folder in front where it has none; `path` itself
+// when the system cannot say.
+std::string FullPath(const std::string& path) {
+    const std::wstring wide = Wide(path);
+    const DWORD length = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+    if (length == 0) return path;
+    std::wstring full(length, L'\0');
+    const DWORD written = GetFullPathNameW(wide.c_str(), length, full.data(), nullptr);
+    if (written == 0 || written >= length) return path;
+    full.resize(written);
+    return Narrow(full);
+}
+
 std::string FolderOf(const std::string& path) {
     const auto slash = path.find_last_of("/\\");
     if (slash == std::string::npos) return ".";
@@ -72,20 +86,8 @@ std::string NameOf(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// A save writes its temporary file within milliseconds; one untouched for a
-// minute belongs to a save that was killed.
-constexpr ULONGLONG kStaleTemporaryAge = 60ull * 10000000ull;  // in 100 ns units
-
-bool IsTemporaryName(std::string_view entry, std::string_view prefix) {
-    constexpr size_t kRandomPart = 6;
-    if (entry.size() != prefix.size() + kRandomPart || !entry.starts_with(prefix)) return false;
-    for (const char c : entry.substr(prefix.size())) {
-        const bool alphanumeric =
-            (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-        if (!alphanumeric) return false;
-    }
-    return true;
-}
+// A file time counts 100 ns units.
+constexpr ULONGLONG kStaleTemporaryAge = kStaleTemporarySeconds * 10000000ull;
 
 ULONGLONG Ticks(const FILETIME& time) {
     return (static_cast<ULONGLONG>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
@@ -94,7 +96,7 @@ ULONGLONG Ticks(const FILETIME& time) {
 // Leftovers of killed saves: regular files of exactly our naming pattern
 // that are older than a minute, nothing else.
 void RemoveStaleTemporaries(const std::string& folder, const std::string& name) {
-    const std::string prefix = "." + name + ".";
+    const std::string prefix = TemporaryPrefix(name);
     WIN32_FIND_DATAW found{};
     const HANDLE search = FindFirstFileW(Wide(folder + "\\" + prefix + "*").c_str(), &found);
     if (search == INVALID_HANDLE_VALUE) return;
@@ -126,7 +128,7 @@ HANDLE CreateTemporary(const std::string& folder, const std::string& name, std::
             suffix.push_back(kAlphabet[seed % 62]);
             seed /= 62;
         }
-        *path = folder + "\\." + name + "." + suffix;
+        *path = folder + "\\" + TemporaryPrefix(name) + suffix;
         const HANDLE file = CreateFileW(Wide(*path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                         FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_EXISTS) return file;
@@ -180,7 +182,11 @@ void SetAtomicWriteHookForTest(std::function<void(const std::string& tempPath)> 
     TestHook() = std::move(hook);
 }
 
-bool WriteFileAtomically(const std::string& path, const std::string& text) {
+bool WriteFileAtomically(const std::string& givenPath, const std::string& text) {
+    // Wine's ReplaceFileW fails with ERROR_DIRECTORY on names without a
+    // folder ("settings.ini", the program's own); the working folder cannot
+    // change during the save, so the full name means the same file.
+    const std::string path = FullPath(givenPath);
     const std::wstring target = Wide(path);
     const DWORD attributes = GetFileAttributesW(target.c_str());
     const bool exists = attributes != INVALID_FILE_ATTRIBUTES;

@@ -1,11 +1,33 @@
 #include "settings/LinkSettings.h"
 
+#include <cstddef>
+#include <iterator>
+
 #include "settings/IniFile.h"
 
 namespace {
 
 constexpr const char* kSerialSection = "serial";
 constexpr const char* kModbusSection = "modbus";
+
+struct Entry {
+    const char* section;
+    const char* key;
+    int32_t value;
+};
+
+// Writes every entry, even after a failure, so that one bad write does not
+// keep the others from being stored. True when all were written.
+bool WriteEntries(const Entry* entries, size_t count, const std::string& file) {
+    bool allWritten = true;
+    for (size_t i = 0; i < count; ++i) {
+        const Entry& e = entries[i];
+        if (!WriteProfileString(e.section, e.key, std::to_string(e.value), file)) {
+            allWritten = false;
+        }
+    }
+    return allWritten;
+}
 
 }  // namespace
 
@@ -41,11 +63,6 @@ LinkSettings LoadLinkSettings(const std::string& file) {
 }
 
 bool SaveLinkSettings(const LinkSettings& s, const std::string& file) {
-    struct Entry {
-        const char* section;
-        const char* key;
-        int32_t value;
-    };
     // modbus before serial: a new file gets its sections in this order.
     const Entry entries[] = {
         {kModbusSection, "register", s.register_},
@@ -58,14 +75,7 @@ bool SaveLinkSettings(const LinkSettings& s, const std::string& file) {
         {kSerialSection, "parity", s.parity},
         {kSerialSection, "stopbit", s.stopbit},
     };
-    bool allWritten = true;
-    for (const Entry& e : entries) {
-        // Every key is attempted even after a failure, so one bad write does
-        // not keep the others from being stored.
-        if (!WriteProfileString(e.section, e.key, std::to_string(e.value), file)) {
-            allWritten = false;
-        }
-    }
+    bool allWritten = WriteEntries(entries, std::size(entries), file);
     // The options go in only when they change what the file says, so a file
     // of a plain line gets no keys it never had.
     // Both are off when absent.
@@ -78,4 +88,13 @@ bool SaveLinkSettings(const LinkSettings& s, const std::string& file) {
         }
     }
     return allWritten;
+}
+
+bool SaveLineFormat(const LinkSettings& s, const std::string& file) {
+    const Entry entries[] = {
+        {kSerialSection, "baudrate", s.baudrate},
+        {kSerialSection, "parity", s.parity},
+        {kSerialSection, "stopbit", s.stopbit},
+    };
+    return WriteEntries(entries, std::size(entries), file);
 }

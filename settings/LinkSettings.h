@@ -48,3 +48,9 @@ LinkSettings LoadLinkSettings(const std::string& file);
 // attempted. Returns true when all succeeded; a key whose write failed keeps
 // its old text in the file.
 bool SaveLinkSettings(const LinkSettings& settings, const std::string& file);
+
+// Writes the three keys of the line format, serial/baudrate, parity and
+// stopbit, to `file` (what the line-settings search applies), each attempted
+// whatever the others did. Returns true when all succeeded; a key whose write
+// failed keeps its old text in the file.
+bool SaveLineFormat(const LinkSettings& settings, const std::string& file);

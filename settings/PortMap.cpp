@@ -1,18 +1,12 @@
+// What the port map is on every platform; which device a number opens is the
+// platform's (PortMap_posix.cpp, PortMap_win.cpp).
 #include "settings/PortMap.h"
 
 #include <cctype>
-#include <optional>
 
 #include "settings/IniFile.h"
 
 std::string PortKey(int32_t port) { return "com" + std::to_string(port); }
-
-std::string SerialDevicePath(int32_t port, const std::string& file) {
-    const std::optional<std::string> mapped = GetProfileString(kPortsSection, PortKey(port), file);
-    if (mapped && !mapped->empty()) return *mapped;
-    if (port < 1) return {};
-    return "/dev/ttyS" + std::to_string(port - 1);
-}
 
 bool IsGatewayAddress(const std::string& device) {
     static constexpr char kScheme[] = "tcp://";

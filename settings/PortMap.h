@@ -5,7 +5,8 @@
 // com3=/dev/ttyUSB0) with a non-empty value; otherwise /dev/ttyS<n-1>, the
 // n-th built-in port. A value "tcp://HOST:PORT" names a serial-to-Ethernet
 // gateway instead of a device (com3=tcp://10.0.0.5:4001); IsGatewayAddress
-// is where that is decided.
+// is where that is decided. On Windows (PortMap_win.cpp) port n is the
+// system's "COM<n>" and the "ports" section is not read.
 #pragma once
 
 #include <cstdint>

@@ -4,6 +4,32 @@
 
 #include "modbus/Modbusframe.h"
 
+namespace {
+
+enum class Hearing { Clear, Garbled, Noise };
+
+// Empty when `format` is one a line can carry.
+std::string CheckFormat(const CharFormat& format) {
+    if (format.dataBits < 5 || format.dataBits > 8) return "data bits must be 5 to 8";
+    if (format.parity != 'N' && format.parity != 'E' && format.parity != 'O')
+        return "parity must be N, E or O";
+    if (format.stopBits != 1 && format.stopBits != 2) return "stop bits must be 1 or 2";
+    return {};
+}
+
+// How a device listening at `device` hears a master at `master`.
+Hearing HearingOf(const std::optional<DeviceLine>& device, const MasterLine& master) {
+    if (!device) return Hearing::Clear;
+    if (master.baud && *master.baud != device->baud) return Hearing::Noise;
+    const CharFormat& format = device->format;
+    const bool formatDiffers = (master.dataBits && *master.dataBits != format.dataBits) ||
+                               master.parities.find(format.parity) == std::string::npos ||
+                               (master.stopBits && *master.stopBits != format.stopBits);
+    return formatDiffers ? Hearing::Garbled : Hearing::Clear;
+}
+
+}  // namespace
+
 const char* RequestFateName(RequestFate fate) {
     switch (fate) {
         case RequestFate::rfAnswered:
@@ -18,6 +44,10 @@ const char* RequestFateName(RequestFate fate) {
             return "broadcast, carried out";
         case RequestFate::rfBroadcastRead:
             return "broadcast, ignored";
+        case RequestFate::rfUnheard:
+            return "other line settings, not heard";
+        case RequestFate::rfGarbled:
+            return "answered garbled, other character format";
     }
     return "?";
 }
@@ -27,6 +57,7 @@ std::string CheckBusConfig(const BusConfig& config) {
     if (config.bitsPerChar < 7 || config.bitsPerChar > 12)
         return "a character must be 7 to 12 bits";
     if (config.frameGapMs && !(*config.frameGapMs >= 0)) return "frame gap must not be negative";
+    if (std::string problem = CheckFormat(config.format); !problem.empty()) return problem;
     const uint32_t reg = config.addressRegister;
     if (reg == 0xFFFF) return "register 65535 leaves no room for the reset register after it";
     if (reg + 1 >= kStatusFirst && reg <= kStatusLast) {
@@ -42,6 +73,11 @@ std::string CheckBusConfig(const BusConfig& config) {
         for (const RegisterRange& range : device.registers) {
             if (range.first > range.last) return who + "register range runs backwards";
         }
+        if (device.baud && *device.baud <= 0) return who + "baud must be above 0";
+        if (device.format) {
+            if (std::string problem = CheckFormat(*device.format); !problem.empty())
+                return who + problem;
+        }
         if (device.faults.truncateTo && *device.faults.truncateTo == 0) {
             return who + "an answer truncated to 0 bytes is no answer; use silent";
         }
@@ -55,10 +91,11 @@ DeviceBus::DeviceBus(BusConfig config) : config_(std::move(config)) {
     }
     for (const DeviceConfig& device : config_.devices) {
         devices_.emplace_back(device, config_.addressRegister);
+        devices_.back().SetListensAt(ListeningLine(config_, device));
     }
 }
 
-BusReply DeviceBus::Handle(const uint8_t* frame, size_t size) {
+BusReply DeviceBus::Handle(const uint8_t* frame, size_t size, const MasterLine& master) {
     BusReply reply;
     if (size < kAddressSize + 1 + kCrcSize) {
         reply.fate = RequestFate::rfTooShort;
@@ -79,7 +116,8 @@ BusReply DeviceBus::Handle(const uint8_t* frame, size_t size) {
             return reply;
         }
         for (SimDevice& device : devices_) {
-            if (!device.Faults().silent) device.Execute(pdu, pduSize);
+            if (!device.Faults().silent && HearingOf(device.ListensAt(), master) != Hearing::Noise)
+                device.Execute(pdu, pduSize);
         }
         reply.fate = RequestFate::rfBroadcast;
         return reply;
@@ -88,11 +126,20 @@ BusReply DeviceBus::Handle(const uint8_t* frame, size_t size) {
     // Collect the listeners first: a write may move a device to another
     // address, and it must still answer this request.
     std::vector<SimDevice*> listeners;
+    bool unheard = false;
+    bool firstGarbled = false;
     for (SimDevice& device : devices_) {
-        if (device.Address() == address && !device.Faults().silent) listeners.push_back(&device);
+        if (device.Address() != address || device.Faults().silent) continue;
+        const Hearing hearing = HearingOf(device.ListensAt(), master);
+        if (hearing == Hearing::Noise) {
+            unheard = true;
+            continue;
+        }
+        if (listeners.empty()) firstGarbled = hearing == Hearing::Garbled;
+        listeners.push_back(&device);
     }
     if (listeners.empty()) {
-        reply.fate = RequestFate::rfNoDevice;
+        reply.fate = unheard ? RequestFate::rfUnheard : RequestFate::rfNoDevice;
         return reply;
     }
 
@@ -102,8 +149,10 @@ BusReply DeviceBus::Handle(const uint8_t* frame, size_t size) {
     for (size_t i = 1; i < listeners.size(); ++i) listeners[i]->Execute(pdu, pduSize);
 
     DeviceFaults faults = (first.Faults().answerFaultsOn & kind) ? first.Faults() : DeviceFaults{};
-    if (listeners.size() > 1) faults.badCrc = true;
-    reply.fate = RequestFate::rfAnswered;
+    // A collision, and an answer read in another character format, both
+    // reach the master as a frame whose CRC does not check.
+    if (listeners.size() > 1 || firstGarbled) faults.badCrc = true;
+    reply.fate = firstGarbled ? RequestFate::rfGarbled : RequestFate::rfAnswered;
     reply.pieces = ShapeAnswer(std::move(answer), faults);
     return reply;
 }

@@ -12,6 +12,12 @@
 // collide, which the bus shows as the first device's answer with a broken
 // CRC.
 //
+// The transport says what it knows of the master's line settings (MasterLine;
+// unknown by default). A device that listens at another speed hears noise:
+// it neither acts nor answers. One at its speed but with another character
+// format carries the request out and answers garbled: its answer goes back
+// with a broken CRC (the model of SimConfig.h).
+//
 // Every call is thread-safe: one mutex guards the devices, so a test can look
 // at or change a device (Snapshot, WithDevice) while a transport serves the
 // line from another thread.
@@ -32,12 +38,14 @@ inline constexpr uint8_t kBroadcastAddress = 0;
 
 // What became of one request frame.
 enum class RequestFate {
-    rfAnswered,      // a device answered (normal or exception answer)
-    rfBadCrc,        // CRC wrong: ignored
-    rfTooShort,      // fewer than 4 bytes: ignored
-    rfNoDevice,      // nobody listens at that address (or only silent devices)
-    rfBroadcast,     // write to address 0: carried out, no answer
-    rfBroadcastRead  // other function to address 0: ignored
+    rfAnswered,       // a device answered (normal or exception answer)
+    rfBadCrc,         // CRC wrong: ignored
+    rfTooShort,       // fewer than 4 bytes: ignored
+    rfNoDevice,       // nobody listens at that address (or only silent devices)
+    rfBroadcast,      // write to address 0: carried out, no answer
+    rfBroadcastRead,  // other function to address 0: ignored
+    rfUnheard,        // the devices at that address listen at another speed
+    rfGarbled         // answered, but in another character format than the master's
 };
 
 // Short English name of a fate, for logs: "answered", "bad CRC", ...
@@ -62,7 +70,8 @@ public:
     // at the start, not as they are now (see Snapshot).
     const BusConfig& Config() const { return config_; }
 
-    BusReply Handle(const uint8_t* frame, size_t size);
+    // The reply to one request frame sent by a master at `master`.
+    BusReply Handle(const uint8_t* frame, size_t size, const MasterLine& master = {});
 
     // Copies of all devices as they are now, in config order.
     std::vector<SimDevice> Snapshot() const;

@@ -20,6 +20,7 @@
 
 #include "serial/PortHolders.h"
 #include "sim/DeviceLink.h"
+#include "sim/PtyLine.h"
 
 namespace {
 
@@ -107,6 +108,8 @@ bool PtyBus::Start(const std::string& linkPath, std::string* error) {
         cfmakeraw(&tio);
         tcsetattr(slaveFd_, TCSANOW, &tio);
     }
+    // A master that never sets speed and format is heard at the bus's own.
+    SetTerminalLine(slaveFd_, bus_->Config().baud, bus_->Config().format);
 
     stopFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (stopFd_ < 0) return fail(std::string("cannot make an eventfd: ") + std::strerror(errno));
@@ -115,7 +118,8 @@ bool PtyBus::Start(const std::string& linkPath, std::string* error) {
     // real line would lose its exclusive flag.
     watchFd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (watchFd_ < 0 ||
-        inotify_add_watch(watchFd_, slavePath_.c_str(), IN_CLOSE_WRITE | IN_CLOSE_NOWRITE) < 0) {
+        inotify_add_watch(watchFd_, slavePath_.c_str(),
+                          IN_OPEN | IN_CLOSE_WRITE | IN_CLOSE_NOWRITE) < 0) {
         return fail("cannot watch " + slavePath_ + " for closes: " + std::strerror(errno));
     }
 
@@ -173,7 +177,8 @@ void PtyBus::Serve() {
         const bool full = WriteDue();
 
         if (!request.empty() && Clock::now() - lastByte >= gap) {
-            const BusReply reply = bus_->Handle(request.data(), request.size());
+            const BusReply reply =
+                bus_->Handle(request.data(), request.size(), ReadMasterLine(masterFd_));
             Log(FrameEvent::feReceived, request, reply.fate);
             {
                 std::lock_guard lock(statsMutex_);
@@ -200,11 +205,21 @@ void PtyBus::Serve() {
         if (fds[0].revents != 0) return;
 
         if (fds[2].revents & POLLIN) {
-            // Only that a close happened matters, not how many.
+            // What matters is whether the device was left closed. An open
+            // after the close (a master that closes and reopens for every
+            // request) means a live holder, whose flag is its own: looking
+            // through /proc then would only hold up the line's answers.
             alignas(inotify_event) std::array<char, 4096> events;
-            while (read(watchFd_, events.data(), events.size()) > 0) {
+            bool closedLast = false;
+            for (ssize_t n; (n = read(watchFd_, events.data(), events.size())) > 0;) {
+                for (ssize_t at = 0; at < n;) {
+                    const auto* event = reinterpret_cast<const inotify_event*>(events.data() + at);
+                    if (event->mask & (IN_CLOSE_WRITE | IN_CLOSE_NOWRITE)) closedLast = true;
+                    if (event->mask & IN_OPEN) closedLast = false;
+                    at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+                }
             }
-            ClearStaleExclusive();
+            if (closedLast) ClearStaleExclusive();
         }
 
         if (fds[1].revents & POLLIN) {

@@ -1,16 +1,19 @@
 // PtyBus: a DeviceBus served on a pseudo-terminal, so that any program that
 // opens a serial device can talk to the simulated line.
 //
-// Start opens a pseudo-terminal pair and serves its master side on a
-// background thread; a Modbus master opens SlavePath() (or the optional link
-// to it) like a serial port. The bus keeps a descriptor of the slave side open
-// itself, so the master side never sees a hang-up while the program under
-// test closes and reopens the port for every request; bytes sent while nobody
-// else has the port open wait in the terminal until that program purges them.
+// Start opens a pseudo-terminal pair, sets it raw at the bus's speed and
+// format, and serves its master side on a background thread; a Modbus master
+// opens SlavePath() (or the optional link to it) like a serial port. The bus
+// keeps a descriptor of the slave side open itself, so the master side never
+// sees a hang-up while the program under test closes and reopens the port for
+// every request; bytes sent while nobody else has the port open wait in the
+// terminal until that program purges them.
 //
 // A request ends when the line has been silent for the bus's frame gap
 // (t3.5 or the configured time). The thread then hands the frame to the
-// DeviceBus and schedules the answer: each piece after its silence, every
+// DeviceBus, with the master's line settings as far as the terminal keeps
+// them (PtyLine.h: speed, stop bits, odd parity; even parity looks like
+// none), and schedules the answer: each piece after its silence, every
 // byte spaced at the baud rate when pacing is on. Answers are output at their
 // moments while the thread goes on reading and framing requests, as on a real
 // line where one slow device does not stop the others from hearing their
@@ -31,7 +34,9 @@
 // killed while it held the port exclusively thus does not lock the line for
 // every later open, and a live holder's flag stays. Holders are found
 // through /proc as serial/PortHolders.h describes; processes this user may
-// not look at are not seen.
+// not look at are not seen. A batch of events that ends in an open is left
+// alone: a master that closes and reopens for every request is a live
+// holder, and looking through /proc then would only delay its answer.
 //
 // With `echo` on, every byte read from the master is written back at once,
 // before any answer, as an echoing RS-485 adapter does.

@@ -1,11 +1,22 @@
 // SimConfig: what a simulated Modbus RTU line is made of, as plain values.
 //
-// A BusConfig describes the line (baud rate, character size, pacing, the
+// A BusConfig describes the line (baud rate, character format, pacing, the
 // frame gap that ends a request, the number of the address register) and the
 // devices on it. Each DeviceConfig gives a device its address, its factory
-// address, the initial values of its status block, the extra registers it
-// has, and the faults it shows on purpose. The config file reader (SimIni.h)
-// fills these records; tests may also build them directly.
+// address, the line settings it listens at when they differ from the bus's,
+// the initial values of its status block, the extra registers it has, and the
+// faults it shows on purpose. The config file reader (SimIni.h) fills these
+// records; tests may also build them directly.
+//
+// Line settings: a device hears the master clearly only at its own speed and
+// character format. At another speed it hears noise and neither acts nor
+// answers. At its speed but with other data bits, parity or stop bits it
+// understands the request (it does not check those bits) and answers in its
+// own format, which the master reads garbled: the answer arrives with a broken
+// CRC. A device listens at settings of its own when its config gives `baud`
+// or `format`, else at the bus's when the bus's config gives them
+// (checkLine); otherwise it hears any master, as the simulator did before it
+// knew line settings.
 #pragma once
 
 #include <array>
@@ -41,6 +52,39 @@ inline constexpr uint32_t kWriteRequest = 1u << 2;   // function 16
 inline constexpr uint32_t kOtherRequest = 1u << 3;   // other reads, other functions
 inline constexpr uint32_t kAllRequests =
     kNumberRequest | kStatusRequest | kWriteRequest | kOtherRequest;
+
+// A character format as in "8N1": data bits, parity, stop bits.
+struct CharFormat {
+    int32_t dataBits = 8;
+    char parity = 'N';  // 'N' none, 'E' even, 'O' odd
+    int32_t stopBits = 1;
+
+    // Bits on the line per character: start + data + parity + stop (8N1: 10).
+    int32_t Bits() const { return 1 + dataBits + (parity == 'N' ? 0 : 1) + stopBits; }
+    // "8N1", "8E2", ...
+    std::string Text() const {
+        return std::to_string(dataBits) + parity + std::to_string(stopBits);
+    }
+    bool operator==(const CharFormat&) const = default;
+};
+
+// The speed and character format at which a device hears the master.
+struct DeviceLine {
+    int32_t baud = 9600;
+    CharFormat format;
+    bool operator==(const DeviceLine&) const = default;
+};
+
+// What a transport can tell of the master's line settings when a request
+// ends. An empty field is unknown and matches every device.
+struct MasterLine {
+    std::optional<int32_t> baud;
+    std::optional<int32_t> dataBits;
+    // The parities the master may be using: "N", "E", "O", or several where
+    // the transport cannot tell them apart ("NE" on a pseudo-terminal).
+    std::string parities = "NEO";
+    std::optional<int32_t> stopBits;
+};
 
 // Misbehaviour of one device, all off by default.
 struct DeviceFaults {
@@ -79,6 +123,9 @@ struct DeviceConfig {
     std::array<uint16_t, kStatusCount> status{};  // initial 1150..1160
     std::vector<RegisterRange> registers;         // beyond the fixed ones
     std::map<uint16_t, uint16_t> values;          // initial values of extra registers
+    // Line settings of its own; what is not given comes from the bus.
+    std::optional<int32_t> baud;
+    std::optional<CharFormat> format;
     DeviceFaults faults;
     bool operator==(const DeviceConfig&) const = default;
 };
@@ -86,7 +133,13 @@ struct DeviceConfig {
 struct BusConfig {
     int32_t baud = 9600;
     // Bits on the line per character: start + data + parity + stop (8N1: 10).
+    // Timing uses it; the config reader sets it from `format`.
     int32_t bitsPerChar = 10;
+    CharFormat format;
+    // The line's `baud` or `format` was given: devices without settings of
+    // their own hear only a master at baud and format. Off: they hear any
+    // master (unless they have settings of their own).
+    bool checkLine = false;
     // Send every answer byte at the pace of the baud rate instead of at once.
     bool pacing = false;
     // The master's adapter echoes: every byte the master sends comes back to
@@ -107,3 +160,11 @@ struct BusConfig {
         return baud > 19200 ? 1.75 : 3.5 * CharMs();
     }
 };
+
+// The settings `device` listens at on `bus`: its own where it has any (the
+// rest from the bus), else the bus's when the bus checks the line; nullopt
+// when it hears any master.
+inline std::optional<DeviceLine> ListeningLine(const BusConfig& bus, const DeviceConfig& device) {
+    if (!device.baud && !device.format && !bus.checkLine) return std::nullopt;
+    return DeviceLine{device.baud.value_or(bus.baud), device.format.value_or(bus.format)};
+}

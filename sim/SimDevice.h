@@ -27,6 +27,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "sim/SimConfig.h"
@@ -54,6 +55,11 @@ public:
 
     DeviceFaults& Faults() { return faults_; }
     const DeviceFaults& Faults() const { return faults_; }
+
+    // The line settings the device listens at; nullopt: it hears any master.
+    // Set by the bus (ListeningLine), changeable by tests.
+    const std::optional<DeviceLine>& ListensAt() const { return listensAt_; }
+    void SetListensAt(std::optional<DeviceLine> line) { listensAt_ = std::move(line); }
 
     bool HasRegister(uint16_t reg) const;
     // The value a read of `reg` returns; nullopt when `reg` is outside the map.
@@ -89,4 +95,5 @@ private:
     // Values of every register but the address register; absent means 0.
     std::map<uint16_t, uint16_t> values_;
     DeviceFaults faults_;
+    std::optional<DeviceLine> listensAt_;
 };

@@ -125,15 +125,21 @@ uint8_t ExceptionCode(const std::string& text) {
     return static_cast<uint8_t>(Number(text, 1, 255));
 }
 
-// "8N1", "8E1", "7O2": data bits, parity, stop bits -> bits per character.
-int32_t FormatBits(const std::string& text) {
+// "8N1", "8E1", "7O2": data bits, parity, stop bits.
+CharFormat Format(const std::string& text) {
     const std::string t = Lower(Trim(text));
     if (t.size() != 3 || t[0] < '5' || t[0] > '8' ||
         std::string("noe").find(t[1]) == std::string::npos || (t[2] != '1' && t[2] != '2')) {
         throw BadValue{"'" + Trim(text) + "' is not a character format such as 8N1 or 8E1"};
     }
-    return 1 + (t[0] - '0') + (t[1] == 'n' ? 0 : 1) + (t[2] - '0');
+    CharFormat format;
+    format.dataBits = t[0] - '0';
+    format.parity = static_cast<char>(std::toupper(static_cast<unsigned char>(t[1])));
+    format.stopBits = t[2] - '0';
+    return format;
 }
+
+int32_t Baud(const std::string& text) { return static_cast<int32_t>(Number(text, 50, 4000000)); }
 
 std::vector<RegisterRange> Ranges(const std::string& text) {
     std::vector<RegisterRange> ranges;
@@ -206,10 +212,14 @@ uint32_t RequestSet(const std::string& text) {
 }
 
 void SetBusKey(BusConfig& bus, const std::string& key, const std::string& value) {
+    // Either key makes the line's settings the ones its devices listen at.
     if (key == "baud") {
-        bus.baud = static_cast<int32_t>(Number(value, 50, 4000000));
+        bus.baud = Baud(value);
+        bus.checkLine = true;
     } else if (key == "format") {
-        bus.bitsPerChar = FormatBits(value);
+        bus.format = Format(value);
+        bus.bitsPerChar = bus.format.Bits();
+        bus.checkLine = true;
     } else if (key == "pacing") {
         bus.pacing = Flag(value);
     } else if (key == "echo") {
@@ -246,6 +256,10 @@ void SetDeviceKey(DeviceConfig& device, bool& hasFactory, const std::string& key
         device.registers = Ranges(value);
     } else if (key == "values") {
         device.values = Values(value);
+    } else if (key == "baud") {
+        device.baud = Baud(value);
+    } else if (key == "format") {
+        device.format = Format(value);
     } else if (key == "silent") {
         faults.silent = Flag(value);
     } else if (key == "reports") {

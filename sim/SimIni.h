@@ -1,12 +1,14 @@
 // SimIni: the simulator's config file, plain INI text, read into a BusConfig.
 //
-// Section [bus] sets the line (baud, format, pacing, register, frame_gap_ms);
-// every section [device NAME] adds one device. A ';' or '#' at the start of a
-// line or after a blank begins a comment; names of sections and keys ignore
-// letter case. Every key is
-// checked when it is read: an unknown section or key, a value that is not a
-// number or out of range, a key given twice: all are errors that name the
-// file, the line and the key. docs/mbsim.md describes every key.
+// Section [bus] sets the line (baud, format, pacing, echo, register,
+// frame_gap_ms); every section [device NAME] adds one device, which may
+// listen at a baud and format of its own. A [bus] with `baud` or `format`
+// makes its devices hear only a master at those settings (checkLine). A ';'
+// or '#' at the start of a line or after a blank begins a comment; names of
+// sections and keys ignore letter case. Every key is checked when it is
+// read: an unknown section or key, a value that is not a number or out of
+// range, a key given twice: all are errors that name the file, the line and
+// the key. docs/mbsim.md describes every key.
 //
 // The demo line (sim/demo.ini) is built into the library, so the program can
 // run without any file.

@@ -77,6 +77,13 @@ bool SimPort::Configure(int32_t baudRate, uint8_t byteSize, int32_t parity, int3
     record.byteSize = byteSize;
     record.parity = parity;
     record.stopBits = stopBits;
+    // The indices of SerialPort::Configure: parity 1 odd, 2 even, other none;
+    // stop bits 2 two, other one (one and a half only exists with 5 data
+    // bits, which no device here uses).
+    configured_.baud = baudRate;
+    configured_.dataBits = byteSize;
+    configured_.parities = std::string(1, parity == 1 ? 'O' : parity == 2 ? 'E' : 'N');
+    configured_.stopBits = stopBits == 2 ? 2 : 1;
     return true;
 }
 
@@ -112,7 +119,7 @@ bool SimPort::WriteAll(const uint8_t* data, size_t size) {
     if (line_->faults_.writeFails) return Fail(EIO);
     line_->record_.requests.emplace_back(data, data + size);
 
-    const BusReply reply = line_->bus_->Handle(data, size);
+    const BusReply reply = line_->bus_->Handle(data, size, configured_);
     const BusConfig& config = line_->bus_->Config();
     const Clock::duration charTime = FromMs(config.CharMs());
 

@@ -7,7 +7,9 @@
 // line, one per exchange, made by SimPortFactory(); like a real COM port only one
 // may be open at a time (a second Open fails with EBUSY).
 //
-// WriteAll hands the request to the bus at once. The answer is not pushed by
+// WriteAll hands the request to the bus at once, with the line settings the
+// master gave this port in Configure (exactly: the in-process line knows
+// them all; unknown when Configure was not called). The answer is not pushed by
 // a thread: each answer byte gets the moment at which it reaches the port
 // (the fault delays, and with pacing on the request's own transmission time,
 // the frame gap and one character time per byte), and becomes readable only
@@ -112,7 +114,8 @@ private:
     bool Fail(int error);
 
     std::shared_ptr<SimLine> line_;
-    int timerFd_ = -1;  // open port: a timerfd that fires when input arrives
+    MasterLine configured_;  // what Configure set
+    int timerFd_ = -1;       // open port: a timerfd that fires when input arrives
     int lastError_ = 0;
 };
 

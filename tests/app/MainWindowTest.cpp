@@ -3,7 +3,9 @@
 // operation at a time.
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QLabel>
+#include <QMenuBar>
 
 #include "WindowHarness.h"
 #include "settings/IniFile.h"
@@ -87,6 +89,42 @@ TEST_F(WindowTest, StartAndEndWithoutWorkLeavesNoSettingsFile) {
     EXPECT_FALSE(program_->Form1.isVisible());
     program_.reset();
     EXPECT_FALSE(FileExists("settings.ini"));
+}
+
+TEST_F(WindowTest, TitleAndFolderCommandNameTheWorkingFolder) {
+    const QString folder = QDir::currentPath();
+    Start("");
+    EXPECT_EQ(program_->Form1.windowTitle(), "Тест Modbus устройств — " + folder);
+    QAction* command = Child<QAction>("N3");
+    ASSERT_NE(command, nullptr);
+    EXPECT_EQ(command->text(), "Папка журналов");
+    EXPECT_TRUE(program_->Form1.menuBar()->actions().contains(command));
+
+    std::vector<QUrl> opened;
+    program_->Form1.SetFolderOpener([&](const QUrl& url) {
+        opened.push_back(url);
+        return true;
+    });
+    Child<QAction>("N3")->trigger();
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0], QUrl::fromLocalFile(folder));
+    EXPECT_TRUE(modals_.Done());
+
+    // A journal written later lands in the folder the command opened.
+    ScanRange(1, 1);
+    Click("StartScanBtn");
+    EXPECT_FALSE(QDir(folder).entryList({"Log_*.txt"}, QDir::Files).isEmpty());
+}
+
+TEST_F(WindowTest, FolderCommandWithoutFileManagerShowsThePath) {
+    Start("");
+    program_->Form1.SetFolderOpener([](const QUrl&) { return false; });
+    modals_.Answer(QMessageBox::Ok);
+    Child<QAction>("N3")->trigger();
+    ASSERT_TRUE(modals_.Done());
+    ASSERT_EQ(modals_.Boxes().size(), 1u);
+    EXPECT_EQ(modals_.Boxes()[0].title, "Папка журналов");
+    EXPECT_EQ(modals_.Boxes()[0].text, "Не удалось открыть папку " + QDir::currentPath());
 }
 
 TEST_F(WindowTest, ScanFillsTheFourListsAndBothSelectors) {

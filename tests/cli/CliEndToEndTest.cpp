@@ -464,6 +464,74 @@ TEST(CliEchoingAdapter, FindsTheDevicesWithEchoOnAndSaysSoWithEchoOff) {
     std::filesystem::remove_all(dir);
 }
 
+// A replaced device nobody knows the settings of: 19200 8N2 on a line the
+// settings say is 9600 8N1. detect finds it, --apply stores what it found,
+// and the scan then reaches the device.
+TEST(CliDetect, FindsADeviceAtUnknownSettingsAndAppliesThem) {
+    char pattern[] = "/tmp/mbt-cli-XXXXXX";
+    const std::string dir = mkdtemp(pattern);
+    std::ofstream(dir + "/line.ini") << "[bus]\npacing = yes\n"
+                                        "[device 5]\nbaud = 19200\nformat = 8N2\n";
+    ChildProcess sim;
+    ASSERT_TRUE(sim.Start({MBT_SIM_PATH, "line.ini"}, dir, "", true));
+    const std::optional<std::string> device = sim.ReadLine(10000);
+    ASSERT_TRUE(device.has_value());
+    const std::string ini = dir + "/settings.ini";
+    ASSERT_TRUE(SetSerialDevicePath(3, *device, ini));
+    ASSERT_TRUE(WriteProfileString("modbus", "timeout", "300", ini));
+    ASSERT_TRUE(WriteProfileString("modbus", "t35", "20", ini));
+    const auto cli = [&](std::vector<std::string> args) {
+        args.insert(args.begin(), MBT_CLI_PATH);
+        ChildProcess run;
+        EXPECT_TRUE(run.Start(args, dir));
+        return run.Finish();
+    };
+
+    // Nothing at these addresses: exit 1, and nothing is applied.
+    ChildProcess::Result r = cli(
+        {"detect", "1", "2", "--baud", "19200", "--stopbits", "2", "--timeout", "30", "--apply"});
+    EXPECT_EQ(r.exitStatus, 1) << r.err;
+    EXPECT_NE(r.out.find("19200 8N2 - нет ответа\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\nНастройки не найдены\n\n"), std::string::npos) << r.out;
+    EXPECT_EQ(GetProfileInt("serial", "baudrate", -1, ini), -1);
+
+    r = cli({"detect", "4", "6", "--first", "--apply", "--timeout", "50"});
+    EXPECT_EQ(r.exitStatus, 0) << r.err;
+    const std::string activity = " - активность на линии, настройки, вероятно, неверны (адрес 5)\n";
+    EXPECT_EQ(r.out,
+              "9600 8N1 - нет ответа\n"
+              "19200 8N1" +
+                  activity +
+                  "9600 8E1 - нет ответа\n"
+                  "115200 8N1 - нет ответа\n"
+                  "19200 8E1" +
+                  activity +
+                  "38400 8N1 - нет ответа\n"
+                  "57600 8N1 - нет ответа\n"
+                  "9600 8N2 - нет ответа\n"
+                  "19200 8N2 - ответил адрес 5\n"
+                  "\n"
+                  "Найдены настройки: 19200 8N2\n"
+                  "Применены настройки: 19200 8N2\n"
+                  "\n"
+                  "Протокол событий\n"
+                  "Открыт log файл\n"
+                  "\n");
+    EXPECT_EQ(GetProfileInt("serial", "baudrate", -1, ini), 19200);
+    EXPECT_EQ(GetProfileInt("serial", "parity", -1, ini), 0);
+    EXPECT_EQ(GetProfileInt("serial", "stopbit", -1, ini), 2);
+
+    r = cli({"scan", "5", "5"});
+    EXPECT_EQ(r.exitStatus, 0) << r.err;
+    EXPECT_NE(r.out.find("Успешный поиск\n5 : запрос номера - получен номер = 5\n"),
+              std::string::npos)
+        << r.out;
+
+    kill(sim.Pid(), SIGTERM);
+    EXPECT_EQ(sim.Finish(10000).exitStatus, 0);
+    std::filesystem::remove_all(dir);
+}
+
 // Ctrl-C, a kill, and the hang-up of a dropped SSH session all act as Stop.
 class CliStopSignal : public CliEndToEndTest, public ::testing::WithParamInterface<int> {};
 

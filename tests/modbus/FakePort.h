@@ -4,11 +4,9 @@
 // write) and the record (what was written, purged, closed). The master gets a
 // fresh FakePort for every exchange from FakeLine::Factory(); all of them
 // share the line. The wait handle is a real pipe, readable exactly while the
-// fake has something to report, so the master's wait really blocks on it.
+// fake has something to report, so the master's wait really blocks on it
+// (on POSIX; Windows's pump sleeps its slices and does not look at it).
 #pragma once
-
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -18,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "WakePipe.h"
 #include "modbus/ModbusMaster.h"
 #include "serial/SerialPort.h"
 
@@ -80,10 +79,7 @@ struct FakeLine {
     // Makes the reply pending: the pipe polls readable until it is taken.
     void Deliver() {
         pending = true;
-        if (notifyFd >= 0) {
-            const char byte = 1;
-            [[maybe_unused]] auto n = ::write(notifyFd, &byte, 1);
-        }
+        if (notifyFd >= 0) WakePipeSignal(notifyFd);
     }
 
     PortFactory Factory();
@@ -110,7 +106,7 @@ public:
             return false;
         }
         int fds[2];
-        if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) return false;
+        if (!WakePipeOpen(fds)) return false;
         line_.waitFd = fds[0];
         line_.notifyFd = fds[1];
         line_.open = open_ = true;
@@ -216,8 +212,8 @@ public:
     int WaitHandle() const override { return open_ ? line_.waitFd : -1; }
     void Close() override {
         if (!open_) return;
-        ::close(line_.waitFd);
-        ::close(line_.notifyFd);
+        WakePipeClose(line_.waitFd);
+        WakePipeClose(line_.notifyFd);
         line_.waitFd = line_.notifyFd = -1;
         line_.open = open_ = false;
         line_.closes++;
@@ -228,9 +224,7 @@ public:
 
 private:
     void Drain() {
-        char sink[64];
-        while (line_.waitFd >= 0 && ::read(line_.waitFd, sink, sizeof sink) > 0) {
-        }
+        if (line_.waitFd >= 0) WakePipeDrain(line_.waitFd);
     }
 
     FakeLine& line_;

@@ -353,6 +353,22 @@ TEST_F(MasterTest, NoAnswerComesAfterTheTimeoutWhileSleepingOnThePort) {
     }
 }
 
+TEST_F(MasterTest, SilentWaitAsksForNoMoreSleepThanTheTimeOut) {
+    // The wait ends as soon as the time-out has passed, not a clock tick
+    // later: a search over a silent line costs requests x time-out and little
+    // more.
+    line.reply = FakeLine::Reply::Nothing;
+    for (int32_t timeout : {3, 7, 12}) {
+        settings.timeout = timeout;
+        pump.Reset();
+        uint16_t value = 0;
+        EXPECT_EQ(master.ReadHoldingRegisters(1, 1000, 1, &value), msNoAnswer);
+        int asked = 0;
+        for (const RecordingPump::Sleep& s : pump.sleeps) asked += s.maxWaitMs;
+        EXPECT_LE(asked, timeout) << "time-out " << timeout;
+    }
+}
+
 TEST_F(MasterTest, NegativeTimeoutNeverExpiresAndStopEndsTheWait) {
     line.reply = FakeLine::Reply::Nothing;
     settings.timeout = -1;

@@ -2,12 +2,11 @@
 // clock, opened at once, and the means to read the file back.
 #pragma once
 
-#include <stdlib.h>
-
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <random>
 #include <string>
 
 #include "journal/OperationJournal.h"
@@ -17,10 +16,12 @@ public:
     // With `openable` false the journal points into a folder that does not
     // exist, so Open fails as it does on an unwritable folder.
     explicit TempJournal(bool openable = true) {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "mbt-modbus-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) std::abort();
-        dir_ = pattern;
+        // A new folder of a random name (mkdtemp is POSIX only).
+        std::random_device random;
+        do {
+            dir_ =
+                std::filesystem::temp_directory_path() / ("mbt-modbus-" + std::to_string(random()));
+        } while (!std::filesystem::create_directory(dir_));
         const std::string folder = openable ? dir_.string() : (dir_ / "missing").string();
         journal_ = std::make_unique<OperationJournal>(folder, [] {
             std::tm t{};
@@ -42,10 +43,12 @@ public:
     OperationJournal& journal() { return *journal_; }
     const std::filesystem::path& dir() const { return dir_; }
 
-    // The bytes of the file as they are on disk (Windows-1251); "" when
-    // there is no file.
+    // The bytes of the file (Windows-1251) as the program wrote them; ""
+    // when there is no file. Read in text mode: on Windows the journal's
+    // line feeds are CR LF on disk (tests/windows checks those bytes) and
+    // come back as the program's line feeds; elsewhere the bytes are as they are.
     std::string Raw() const {
-        std::ifstream in(dir_ / "Log_2008-03-07.txt", std::ios::binary);
+        std::ifstream in(dir_ / "Log_2008-03-07.txt");
         return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     }
     // The file after its three banner lines, as UTF-8.

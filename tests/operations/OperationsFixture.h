@@ -111,7 +111,8 @@ protected:
         OperationJournal& j = useJournal ? *useJournal : journal;
         master = std::make_unique<ModbusMaster>(settings, j, view, SimPortFactory(line));
         ops = std::make_unique<DeviceOperations>(view, settings, *master, j,
-                                                 settingsFile.value_or(SettingsPath()));
+                                                 settingsFile.value_or(SettingsPath()),
+                                                 SimPortFactory(line));
     }
 
     std::string SettingsPath() const { return dir.path + "/settings.ini"; }

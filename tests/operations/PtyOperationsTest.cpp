@@ -32,9 +32,10 @@ protected:
         // must not look like the end of an answer.
         settings.timeout = 500;
         settings.t35 = 50;
-        master = std::make_unique<ModbusMaster>(settings, journal, view,
-                                                SystemPortFactory(SettingsPath()));
-        ops = std::make_unique<DeviceOperations>(view, settings, *master, journal, SettingsPath());
+        const PortFactory ports = SystemPortFactory(SettingsPath());
+        master = std::make_unique<ModbusMaster>(settings, journal, view, ports);
+        ops = std::make_unique<DeviceOperations>(view, settings, *master, journal, SettingsPath(),
+                                                 ports);
     }
     void TearDown() override { pty->Stop(); }
 

@@ -113,6 +113,42 @@ TEST_F(LinkSettingsTest, SaveKeepsForeignContentAndOrder) {
               "t35=100\n");
 }
 
+// What the line-settings search applies: the three keys of the line format,
+// in place, and nothing else of the file.
+TEST_F(LinkSettingsTest, SaveLineFormatWritesOnlyRateParityAndStopBits) {
+    WriteText(ini_,
+              "[modbus]\n"
+              "timeout=300\n"
+              "[serial]\n"
+              "port=7\n"
+              "baudrate=9600\n"
+              "bytesize=8\n"
+              "parity=0\n"
+              "echo=1\n");
+    LinkSettings s = LinkSettingsDefaults();
+    s.baudrate = 19200;
+    s.parity = 2;
+    s.stopbit = 2;
+    s.timeout = 55;  // not part of the line format: stays as the file has it
+    ASSERT_TRUE(SaveLineFormat(s, ini_));
+    EXPECT_EQ(ReadText(ini_),
+              "[modbus]\n"
+              "timeout=300\n"
+              "[serial]\n"
+              "port=7\n"
+              "baudrate=19200\n"
+              "bytesize=8\n"
+              "parity=2\n"
+              "echo=1\n"
+              "stopbit=2\n");
+
+    ASSERT_TRUE(SaveLineFormat(s, Path("new.ini")));
+    EXPECT_EQ(ReadText(Path("new.ini")), "[serial]\nbaudrate=19200\nparity=2\nstopbit=2\n");
+    // A folder where the file should be takes nothing.
+    std::filesystem::create_directory(Path("folder.ini"));
+    EXPECT_FALSE(SaveLineFormat(s, Path("folder.ini")));
+}
+
 TEST_F(LinkSettingsTest, SaveToWriteProtectedFileFailsAndKeepsIt) {
     const std::string before = "[serial]\nport=5\n";
     WriteText(ini_, before);

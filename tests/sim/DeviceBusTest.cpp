@@ -217,6 +217,107 @@ TEST_F(DeviceBusTest, TestsChangeDevicesWhileTheBusRuns) {
     EXPECT_EQ(Ask(9, ReadPdu(1151, 1)), Answer(9, ReadAnswer({0})));
 }
 
+// A device listening at 19200 8E1, heard by masters at other settings.
+struct HearingCase {
+    const char* name;
+    MasterLine master;
+    RequestFate fate;  // rfAnswered: a clean answer; rfGarbled: CRC broken
+};
+
+void PrintTo(const HearingCase& c, std::ostream* os) { *os << c.name; }
+
+MasterLine Master(std::optional<int32_t> baud, std::optional<int32_t> dataBits,
+                  std::string parities, std::optional<int32_t> stopBits) {
+    MasterLine line;
+    line.baud = baud;
+    line.dataBits = dataBits;
+    line.parities = std::move(parities);
+    line.stopBits = stopBits;
+    return line;
+}
+
+class DeviceHearing : public ::testing::TestWithParam<HearingCase> {};
+
+TEST_P(DeviceHearing, AnswersCleanlyOnlyAtItsOwnSettings) {
+    const HearingCase& c = GetParam();
+    BusConfig config;
+    DeviceConfig device;
+    device.name = "5";
+    device.address = device.factoryAddress = 5;
+    device.baud = 19200;
+    device.format = CharFormat{8, 'E', 1};
+    config.devices.push_back(device);
+    DeviceBus bus(config);
+
+    const std::vector<uint8_t> write = MakeFrame(5, WritePdu(1150, {7}));
+    const BusReply reply = bus.Handle(write.data(), write.size(), c.master);
+    EXPECT_EQ(reply.fate, c.fate);
+    const std::vector<uint8_t> answer = Flatten(reply);
+    // Whatever the device heard, it carried out; noise it did not.
+    EXPECT_EQ(bus.Snapshot().at(0).StatusBlock()[0], c.fate == RequestFate::rfUnheard ? 0 : 7);
+    switch (c.fate) {
+        case RequestFate::rfAnswered:
+            EXPECT_EQ(answer, MakeFrame(5, WriteEcho(1150, 1)));
+            break;
+        case RequestFate::rfGarbled:
+            ASSERT_EQ(answer.size(), 8u);
+            EXPECT_FALSE(FrameCrcOk(answer.data(), answer.size()));
+            break;
+        default:
+            EXPECT_TRUE(answer.empty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    MasterSettings, DeviceHearing,
+    ::testing::Values(
+        HearingCase{"Unknown", MasterLine{}, RequestFate::rfAnswered},
+        HearingCase{"Same", Master(19200, 8, "E", 1), RequestFate::rfAnswered},
+        HearingCase{"OtherSpeed", Master(9600, 8, "E", 1), RequestFate::rfUnheard},
+        HearingCase{"OtherSpeedOtherFormat", Master(115200, 8, "N", 2), RequestFate::rfUnheard},
+        HearingCase{"NoParity", Master(19200, 8, "N", 1), RequestFate::rfGarbled},
+        HearingCase{"OddParity", Master(19200, 8, "O", 1), RequestFate::rfGarbled},
+        HearingCase{"TwoStopBits", Master(19200, 8, "E", 2), RequestFate::rfGarbled},
+        HearingCase{"SevenDataBits", Master(19200, 7, "E", 1), RequestFate::rfGarbled},
+        // What a pseudo-terminal tells: no data bits, even or none.
+        HearingCase{"EvenOrNone", Master(19200, std::nullopt, "NE", 1), RequestFate::rfAnswered},
+        HearingCase{"SpeedOnly", Master(19200, std::nullopt, "NEO", std::nullopt),
+                    RequestFate::rfAnswered}),
+    [](const ::testing::TestParamInfo<HearingCase>& info) { return info.param.name; });
+
+TEST_F(DeviceBusTest, WithoutSettingsOfItsOwnOrTheLinesADeviceHearsAnyMaster) {
+    const std::vector<uint8_t> frame = MakeFrame(1, ReadPdu(0, 1));
+    const BusReply reply = bus.Handle(frame.data(), frame.size(), Master(1200, 7, "O", 2));
+    EXPECT_EQ(reply.fate, RequestFate::rfAnswered);
+    EXPECT_EQ(Flatten(reply), MakeFrame(1, ReadAnswer({0x1234})));
+}
+
+TEST(DeviceBusLine, DevicesAtOtherSettingsIgnoreABroadcastAndTheLinesSettingsApply) {
+    BusConfig config;
+    config.baud = 19200;
+    config.checkLine = true;
+    for (uint8_t address : {1, 2}) {
+        DeviceConfig device;
+        device.name = std::to_string(address);
+        device.address = device.factoryAddress = address;
+        if (address == 2) device.baud = 9600;
+        config.devices.push_back(device);
+    }
+    DeviceBus bus(config);
+    const std::vector<uint8_t> broadcast = MakeFrame(0, WritePdu(1150, {3}));
+    EXPECT_EQ(bus.Handle(broadcast.data(), broadcast.size(), Master(19200, 8, "N", 1)).fate,
+              RequestFate::rfBroadcast);
+    const std::vector<SimDevice> devices = bus.Snapshot();
+    EXPECT_EQ(devices.at(0).StatusBlock()[0], 3) << "device 1 listens at the line's 19200";
+    EXPECT_EQ(devices.at(1).StatusBlock()[0], 0) << "device 2 listens at 9600";
+
+    const std::vector<uint8_t> read = MakeFrame(2, ReadPdu(1000, 1));
+    EXPECT_EQ(bus.Handle(read.data(), read.size(), Master(19200, 8, "N", 1)).fate,
+              RequestFate::rfUnheard);
+    EXPECT_EQ(bus.Handle(read.data(), read.size(), Master(9600, 8, "N", 1)).fate,
+              RequestFate::rfAnswered);
+}
+
 TEST(DeviceBusConfig, RefusesLinesItCannotServe) {
     BusConfig config;
     config.addressRegister = 1149;  // its reset partner would be status register 1150
@@ -228,6 +329,13 @@ TEST(DeviceBusConfig, RefusesLinesItCannotServe) {
     device.address = 0;
     config.devices.push_back(device);
     EXPECT_THROW(DeviceBus{config}, std::invalid_argument);
+    config.devices.back().address = 1;
+    EXPECT_NO_THROW(DeviceBus{config});
+    for (const CharFormat& format :
+         {CharFormat{9, 'N', 1}, CharFormat{8, 'M', 1}, CharFormat{8, 'N', 3}}) {
+        config.devices.back().format = format;
+        EXPECT_THROW(DeviceBus{config}, std::invalid_argument) << format.Text();
+    }
 }
 
 }  // namespace

@@ -85,6 +85,78 @@ TEST_F(PtyBusTest, AnswersAcrossReopensAndCleansUp) {
     EXPECT_FALSE(fs::exists(fs::symlink_status(link))) << "link left behind";
 }
 
+// The bus reads the master's settings off the terminal: speed, stop bits and
+// odd parity tell, but the kernel clears PARENB on a pseudo-terminal, so a
+// master at even parity looks like one without parity.
+TEST_F(PtyBusTest, TellsTheMastersSpeedStopBitsAndOddParityButNotEvenFromNone) {
+    BusConfig config;
+    struct Listener {
+        uint8_t address;
+        int32_t baud;
+        CharFormat format;
+    };
+    for (const Listener& l : {Listener{1, 19200, {8, 'N', 2}}, Listener{2, 9600, {8, 'O', 1}},
+                              Listener{3, 9600, {8, 'E', 1}}}) {
+        DeviceConfig device;
+        device.name = std::to_string(l.address);
+        device.address = device.factoryAddress = l.address;
+        device.baud = l.baud;
+        device.format = l.format;
+        config.devices.push_back(device);
+    }
+    PtyBus pty(std::make_shared<DeviceBus>(config));
+    std::string error;
+    ASSERT_TRUE(pty.Start("", &error)) << error;
+
+    enum Heard { Clean, Garbled, Nothing };
+    struct Case {
+        LineParameters master;  // rate, data bits, parity (1 odd, 2 even), stop bits (2 two)
+        uint8_t address;
+        Heard heard;
+    };
+    const Case cases[] = {
+        {{19200, 8, 0, 2}, 1, Clean},  {{19200, 8, 0, 0}, 1, Garbled},
+        {{9600, 8, 0, 2}, 1, Nothing}, {{9600, 8, 1, 0}, 2, Clean},
+        {{9600, 8, 0, 0}, 2, Garbled}, {{9600, 8, 2, 0}, 2, Garbled},
+        {{9600, 8, 2, 0}, 3, Clean},   {{9600, 8, 1, 0}, 3, Garbled},
+        {{9600, 8, 0, 0}, 3, Clean},  // even parity cannot be told from none
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.master.baudRate) + " parity " +
+                     std::to_string(c.master.parity) + " stop " +
+                     std::to_string(c.master.stopBits) + " to " + std::to_string(c.address));
+        PtyTerminal master(pty.SlavePath());
+        ASSERT_TRUE(master.SetLine(c.master));
+        ASSERT_TRUE(master.Write(MakeFrame(c.address, ReadPdu(1000, 1))));
+        const Bytes answer = master.Read(7, c.heard == Nothing ? 300 : 5000);
+        if (c.heard == Nothing) {
+            EXPECT_TRUE(answer.empty());
+        } else {
+            ASSERT_EQ(answer.size(), 7u);
+            EXPECT_EQ(FrameCrcOk(answer.data(), answer.size()), c.heard == Clean);
+        }
+    }
+}
+
+// A master that never sets the line (a raw terminal) talks at the settings
+// the bus gave the terminal: its own.
+TEST_F(PtyBusTest, MasterThatNeverSetsTheLineIsHeardAtTheBussSettings) {
+    BusConfig config;
+    config.baud = 4800;
+    config.format = CharFormat{8, 'O', 2};
+    config.checkLine = true;
+    DeviceConfig device;
+    device.name = "1";
+    device.address = device.factoryAddress = 1;
+    config.devices.push_back(device);
+    PtyBus pty(std::make_shared<DeviceBus>(config));
+    std::string error;
+    ASSERT_TRUE(pty.Start("", &error)) << error;
+    PtyTerminal master(pty.SlavePath());
+    ASSERT_TRUE(master.Write(MakeFrame(1, ReadPdu(1000, 1))));
+    EXPECT_EQ(master.Read(7), MakeFrame(1, ReadAnswer({1})));
+}
+
 TEST_F(PtyBusTest, PacedAnswerArrivesWhole) {
     PtyBus pty(Line(true));
     std::string error;

@@ -1,5 +1,6 @@
 // A minimal master end of the simulator's pseudo-terminal for tests: open the
-// device raw, write a frame, collect answer bytes with a generous bound.
+// device raw (leaving speed and format as they are, unless SetLine), write a
+// frame, collect answer bytes with a generous bound.
 #pragma once
 
 #include <fcntl.h>
@@ -11,6 +12,8 @@
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "serial/LineControl.h"
 
 class PtyTerminal {
 public:
@@ -30,6 +33,9 @@ public:
     PtyTerminal& operator=(const PtyTerminal&) = delete;
 
     bool IsOpen() const { return fd_ >= 0; }
+
+    // Sets speed and character format as a master's serial port does.
+    bool SetLine(const LineParameters& line) { return SetLineParameters(fd_, line) == 0; }
 
     bool Write(const std::vector<uint8_t>& bytes) {
         return write(fd_, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());

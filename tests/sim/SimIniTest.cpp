@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include "SimFrames.h"
@@ -43,12 +44,16 @@ TEST(SimIni, ReadsEveryKey) {
         "delay_ms = 600\n"
         "split_gap_ms = 20\n"
         "noise = 00 ff 7E\t# then the answer\n"
+        "baud = 4800\n"
+        "format = 7o2\n"
         "[device 200]\n";
     BusConfig config;
     std::string error;
     ASSERT_TRUE(ParseSimConfig(text, "t.ini", &config, &error)) << error;
     EXPECT_EQ(config.baud, 19200);
     EXPECT_EQ(config.bitsPerChar, 11);
+    EXPECT_EQ(config.format, (CharFormat{8, 'E', 1}));
+    EXPECT_TRUE(config.checkLine);
     EXPECT_TRUE(config.pacing);
     EXPECT_TRUE(config.echo);
     EXPECT_EQ(config.addressRegister, 16);
@@ -74,6 +79,8 @@ TEST(SimIni, ReadsEveryKey) {
     f.delayMs = 600;
     f.splitGapMs = 20;
     f.noise = {0x00, 0xFF, 0x7E};
+    plc.baud = 4800;
+    plc.format = CharFormat{7, 'O', 2};
     EXPECT_EQ(config.devices[0], plc);
 
     // A numeric section name is the address, and the factory address by default.
@@ -92,6 +99,34 @@ TEST(SimIni, DefaultsGiveT35AtTheBaudRate) {
     EXPECT_NEAR(config.FrameGapMs(), 3.5 * 10 * 1000 / 9600.0, 1e-9);
     ASSERT_TRUE(ParseSimConfig("[bus]\nbaud = 115200\n", "t.ini", &config, &error)) << error;
     EXPECT_DOUBLE_EQ(config.FrameGapMs(), 1.75);
+}
+
+// Devices hear only a master at their settings where the config gives
+// settings: their own, or the bus's. A line without any keeps hearing every
+// master, as configs written before the keys existed expect.
+TEST(SimIni, DevicesListenAtTheSettingsTheConfigGives) {
+    struct Case {
+        const char* text;
+        bool checkLine;
+        std::optional<DeviceLine> device1;
+    };
+    const Case cases[] = {
+        {"[device 1]\n", false, std::nullopt},
+        {"[bus]\npacing = yes\n[device 1]\n", false, std::nullopt},
+        {"[bus]\nbaud = 19200\n[device 1]\n", true, DeviceLine{19200, {8, 'N', 1}}},
+        {"[bus]\nformat = 8N2\n[device 1]\n", true, DeviceLine{9600, {8, 'N', 2}}},
+        {"[device 1]\nbaud = 38400\n", false, DeviceLine{38400, {8, 'N', 1}}},
+        {"[bus]\nbaud = 19200\nformat = 8E1\n[device 1]\nformat = 8O2\n", true,
+         DeviceLine{19200, {8, 'O', 2}}},
+    };
+    for (const Case& c : cases) {
+        BusConfig config;
+        std::string error;
+        ASSERT_TRUE(ParseSimConfig(c.text, "t.ini", &config, &error)) << error;
+        EXPECT_EQ(config.checkLine, c.checkLine) << c.text;
+        EXPECT_EQ(ListeningLine(config, config.devices.at(0)), c.device1) << c.text;
+        EXPECT_EQ(DeviceBus(config).Snapshot().at(0).ListensAt(), c.device1) << c.text;
+    }
 }
 
 struct BadConfig {
@@ -143,7 +178,10 @@ INSTANTIATE_TEST_SUITE_P(
         BadConfig{"[device 1]\ntruncate = 0\n", "line.ini:2: key 'truncate':"},
         BadConfig{"[device 1]\nnoise = 100\n",
                   "line.ini:2: key 'noise': '100' is not one hex byte"},
-        BadConfig{"[device 1]\nnoise = zz\n", "line.ini:2: key 'noise':"}));
+        BadConfig{"[device 1]\nnoise = zz\n", "line.ini:2: key 'noise':"},
+        BadConfig{"[device 1]\nbaud = 10\n", "line.ini:2: key 'baud': '10' is outside"},
+        BadConfig{"[device 1]\nformat = 8X1\n",
+                  "line.ini:2: key 'format': '8X1' is not a character format"}));
 
 TEST(SimIni, UnreadableFileNamesThePath) {
     BusConfig config;

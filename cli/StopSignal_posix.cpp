@@ -1,6 +1,7 @@
 #include "cli/StopSignal.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -44,7 +45,14 @@ bool Install() {
     return true;
 }
 
-int WaitFd() { return pipeFds[0]; }
+void Wait(int inputFd, int maxWaitMs) {
+    pollfd fds[2];
+    nfds_t count = 0;
+    if (inputFd >= 0) fds[count++] = pollfd{inputFd, POLLIN, 0};
+    if (pipeFds[0] >= 0) fds[count++] = pollfd{pipeFds[0], POLLIN, 0};
+    // EINTR just ends this slice early; the caller's next pass looks again.
+    poll(fds, count, maxWaitMs < 0 ? 0 : maxWaitMs);
+}
 
 bool Consume() {
     if (pipeFds[0] < 0) return false;

@@ -1,0 +1,35 @@
+# Sourced by the scripts (not run): where they build and work, and how they
+# configure a build. Needs $repo, the clone's top folder.
+#
+# A folder of the clone (build/, demo/, ...) is used by the user who owns it,
+# or, while it does not exist, by the user who owns the clone. Anyone else
+# (a normal user after a build as root, root in a user's clone) works in a
+# folder of their own instead:
+#   ${XDG_CACHE_HOME:-~/.cache}/mbtester/<clone name>-<hash of its path>/NAME
+# so that no build leaves files another user cannot overwrite, and nobody
+# has to delete them first.
+
+# mbt_folder NAME: prints the folder NAME for the current user (made if
+# missing) and says on stderr when it is not the clone's own.
+mbt_folder() {
+  local name=$1 own="$repo/$1" other
+  if { [ -e "$own" ] && [ -O "$own" ] && [ -w "$own" ]; } ||
+    { [ ! -e "$own" ] && [ -O "$repo" ] && [ -w "$repo" ]; }; then
+    mkdir -p "$own"
+    printf '%s\n' "$own"
+    return
+  fi
+  other="${XDG_CACHE_HOME:-$HOME/.cache}/mbtester/$(basename "$repo")-$(printf '%s' "$repo" | md5sum | cut -c1-8)/$name"
+  mkdir -p "$other"
+  echo "note: $own is another user's (or the clone is): using $other" >&2
+  printf '%s\n' "$other"
+}
+
+# mbt_configure DIR [CMAKE OPTIONS...]: configures the build folder DIR as a
+# Release build (BUILD_TYPE overrides) with the options given; the options a
+# former run set and these do not name stay as they were.
+mbt_configure() {
+  local dir=$1
+  shift
+  cmake -S "$repo" -B "$dir" -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-Release}" "$@" >/dev/null
+}

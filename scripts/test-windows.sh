@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# The Windows tests under Wine: builds the Windows suites and programs with
+# mingw-w64 into build-win/ (BUILD_WIN_DIR), makes one Wine prefix for the
+# run, and runs them with CTest: the core's suites, the Windows suites
+# (settings file, journal, COM port, pumps, window) and the end-to-end runs
+# of mbtester-cli.exe and mbtester.exe against the Linux build's mbsim
+# (BUILD_DIR, default build/; its mbsim and mbtester-cli are built when
+# missing). The window's suite runs on a virtual display (Xvfb) started here;
+# the prefix's wineserver and the display are stopped at the end.
+#
+# Installs the cross compiler, Wine, Xvfb and xdotool when missing
+# (scripts/windows-deps.sh; root needed then).
+set -euo pipefail
+repo=$(cd "$(dirname "$0")/.." && pwd)
+cd "$repo"
+build_dir=${BUILD_WIN_DIR:-build-win}
+linux_dir=$(realpath -m "${BUILD_DIR:-build}")
+
+scripts/windows-deps.sh test
+if [ ! -x "$linux_dir/sim/mbsim" ] || [ ! -x "$linux_dir/cli/mbtester-cli" ]; then
+  cmake -S . -B "$linux_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake --build "$linux_dir" -j2 --target mbsim mbtester-cli
+fi
+
+cmake -S . -B "$build_dir" -DCMAKE_TOOLCHAIN_FILE="$repo/cmake/mingw-w64-x86_64.cmake" \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMBT_BUILD_TESTS=ON -DMBT_LINUX_BUILD_DIR="$linux_dir" >/dev/null
+cmake --build "$build_dir" -j2
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/mbt-wine-run-XXXXXX")
+pids=()
+cleanup() {
+  WINEPREFIX="$work/prefix" wineserver -k 2>/dev/null || true
+  local pid
+  for pid in "${pids[@]}"; do
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+export WINEPREFIX="$work/prefix" WINEDEBUG=-all
+echo "making the Wine prefix of this run"
+wineboot -i >/dev/null 2>&1
+
+display=80
+while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do
+  display=$((display + 1))
+done
+Xvfb ":$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+pids+=($!)
+for _ in $(seq 100); do
+  [ -e "/tmp/.X11-unix/X$display" ] && break
+  sleep 0.05
+done
+export DISPLAY=":$display"
+
+ctest --test-dir "$build_dir" --output-on-failure -j2

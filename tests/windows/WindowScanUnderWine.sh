@@ -1,0 +1,81 @@
+#!/usr/bin/env bash
+# mbtester.exe under Wine on a virtual display (Xvfb, started and stopped
+# here): the window comes up on COM4 of the Wine prefix (a link to mbsim's
+# pseudo-terminal, the demo line), a scan of 1..6 is started from the
+# keyboard (Tab, Tab to "Начать", Space), Alt+F4 closes the window, which
+# waits for the scan to end, and the journal in the working folder
+# (Log_*.txt, CR LF, Windows-1251) shows the whole scan and the answers of
+# the devices.
+#
+#   WindowScanUnderWine.sh MBSIM MBTESTER_EXE [SCREENSHOT.png]
+#
+# With SCREENSHOT.png the window is saved there once the scan is done (xwd,
+# and ImageMagick's convert; scripts/windows-screenshot.sh).
+set -euo pipefail
+mbsim=$(realpath "$1")
+mbtester=$(realpath "$2")
+screenshot=${3:-}
+source "$(dirname "$0")/WineTestSupport.sh"
+wine_test_begin
+
+display=90
+while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do
+  display=$((display + 1))
+done
+Xvfb ":$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+PIDS+=($!)
+for _ in $(seq 100); do
+  [ -e "/tmp/.X11-unix/X$display" ] && break
+  sleep 0.05
+done
+export DISPLAY=":$display"
+
+start_mbsim "$mbsim" "$WORK/ttySIM"
+map_com 4 "$WORK/ttySIM"
+mkdir "$WORK/run"
+printf '[serial]\nport=4\n[modbus]\ntimeout=100\nt35=20\n[scan]\nstart=1\nend=6\n' >"$WORK/run/settings.ini"
+
+# Wine's own desktop window draws the window's frame and keeps the keyboard
+# focus where Wine puts it (there is no window manager on the display).
+(cd "$WORK/run" && exec wine explorer /desktop=mbtester,800x640 "$mbtester") >"$WORK/wine.log" 2>&1 &
+app=$!
+PIDS+=("$app")
+timeout 60 xdotool search --sync --onlyvisible --name "Тест Modbus устройств" >/dev/null ||
+  fail "the main window did not appear"
+# Until the controls are painted the keys may reach a window still being made.
+sleep 2
+# The focus starts on "от" (SlaveAdrFrom): Tab, Tab reach "Начать".
+xdotool key --delay 150 Tab Tab space
+
+journal=""
+for _ in $(seq 300); do
+  journal=$(ls "$WORK/run"/Log_*.txt 2>/dev/null | head -1)
+  if [ -n "$journal" ] && contains_cp1251 "$journal" "Опрашиваем устройство # 6"; then break; fi
+  sleep 0.1
+done
+[ -n "$journal" ] || fail "the scan wrote no journal: the keys did not start it"
+contains_cp1251 "$journal" "Опрашиваем устройство # 6" || fail "the scan did not reach address 6"
+
+if [ -n "$screenshot" ]; then
+  sleep 2  # the last answer and the repaint
+  xwd -root -silent | convert xwd:- -crop 800x640+0+0 +repage "$screenshot"
+fi
+
+# The window closes once the scan has ended (a pending close during an
+# operation waits for it).
+xdotool key alt+F4
+for _ in $(seq 300); do
+  kill -0 "$app" 2>/dev/null || break
+  sleep 0.1
+done
+if kill -0 "$app" 2>/dev/null; then fail "Alt+F4 did not end the program"; fi
+
+check_crlf_lines "$journal"
+for text in "Опрашиваем устройство # 1" "ModbusDataTransmitting: [1][3][2][0][1][121][132]" \
+  "значения регистров : [3]" "Опрашиваем устройство # 6"; do
+  contains_cp1251 "$journal" "$text" || fail "the journal lacks: $text"
+done
+# The whole block: the last request of the scan is followed by its closing line.
+tail -c 200 "$journal" | LC_ALL=C grep -aq $'\r\n$' || fail "the journal ends in the middle of a line"
+grep -q '^end=6' "$WORK/run/settings.ini" || fail "the scan range was not saved"
+echo "mbtester.exe under Wine: a scan started from the keyboard is in the journal"

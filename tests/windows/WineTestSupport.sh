@@ -1,0 +1,69 @@
+# Shell support of the end-to-end tests of the Windows programs under Wine;
+# sourced, not run. Every test calls wine_test_begin first: it makes a
+# working folder and, when no WINEPREFIX is given, a Wine prefix of its own;
+# wine_test_end (on EXIT) stops what the test started, by pid, and the
+# wineserver of a prefix the test made.
+
+wine_test_begin() {
+  WORK=$(mktemp -d "${TMPDIR:-/tmp}/mbt-wine-XXXXXX")
+  PIDS=()
+  OWN_PREFIX=""
+  export WINEDEBUG=${WINEDEBUG:--all}
+  if [ -z "${WINEPREFIX:-}" ]; then
+    OWN_PREFIX="$WORK/prefix"
+    export WINEPREFIX="$OWN_PREFIX"
+    wineboot -i >/dev/null 2>&1
+  fi
+  trap wine_test_end EXIT
+}
+
+wine_test_end() {
+  local pid
+  for pid in "${PIDS[@]}"; do
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  done
+  if [ -n "$OWN_PREFIX" ]; then
+    WINEPREFIX="$OWN_PREFIX" wineserver -k 2>/dev/null || true
+  fi
+  rm -rf "$WORK"
+}
+
+fail() {
+  echo "FAILED: $*" >&2
+  exit 1
+}
+
+# start_mbsim MBSIM LINK: the demo line on a pseudo-terminal linked as LINK.
+start_mbsim() {
+  "$1" --link "$2" >"$WORK/mbsim.out" 2>"$WORK/mbsim.log" &
+  PIDS+=($!)
+  local i
+  for i in $(seq 100); do
+    [ -e "$2" ] && return 0
+    sleep 0.05
+  done
+  cat "$WORK/mbsim.log" >&2
+  fail "mbsim did not make $2"
+}
+
+# map_com N PATH: COM<N> of the Wine prefix opens PATH.
+map_com() {
+  ln -sfn "$2" "$WINEPREFIX/dosdevices/com$1"
+}
+
+# check_windows_journal FILE: every line ends with CR LF.
+check_crlf_lines() {
+  local file=$1
+  [ -s "$file" ] || fail "no journal $file"
+  if LC_ALL=C grep -q $'[^\r]$' "$file" || LC_ALL=C grep -q '^$' "$file"; then
+    fail "$file has a line without CR LF"
+  fi
+}
+
+# contains_cp1251 FILE TEXT: FILE holds TEXT (UTF-8 here) as Windows-1251 bytes.
+contains_cp1251() {
+  local needle
+  needle=$(printf '%s' "$2" | iconv -f UTF-8 -t CP1251)
+  LC_ALL=C grep -qF -- "$needle" "$1"
+}

@@ -1,0 +1,8 @@
+// UTF-8, the program's text, to and from UTF-16, the W API's.
+#pragma once
+
+#include <string>
+
+// A malformed UTF-8 sequence becomes U+FFFD.
+std::wstring Wide(const std::string& utf8);
+std::string Utf8(const std::wstring& wide);
