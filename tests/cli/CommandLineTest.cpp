@@ -138,6 +138,9 @@ TEST(CommandLine, MonitorTakesADurationInSecondsAndTextOrJson) {
                   std::string("длительность должна быть числом секунд больше 0 (не более 30 "
                               "суток): ") +
                       bad);
+    }
+}
+
 // detect: its range or none, and the options only it takes, in either form.
 TEST(CommandLine, DetectTakesARangeOrNoneAndItsOwnOptions) {
     struct Case {
