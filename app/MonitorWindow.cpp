@@ -118,6 +118,9 @@ void TMonitorFrm::StartMonitor() {
     {
         // Nothing else may use the line meanwhile.
         ButtonsLock lock(mainView_);
+        // The window's first paint takes a while; done before the port
+        // listens, it does not hold up the first reads.
+        mainView_.ProcessMessages();
         result = monitor_.Run(
             std::nullopt,
             [&](std::chrono::microseconds silence) {

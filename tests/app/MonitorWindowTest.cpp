@@ -42,8 +42,8 @@ public:
     void SetUp() override {
         WindowTest::SetUp();
         BusConfig config = DemoConfig();
-        // Answers 20 ms after a request: a gap no load on the machine blurs.
-        config.frameGapMs = 20;
+        // Answers 50 ms after a request: a gap no load on the machine blurs.
+        config.frameGapMs = 50;
         std::string error;
         tap_ = std::make_shared<LineTap>();
         ASSERT_TRUE(tap_->Start("", &error)) << error;
@@ -62,17 +62,20 @@ public:
     std::string TapSettings() const {
         return "[ports]\ncom3=" + tap_->SlavePath() + "\n[modbus]\nt35=0\n";
     }
-    // Once the tap has a listener, sends `requests` from a thread as a
-    // master would, one every 60 ms.
+    // Once the window's monitor listens (listening_), sends `requests` from a
+    // thread as a master would, one every 150 ms. The first goes a little
+    // later: a request sent while the new window still paints would be read
+    // with its answer, as one frame.
     void WorkTheLine(std::vector<Bytes> requests) {
         master_ = std::thread([this, requests = std::move(requests)] {
             const auto end = std::chrono::steady_clock::now() + 10s;
-            while (tap_->Listeners() == 0 && std::chrono::steady_clock::now() < end)
+            while (!listening_ && std::chrono::steady_clock::now() < end)
                 std::this_thread::sleep_for(1ms);
+            std::this_thread::sleep_for(100ms);
             int fd = open(bus_->SlavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
             for (const Bytes& request : requests) {
                 [[maybe_unused]] ssize_t n = write(fd, request.data(), request.size());
-                std::this_thread::sleep_for(60ms);
+                std::this_thread::sleep_for(150ms);
                 uint8_t answer[256];
                 n = read(fd, answer, sizeof answer);
             }
@@ -104,6 +107,7 @@ public:
     std::shared_ptr<LineTap> tap_;
     std::unique_ptr<PtyBus> bus_;
     std::thread master_;
+    std::atomic<bool> listening_{false};
     std::atomic<bool> done_{false};
 };
 
@@ -114,6 +118,8 @@ TEST_F(MonitorWindowTest, ShowsTheLineLiveUntilStop) {
     int rowsSeenLive = 0;
     WhenTrue stopOnceSeen([&] {
         if (!program_->MonitorFrm.Running()) return false;
+        if (MonitorChild<QLabel>("MonitorState")->text().startsWith("Монитор линии:"))
+            listening_ = true;
         buttonsOffWhileListening = !OperationButtonsEnabled() &&
                                    !MonitorChild<QPushButton>("MonitorStartBtn")->isEnabled();
         rowsSeenLive = MonitorChild<QTableWidget>("FrameTable")->rowCount();
