@@ -1,11 +1,16 @@
 #include "modbus/FrameDecoder.h"
 
+#include <array>
+
 #include "modbus/Modbusframe.h"
 
 namespace {
 
 constexpr uint8_t kReadFunction = 0x03;
 constexpr uint8_t kWriteFunction = 0x10;
+// Functions 5 and 6 (one coil, one register): request and answer alike are
+// address, function, register (2), value (2), CRC (2).
+constexpr size_t kSingleWriteSize = 1 + 1 + 2 + 2 + 2;
 // Read answer: address, function, byte count, data, CRC (2).
 constexpr size_t kReadAnswerOverhead = 1 + 1 + 1 + 2;
 // Write request: address, function, first (2), count (2), byte count, data, CRC (2).
@@ -82,6 +87,54 @@ size_t ExpectedAnswerSize(const DecodedFrame& request) {
     if (request.kind == fkReadRequest) return kReadAnswerOverhead + 2u * request.count;
     if (request.kind == fkWriteRequest) return kWriteAnswerSize;
     return 0;
+}
+
+namespace {
+
+// The sizes a request or an answer of the function code at bytes[1] can
+// have, read from the `size` bytes there are (0: no second size, or none).
+std::array<size_t, 2> FrameSizes(const uint8_t* bytes, size_t size) {
+    std::array<size_t, 2> sizes = {0, 0};
+    if (size < kMinFrameSize) return sizes;
+    const uint8_t function = bytes[1];
+    if (function & kExceptionBit) {
+        sizes[0] = kExceptionSize;
+    } else if (function >= 1 && function <= 4) {
+        // The reads share the layout of function 3.
+        sizes[0] = kReadRequestSize;
+        sizes[1] = kReadAnswerOverhead + bytes[2];
+    } else if (function == 5 || function == 6) {
+        sizes[0] = kSingleWriteSize;
+    } else if (function == 15 || function == kWriteFunction) {
+        sizes[0] = kWriteAnswerSize;
+        if (size > 6) sizes[1] = kWriteRequestOverhead + bytes[6];
+    }
+    return sizes;
+}
+
+}  // namespace
+
+size_t LeadingFrameSize(const uint8_t* bytes, size_t size) {
+    if (size <= kMinFrameSize) return 0;
+    for (size_t length : FrameSizes(bytes, size)) {
+        if (length >= kMinFrameSize && length < size &&
+            Crc16(bytes, static_cast<uint32_t>(length)) == 0)
+            return length;
+    }
+    return 0;
+}
+
+bool WholeFrames(const uint8_t* bytes, size_t size) {
+    while (size >= kMinFrameSize) {
+        for (size_t length : FrameSizes(bytes, size)) {
+            if (length == size && Crc16(bytes, static_cast<uint32_t>(size)) == 0) return true;
+        }
+        const size_t head = LeadingFrameSize(bytes, size);
+        if (head == 0) return false;
+        bytes += head;
+        size -= head;
+    }
+    return false;
 }
 
 const char* ExceptionName(uint8_t code) {

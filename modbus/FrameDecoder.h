@@ -63,6 +63,18 @@ bool IsAnswerKind(FrameKind kind);
 // 5 + 2 × count for a read, 8 for a write; 0 for anything else.
 size_t ExpectedAnswerSize(const DecodedFrame& request);
 
+// The size of a whole frame with a good CRC at the start of `bytes` that
+// leaves bytes after it, or 0 when there is none: for a listener whose reads
+// merged two frames. Only the sizes a request or an answer of the frame's
+// function code can have are tried (functions 1 to 6, 15 and 16, and
+// exceptions), so a chance CRC match inside a frame is rare.
+size_t LeadingFrameSize(const uint8_t* bytes, size_t size);
+
+// Whether `size` bytes are one or more whole frames with good CRCs, each of
+// a size its function code allows (as LeadingFrameSize tries them): the part
+// of a merged frame after a fragment.
+bool WholeFrames(const uint8_t* bytes, size_t size);
+
 // The Russian name of exception code 1..4 ("недопустимая функция", ...);
 // nullptr for every other code, which is shown by its number.
 const char* ExceptionName(uint8_t code);

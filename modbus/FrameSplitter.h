@@ -14,7 +14,21 @@
 //
 // How close the cut comes to the true silence depends on how often the
 // listener reads; LineMonitor.h says how it reads. The splitter itself only
-// compares the moments it is given, so tests feed it tables. A stream
+// compares the moments it is given, so tests feed it tables. Where the
+// moments cannot tell two frames apart (a master that sends its next request
+// just t3.5 after an answer, a listener that woke a little late), the bytes
+// can: a frame that fails its CRC but begins with a whole frame with a good
+// one (LeadingFrameSize) is cut after it, one whose bytes from some point on
+// are whole frames (WholeFrames) is cut before that point, so that a
+// fragment does not swallow the frames after it; a piece after a cut starts
+// at the read that brought its first byte. The other way round, a frame
+// that a pause of the silence or more parted (a byte the sender wrote late,
+// an adapter that hands bytes on in packets) comes out as fragments: a piece
+// that fails its CRC is held back until the next frame ends, and when the
+// two together begin with a whole frame they are joined into one, which
+// says how long the pause inside was. A piece held back comes out as it is
+// once a read finds the line silent for kHoldFragment after it, or at Flush.
+// A stream
 // without any silence (noise, a line at the wrong baud rate) is cut every
 // kMaxLineFrame bytes, so that what one frame holds stays bounded. No
 // failure modes: every call succeeds.
@@ -24,6 +38,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <utility>
 #include <vector>
 
 // The longest RTU frame is 256 bytes (address + 253 PDU bytes + CRC); room
@@ -37,9 +52,21 @@ struct LineFrame {
     std::chrono::microseconds start{0};  // the read that brought its first byte
     std::chrono::microseconds end{0};    // the read that brought its last byte
     // Silence between the previous frame's last read and this one's first;
-    // none for the first frame. Zero after a cut at kMaxLineFrame.
+    // none for the first frame. Zero after a cut at kMaxLineFrame or within
+    // one read.
     std::optional<std::chrono::microseconds> gap;
+    // The reads that brought its bytes: where each one's bytes begin in
+    // `bytes`, and when it was made.
+    std::vector<std::pair<size_t, std::chrono::microseconds>> reads;
+    // The longest pause inside a frame joined from pieces; zero for a frame
+    // that came whole.
+    std::chrono::microseconds pause{0};
 };
+
+// How long a piece that fails its CRC waits for the rest of its frame.
+inline constexpr std::chrono::microseconds kHoldFragment{20000};
+// Longer than this a piece is no part of an RTU frame (256 bytes at most).
+inline constexpr size_t kMaxFragment = 255;
 
 // The silence that ends a frame on a line with these settings (the fields
 // of LinkSettings): `t35` ms when above 0; otherwise 3.5 characters at
@@ -64,10 +91,11 @@ public:
               std::vector<LineFrame>& done);
 
     // A read at `at` found nothing: appends the open frame to `done` when its
-    // silence has passed by then.
+    // silence has passed by then, and a piece held back when kHoldFragment
+    // has passed since it.
     void Idle(std::chrono::microseconds at, std::vector<LineFrame>& done);
 
-    // Appends the open frame, if any, to `done` as it is.
+    // Appends the open frame and a piece held back, if any, to `done`.
     void Flush(std::vector<LineFrame>& done);
 
     bool FrameOpen() const { return !open_.bytes.empty(); }
@@ -81,6 +109,7 @@ private:
 
     std::chrono::microseconds silence_;
     LineFrame open_;
+    std::optional<LineFrame> held_;  // a piece that failed its CRC
     // Last read of the frame closed before, for the next one's gap.
     std::optional<std::chrono::microseconds> previousEnd_;
 };

@@ -34,6 +34,7 @@ MonitorFrame FramePairing::Add(LineFrame line) {
     frame.number = next_++;
     frame.time = line.start;
     frame.gap = line.gap;
+    frame.pause = line.pause;
     frame.decoded = DecodeFrame(line.bytes.data(), line.bytes.size());
     frame.bytes = std::move(line.bytes);
     const DecodedFrame& decoded = frame.decoded;

@@ -46,6 +46,9 @@ struct MonitorFrame {
     MonitorRole role = mrUnknown;
     DecodedFrame decoded;
     std::vector<uint8_t> bytes;
+    // The longest pause inside a frame joined from pieces; zero for a frame
+    // that came whole.
+    std::chrono::microseconds pause{0};
     // For an answer: the number of the request it answers; 0 when there was
     // none (an answer without a request) and for every other frame.
     uint64_t answers = 0;

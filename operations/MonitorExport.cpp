@@ -185,6 +185,7 @@ std::string MonitorContentText(const MonitorFrame& frame) {
         text += text.empty() ? "неверная длина" : ", неверная длина";
     }
     if (frame.role == mrAnswer && frame.answers == 0) text += " (без запроса)";
+    if (frame.pause.count() > 0) text += ", пауза внутри " + MsNumber(frame.pause) + " мс";
     if (ShowsBytes(frame)) text += "; байты: " + Hex(frame.bytes);
     return text;
 }
@@ -247,6 +248,7 @@ std::string MonitorJsonFrame(const MonitorFrame& frame) {
                        "\"";
     if (!frame.bytes.empty()) json += ",\"address\":" + MonitorAddressText(frame);
     if (frame.bytes.size() >= 2) json += ",\"function\":" + MonitorFunctionText(frame);
+    json += ",\"pause_ms\":" + MsNumber(frame.pause);
     json += std::string(",\"crc_ok\":") + (d.crcOk ? "true" : "false") +
             ",\"well_formed\":" + (d.wellFormed ? "true" : "false");
     const bool registers = d.kind == fkReadRequest || d.kind == fkWriteRequest ||

@@ -36,7 +36,8 @@ std::string MonitorCrcText(const DecodedFrame& frame);
 // "исключение 2: недопустимый адрес данных" ("исключение 11" for codes
 // without a name), "функция 6" for other functions, "обрывок" for a
 // fragment; then ", неверная длина" when the lengths do not agree,
-// " (без запроса)" for an answer without a request, and "; байты: 01 03 ..."
+// " (без запроса)" for an answer without a request, ", пауза внутри 2.345 мс"
+// for a frame joined from pieces a pause parted, and "; байты: 01 03 ..."
 // (hex) for frames without a role, of other functions or with a bad CRC.
 std::string MonitorContentText(const MonitorFrame& frame);
 

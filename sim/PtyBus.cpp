@@ -299,7 +299,9 @@ void PtyBus::ScheduleEcho(const uint8_t* bytes, size_t size) {
 
 bool PtyBus::WriteDue() {
     const Clock::time_point now = Clock::now();
+    const Clock::duration gap = FromMs(bus_->Config().FrameGapMs());
     while (!pending_.empty() && pending_.begin()->first <= now) {
+        const Clock::time_point due = pending_.begin()->first;
         Chunk& chunk = pending_.begin()->second;
         if (chunk.written == 0 && !chunk.piece.empty()) {
             Log(FrameEvent::feSent, std::move(chunk.piece), chunk.fate);
@@ -314,6 +316,18 @@ bool PtyBus::WriteDue() {
         if (n > 0) {
             if (tap_ && !chunk.echo)
                 tap_->Copy(chunk.bytes.data() + chunk.written, static_cast<size_t>(n));
+            if (!chunk.echo) {
+                if (chunk.firstOfAnswer) {
+                    answerSplit_ = false;
+                } else if (!answerSplit_ && now - lastAnswerWrite_ >= gap &&
+                           due - lastAnswerDue_ < gap) {
+                    answerSplit_ = true;
+                    std::lock_guard lock(statsMutex_);
+                    ++stats_.answersSplit;
+                }
+                lastAnswerWrite_ = now;
+                lastAnswerDue_ = due;
+            }
             if (chunk.firstOfAnswer) NoteFirstByte(chunk);
             chunk.firstOfAnswer = false;
             chunk.written += static_cast<size_t>(n);

@@ -89,6 +89,10 @@ struct PtyBusStats {
     std::chrono::nanoseconds turnaroundLast{0};
     uint64_t answersDropped = 0;    // answers dropped because the terminal stayed full
     uint64_t exclusiveCleared = 0;  // stale TIOCEXCL flags cleared (nobody held the device)
+    // Answers the bus, held up by a busy machine, wrote with a pause of a
+    // frame gap or more between two bytes that were due closer: on the line
+    // (and on the tap) they are two fragments.
+    uint64_t answersSplit = 0;
 };
 
 class PtyBus {
@@ -145,6 +149,10 @@ private:
     // Writes every chunk whose moment has come, in time order. Returns true
     // when the terminal is full and the rest must wait for room.
     bool WriteDue();
+    // The previous answer byte: when it was written, and when it was due.
+    Clock::time_point lastAnswerWrite_{};
+    Clock::time_point lastAnswerDue_{};
+    bool answerSplit_ = false;  // the answer being written was counted in answersSplit
     void ScheduleEcho(const uint8_t* bytes, size_t size);
     void NoteFirstByte(const Chunk& chunk);
     // After a close of the slave device: clears a TIOCEXCL nobody holds.

@@ -223,6 +223,61 @@ TEST(FrameDecoder, AnswerSizeFollowsTheRequest) {
     EXPECT_EQ(ExpectedAnswerSize(DecodeFrame(kReadAnswer.data(), kReadAnswer.size())), 0u);
 }
 
+// Two frames a listener read as one: the first is found by the sizes its
+// function code allows and a good CRC; nothing is found in a single frame,
+// a damaged one or one of a function without known sizes.
+TEST(FrameDecoder, LeadingFrameOfMergedFrames) {
+    const Bytes read = WithCrc({1, 0x03, 0x03, 0xE8, 0x00, 0x01});
+    const Bytes answer = WithCrc({1, 0x03, 0x02, 0x00, 0x01});
+    const Bytes write = WithCrc({1, 0x10, 0x04, 0x7E, 0x00, 0x01, 0x02, 0x00, 0x00});
+    const Bytes writeAnswer = WithCrc({1, 0x10, 0x04, 0x7E, 0x00, 0x01});
+    const Bytes single = WithCrc({2, 0x06, 0x00, 0x10, 0x00, 0x07});
+    const Bytes exception = WithCrc({4, 0x83, 0x02});
+    const Bytes other = WithCrc({1, 0x41, 0x00});
+    Bytes damaged = read;
+    damaged[4] ^= 0x01;
+    const auto join = [](Bytes a, const Bytes& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    const struct {
+        Bytes bytes;
+        size_t size;
+    } cases[] = {
+        {join(read, answer), read.size()},
+        {join(answer, read), answer.size()},
+        {join(write, writeAnswer), write.size()},
+        {join(writeAnswer, read), writeAnswer.size()},
+        {join(single, single), single.size()},
+        {join(exception, read), exception.size()},
+        {read, 0},
+        {join(damaged, answer), 0},
+        {join(other, read), 0},
+        {{0x01, 0x03, 0x02}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.bytes));
+        EXPECT_EQ(LeadingFrameSize(c.bytes.data(), c.bytes.size()), c.size);
+    }
+    // Whole frames from end to end, and nothing else.
+    const struct {
+        Bytes bytes;
+        bool whole;
+    } runs[] = {
+        {read, true},
+        {join(join(read, answer), exception), true},
+        {join(answer, {0x01}), false},
+        {join({0x03}, read), false},
+        {join(damaged, answer), false},
+        {other, false},
+        {{}, false},
+    };
+    for (const auto& c : runs) {
+        SCOPED_TRACE(testing::PrintToString(c.bytes));
+        EXPECT_EQ(WholeFrames(c.bytes.data(), c.bytes.size()), c.whole);
+    }
+}
+
 TEST(FrameDecoder, ExceptionNamesForCodesOneToFour) {
     EXPECT_STREQ(ExceptionName(1), "недопустимая функция");
     EXPECT_STREQ(ExceptionName(2), "недопустимый адрес данных");

@@ -1,6 +1,7 @@
 // The frame splitter fed tables of reads: silences just under and just over
-// t3.5, idle reads that end a frame, gaps measured between frames, a stream
-// without silence; and the silence a line's settings give.
+// t3.5, frames too close for the moments that their bytes tell apart, idle
+// reads that end a frame, gaps measured between frames, a stream without
+// silence; and the silence a line's settings give.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -28,6 +29,7 @@ struct Out {
     int64_t startUs;
     int64_t gapUs;  // -1: none (the first frame)
     size_t afterReads;
+    int64_t pauseUs = 0;  // inside a frame joined from pieces
 };
 
 struct SplitCase {
@@ -60,12 +62,14 @@ TEST_P(Splitting, CutsAtTheSilence) {
         EXPECT_EQ(done[i].start.count(), c.frames[i].startUs);
         EXPECT_EQ(done[i].gap ? done[i].gap->count() : -1, c.frames[i].gapUs);
         EXPECT_EQ(cameAfter[i], c.frames[i].afterReads);
+        EXPECT_EQ(done[i].pause.count(), c.frames[i].pauseUs);
     }
     EXPECT_FALSE(splitter.FrameOpen());
 }
 
 const Bytes kRequest = {0x01, 0x03, 0x03, 0xE8, 0x00, 0x01, 0x04, 0x7A};
 const Bytes kAnswer = {0x01, 0x03, 0x02, 0x00, 0x01, 0x79, 0x84};
+const Bytes kDamaged = {0x01, 0x03, 0x03, 0xE8, 0x00, 0x01, 0x04, 0x7B};  // CRC off by one bit
 
 Bytes Joined(Bytes a, const Bytes& b) {
     a.insert(a.end(), b.begin(), b.end());
@@ -74,9 +78,44 @@ Bytes Joined(Bytes a, const Bytes& b) {
 
 INSTANTIATE_TEST_SUITE_P(
     Reads, Splitting,
-    testing::Values(SplitCase{"LessThanTheSilenceMerges",
+    testing::Values(SplitCase{"LessThanTheSilenceMergesWhatTheBytesCannotSplit",
+                              {{0, kDamaged}, {1749, Bytes(kAnswer.begin(), kAnswer.begin() + 4)}},
+                              {{Joined(kDamaged, Bytes(kAnswer.begin(), kAnswer.begin() + 4)), 0,
+                                -1, 0}}},
+                    // Whole frames with good CRCs inside a merged one are cut out, each
+                    // from the read that brought its first byte.
+                    SplitCase{"LessThanTheSilenceTheBytesTellApart",
                               {{0, kRequest}, {1749, kAnswer}},
-                              {{Joined(kRequest, kAnswer), 0, -1, 0}}},
+                              {{kRequest, 0, -1, 0}, {kAnswer, 1749, 1749, 0}}},
+                    SplitCase{"OneReadWithTwoFramesAndAHalf",
+                              {{0, Joined(Joined(kAnswer, kRequest), {0x01, 0x03})},
+                               {900, {0x02, 0x00, 0x01, 0x79, 0x84}}},
+                              {{kAnswer, 0, -1, 0}, {kRequest, 0, 0, 0}, {kAnswer, 0, 0, 0}}},
+                    // A fragment does not take the frames after it along.
+                    SplitCase{"FragmentBeforeWholeFrames",
+                              {{0, Joined({0x79, 0x84}, Joined(kRequest, kAnswer))}},
+                              {{{0x79, 0x84}, 0, -1, 0},
+                               {kRequest, 0, 0, 0},
+                               {kAnswer, 0, 0, 0}}},
+                    // An answer a pause parted after its first byte is one frame
+                    // again once its rest has come, and says how long the pause was.
+                    SplitCase{"PiecesOfAFrameAPausePartedAreJoined",
+                              {{0, kRequest},
+                               {4000, {0x01}},
+                               {6500, Bytes(kAnswer.begin() + 1, kAnswer.end())},
+                               {20000, kRequest}},
+                              {{kRequest, 0, -1, 2},
+                               {kAnswer, 4000, 4000, 4, 2500},
+                               {kRequest, 20000, 13500, 0}}},
+                    // A piece that no rest makes whole comes out as it is, once the
+                    // line has been silent long enough after it or the next frame
+                    // shows it is no part of it.
+                    SplitCase{"FragmentsNoRestCompletesComeOut",
+                              {{0, {0x01, 0x03}}, {1750, {}}, {19999, {}}, {20000, {}},
+                               {30000, {0x04}}, {33000, kRequest}},
+                              {{{0x01, 0x03}, 0, -1, 4},
+                               {{0x04}, 30000, 30000, 0},
+                               {kRequest, 33000, 3000, 0}}},
                     SplitCase{"TheSilenceItselfSplits",
                               {{0, kRequest}, {1750, kAnswer}},
                               {{kRequest, 0, -1, 2}, {kAnswer, 1750, 1750, 0}}},

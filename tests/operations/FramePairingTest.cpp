@@ -165,7 +165,7 @@ TEST(FramePairing, CountsPerAddress) {
                             Exception(4, 0x03, 2), Read(6, 1150, 1),   BadCrc(ReadAnswer(6, {0})),
                             Read(9, 1000, 1),      Write(1, 1150, 0),  WriteAnswer(1, 1150),
                             ReadAnswer(7, {7}),    {0x01, 0x02}};
-    for (const Bytes& bytes : frames) pairing.Add(LineFrame{bytes, {}, {}, {}});
+    for (const Bytes& bytes : frames) pairing.Add(LineFrame{bytes, {}, {}, {}, {}});
     pairing.Finish();
 
     const MonitorSummary& s = pairing.Summary();

@@ -86,9 +86,8 @@ TEST_F(PtyMonitor, TimedTrafficBecomesFramesWithTheirRoles) {
     const Bytes write1 = WithCrc({1, 0x10, 0x04, 0x7E, 0x00, 0x01, 0x02, 0x00, 0x00});
     const Bytes echo1 = WithCrc({1, 0x10, 0x04, 0x7E, 0x00, 0x01});
     const Bytes read5 = WithCrc({5, 0x03, 0x03, 0xE8, 0x00, 0x01});
-    Bytes merged = read1;
-    merged.insert(merged.end(), answer1.begin(), answer1.end());
-    // t35 = 5 ms; the frames are 25 ms apart, the last two sent back to back.
+    // t35 = 5 ms; the frames are 25 ms apart, the last two sent back to back:
+    // one read brings both, and their bytes tell them apart.
     SendWhenListening({{0ms, read1},
                        {25ms, answer1},
                        {25ms, read4},
@@ -111,15 +110,16 @@ TEST_F(PtyMonitor, TimedTrafficBecomesFramesWithTheirRoles) {
         },
         [&](const MonitorFrame& frame) {
             frames.push_back(frame);
-            if (frames.size() == 8) monitor.Stop();
+            if (frames.size() == 9) monitor.Stop();
         });
 
     EXPECT_EQ(result.end, meStopped);
-    ASSERT_EQ(frames.size(), 8u);
-    const std::vector<Bytes> bytes = {read1,  answer1, read4, exception4,
-                                      write1, echo1,   read5, merged};
-    const std::vector<MonitorRole> roles = {mrRequest, mrAnswer, mrRequest, mrAnswer,
-                                            mrRequest, mrAnswer, mrRequest, mrUnknown};
+    ASSERT_EQ(frames.size(), 9u);
+    const std::vector<Bytes> bytes = {read1,  answer1, read4, exception4, write1,
+                                      echo1,  read5,   read1, answer1};
+    const std::vector<MonitorRole> roles = {mrRequest, mrAnswer,  mrRequest,
+                                            mrAnswer,  mrRequest, mrAnswer,
+                                            mrRequest, mrRequest, mrAnswer};
     for (size_t i = 0; i < frames.size(); ++i) {
         SCOPED_TRACE("frame " + std::to_string(i + 1));
         EXPECT_EQ(frames[i].bytes, bytes[i]);
@@ -130,9 +130,11 @@ TEST_F(PtyMonitor, TimedTrafficBecomesFramesWithTheirRoles) {
     }
     EXPECT_EQ(frames[3].answers, 3u);
     EXPECT_EQ(frames[3].decoded.exception, 2);
-    // read5: the frame without a role after it does not end its wait, the end does.
+    EXPECT_EQ(frames[8].gap, std::chrono::microseconds(0)) << "cut within one read";
+    EXPECT_EQ(frames[8].time, frames[7].time);
+    // read5: the next request ends its wait.
     EXPECT_EQ(result.summary.unanswered, 1u);
-    EXPECT_EQ(result.summary.answers, 3u);
+    EXPECT_EQ(result.summary.answers, 4u);
 }
 
 // A paced stream does not wake the monitor for each byte: once a frame has

@@ -18,7 +18,7 @@ std::vector<MonitorFrame> Frames(const std::vector<Bytes>& lines) {
     std::vector<MonitorFrame> frames;
     std::chrono::microseconds at{0};
     for (const Bytes& bytes : lines) {
-        LineFrame line{bytes, at, at, {}};
+        LineFrame line{bytes, at, at, {}, {}};
         if (at > std::chrono::microseconds(0)) line.gap = 4200us;
         frames.push_back(pairing.Add(line));
         at += 12345us;
@@ -82,6 +82,12 @@ TEST(MonitorExport, ContentOfEveryKind) {
     EXPECT_EQ(MonitorCrcText(f[10].decoded), "");
     EXPECT_EQ(MonitorFunctionText(f[5]), "3") << "without the exception bit";
     EXPECT_EQ(MonitorRoleText(f[10].role), "?");
+
+    // A frame joined from pieces says how long the pause inside was.
+    MonitorFrame joined = f[1];
+    joined.pause = 2500us;
+    EXPECT_EQ(MonitorContentText(joined), "байт 4, значения: 1 4660, пауза внутри 2.500 мс");
+    EXPECT_NE(MonitorJsonFrame(joined).find("\"pause_ms\":2.500,"), std::string::npos);
 }
 
 TEST(MonitorExport, TextLinesLineUp) {
@@ -116,7 +122,7 @@ TEST(MonitorExport, JsonLinesForScripts) {
     }();
     EXPECT_EQ(MonitorJsonFrame(f[0]),
               "{\"type\":\"frame\",\"n\":1,\"time_ms\":0.000,\"gap_ms\":null,\"role\":\"request\","
-              "\"kind\":\"read_request\",\"address\":1,\"function\":3,\"crc_ok\":true,"
+              "\"kind\":\"read_request\",\"address\":1,\"function\":3,\"pause_ms\":0.000,\"crc_ok\":true,"
               "\"well_formed\":true,\"register\":1000,\"count\":2,\"bytes\":\"01 03 03 E8 00 02 " +
                   crc + "\"}\n");
     const std::string answer = MonitorJsonFrame(f[1]);
@@ -124,21 +130,21 @@ TEST(MonitorExport, JsonLinesForScripts) {
         << answer;
     const std::string exception = MonitorJsonFrame(f[3]);
     EXPECT_NE(exception.find("\"role\":\"answer\",\"kind\":\"exception\",\"address\":4,"
-                             "\"function\":3,\"crc_ok\":true,\"well_formed\":true,"
+                             "\"function\":3,\"pause_ms\":0.000,\"crc_ok\":true,\"well_formed\":true,"
                              "\"exception\":2,\"exception_name\":\"недопустимый адрес данных\","
                              "\"answers\":3,"),
               std::string::npos)
         << exception;
     EXPECT_EQ(MonitorJsonFrame(f[4]),
               "{\"type\":\"frame\",\"n\":5,\"time_ms\":49.380,\"gap_ms\":4.200,\"role\":"
-              "\"unknown\",\"kind\":\"fragment\",\"address\":7,\"crc_ok\":false,"
+              "\"unknown\",\"kind\":\"fragment\",\"address\":7,\"pause_ms\":0.000,\"crc_ok\":false,"
               "\"well_formed\":false,\"bytes\":\"07\"}\n");
 }
 
 TEST(MonitorExport, SummaryInBothFormats) {
     FramePairing pairing;
     for (const Bytes& bytes : {kRead4, kException, kRead, Bytes{1, 2}})
-        pairing.Add(LineFrame{bytes, {}, {}, {}});
+        pairing.Add(LineFrame{bytes, {}, {}, {}, {}});
     pairing.Finish();
     MonitorResult result;
     result.end = mePortFailed;
