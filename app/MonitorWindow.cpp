@@ -135,10 +135,9 @@ void TMonitorFrm::StartMonitor() {
 
     std::string state = watching_;
     if (result.end == mePortFailed) {
-        std::string hint = PortFailureHint(result.failure, device);
-        if (hint.empty()) hint = "ошибка открытия порта";
+        // The sentence mbtester-cli prints, the system's reason included.
         state += (state.empty() ? "" : "\n") + std::string(ModbusStatusText(msIoError)) + ": " +
-                 hint;
+                 PortFailureSentence(link.port, device, result.failure);
     }
     if (!watching_.empty()) state += MonitorTextSummary(result);
     while (!state.empty() && state.back() == '\n') state.pop_back();

@@ -6,7 +6,7 @@
 // the poll event pump, the system's serial port on the tap) listens on this
 // thread meanwhile. Prints one "name value" line per figure:
 //
-//   monitor_frames_per_s  frames the monitor reported per second of listening
+//   monitor_frames_per_s  frames the monitor reported per second of the flood
 //   monitor_cpu_pct       CPU time of the monitor's thread over its wall time
 //   monitor_frames_lost   frames on the line (every request the flood sent,
 //                         every answer it received) the monitor did not
@@ -72,6 +72,7 @@ std::vector<uint8_t> ReadRequest(uint8_t slave, uint16_t first) {
 struct FloodCount {
     std::atomic<uint64_t> requests{0};
     std::atomic<uint64_t> answers{0};
+    std::atomic<int64_t> elapsedUs{0};  // from the first request to the last answer
 };
 
 // Works the line at `path` for `length`: request, whole answer, t3.5, next.
@@ -84,7 +85,8 @@ void Flood(const std::string& path, uint16_t reg, Clock::duration length, FloodC
     cfsetspeed(&tio, B115200);
     tcsetattr(fd, TCSANOW, &tio);
     const std::vector<uint8_t> request = ReadRequest(kDevice, reg);
-    const auto end = Clock::now() + length;
+    const auto start = Clock::now();
+    const auto end = start + length;
     while (Clock::now() < end) {
         if (write(fd, request.data(), request.size()) != static_cast<ssize_t>(request.size()))
             break;
@@ -100,6 +102,8 @@ void Flood(const std::string& path, uint16_t reg, Clock::duration length, FloodC
         }
         if (got != kAnswerBytes) break;  // the count would no longer say what was on the line
         ++count.answers;
+        count.elapsedUs =
+            std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start).count();
         std::this_thread::sleep_for(1750us);  // t3.5 at this rate
     }
     close(fd);
@@ -175,8 +179,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     const uint64_t onLine = count.requests + count.answers;
-    const double listenedS = std::chrono::duration<double>(result.listened).count();
-    std::printf("monitor_frames_per_s %.0f\n", frames / listenedS);
+    const double floodS = count.elapsedUs / 1e6;
+    std::printf("monitor_frames_per_s %.0f\n", floodS > 0 ? frames / floodS : 0.0);
     std::printf("monitor_cpu_pct %.2f\n", 100.0 * cpu / wall);
     std::printf("monitor_frames_lost %llu\n",
                 static_cast<unsigned long long>(onLine > goodFrames ? onLine - goodFrames : 0));

@@ -17,17 +17,6 @@ namespace {
 constexpr int kExitOk = 0;
 constexpr int kExitFailed = 1;
 
-// The sentence the other commands print for a failed port: which port and
-// device, the hint of the status bar, the system's reason.
-std::string FailureText(const LinkSettings& settings, const std::string& device,
-                        const PortFailure& failure) {
-    std::string hint = PortFailureHint(failure, device);
-    if (hint.empty()) hint = "ошибка открытия порта";
-    std::string text = "порт " + std::to_string(settings.port) + " (" + device + "): " + hint;
-    if (failure.error != 0) text += std::string(" (") + std::strerror(failure.error) + ")";
-    return text;
-}
-
 }  // namespace
 
 int RunMonitorCommand(const CommandLine& line, const LinkSettings& settings, ConsoleView& view) {
@@ -62,7 +51,7 @@ int RunMonitorCommand(const CommandLine& line, const LinkSettings& settings, Con
     view.SetStopHandler({});
 
     const bool failed = result.end == mePortFailed;
-    const std::string error = failed ? FailureText(settings, device, result.failure) : "";
+    const std::string error = failed ? PortFailureSentence(settings.port, device, result.failure) : "";
     // A run that never listened has nothing to sum up, but a script reading
     // JSON Lines always gets its closing object.
     if (json) {

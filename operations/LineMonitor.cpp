@@ -35,8 +35,13 @@ int SliceMs(Clock::duration left, int limit) {
 // silence, in whole ms (what the event pump takes). Bytes found after it
 // came less than the silence after the last read, so they cannot begin a new
 // frame that a read on their arrival would have begun; 0 where the silence
-// is too short for a whole ms (the monitor then wakes on every input).
-int BlindSleepMs(microseconds silence) { return static_cast<int>(silence.count() * 6 / 10 / 1000); }
+// is too short for a whole ms (the monitor then wakes on every input). At
+// most kMaxBlindMs, so that a long silence (a t35 of 100 ms) does not blur
+// the moments of the frames: at 9600 bit/s a byte comes every ms anyway.
+constexpr int kMaxBlindMs = 2;
+int BlindSleepMs(microseconds silence) {
+    return std::min(kMaxBlindMs, static_cast<int>(silence.count() * 6 / 10 / 1000));
+}
 
 // Ends the port's use however Run is left, an exception of a nested event
 // handler included; Running() follows it.

@@ -16,13 +16,14 @@
 // reads: while the line is quiet it sleeps on the port until input comes;
 // once a frame has begun it does not wake for every byte (a paced answer at
 // 115200 bit/s would wake it 11520 times a second) but sleeps without the
-// port for a little over half the silence (LineSilence), then takes in one
-// read whatever has come; when a read finds nothing it sleeps on the port
-// again until the silence can be over. A frame thus ends at the first read
-// that finds the line silent since its last bytes for the silence or longer
-// (FrameSplitter.h). The reads mark the bytes' moments to within that sleep:
-// two frames less than about one and a half silences apart can be shown as
-// one when the first ends while the monitor sleeps. A front end that holds
+// port for a little over half the silence (LineSilence), 2 ms at most, then
+// takes in one read whatever has come; when a read finds nothing it sleeps
+// on the port again until the silence can be over. A frame thus ends at the
+// first read that finds the line silent since its last bytes for the
+// silence or longer (FrameSplitter.h). The reads mark the bytes' moments to
+// within that sleep: two frames less than about one and a half silences
+// apart can come in one read, and are then told apart by their bytes
+// (FrameSplitter.h). A front end that holds
 // the thread (a modal dialog) delays the reads; what came meanwhile is then
 // read at once.
 //

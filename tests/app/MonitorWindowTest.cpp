@@ -189,8 +189,8 @@ TEST_F(MonitorWindowTest, PortThatFailsIsExplained) {
     Action("LineMonitor")->trigger();
     EXPECT_FALSE(program_->MonitorFrm.Running());
     EXPECT_EQ(MonitorChild<QLabel>("MonitorState")->text(),
-              "ошибка ввода-вывода: Нет устройства /dev/mbt-no-such-tty: выберите порт в "
-              "настройках");
+              "ошибка ввода-вывода: порт 3 (/dev/mbt-no-such-tty): Нет устройства "
+              "/dev/mbt-no-such-tty: выберите порт в настройках (No such file or directory)");
     EXPECT_TRUE(OperationButtonsEnabled());
 }
 

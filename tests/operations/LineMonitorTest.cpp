@@ -65,6 +65,7 @@ protected:
             while (!listening) std::this_thread::sleep_for(1ms);
             for (const Timed& t : script) {
                 std::this_thread::sleep_for(t.after);
+                sentAt.push_back(std::chrono::steady_clock::now());
                 pty.Send(t.bytes);
             }
         });
@@ -76,6 +77,7 @@ protected:
     PtyPair pty;
     std::atomic<bool> listening{false};
     std::thread sender;
+    std::vector<std::chrono::steady_clock::time_point> sentAt;  // read once `sender` is joined
 };
 
 TEST_F(PtyMonitor, TimedTrafficBecomesFramesWithTheirRoles) {
@@ -135,6 +137,34 @@ TEST_F(PtyMonitor, TimedTrafficBecomesFramesWithTheirRoles) {
     // read5: the next request ends its wait.
     EXPECT_EQ(result.summary.unanswered, 1u);
     EXPECT_EQ(result.summary.answers, 4u);
+}
+
+// A long silence (t35 = 100 ms, the default) does not blur the moments: an
+// answer 40 ms after its request is read when it comes, not with the request.
+TEST_F(PtyMonitor, LongSilenceKeepsTheMomentsOfTheFrames) {
+    const Bytes read1 = WithCrc({1, 0x03, 0x03, 0xE8, 0x00, 0x01});
+    const Bytes answer1 = WithCrc({1, 0x03, 0x02, 0x00, 0x01});
+    SendWhenListening({{0ms, read1}, {40ms, answer1}});
+    const LinkSettings settings = Settings(9600, 100);
+    PollEventPump pump;
+    LineMonitor monitor(settings, pump, Factory());
+    std::vector<MonitorFrame> frames;
+    monitor.Run(
+        10s, [&](std::chrono::microseconds) { listening = true; },
+        [&](const MonitorFrame& frame) {
+            frames.push_back(frame);
+            if (frames.size() == 2) monitor.Stop();
+        });
+    sender.join();
+    ASSERT_EQ(frames.size(), 2u);
+    ASSERT_EQ(sentAt.size(), 2u);
+    EXPECT_EQ(frames[1].role, mrAnswer);
+    ASSERT_TRUE(frames[1].gap.has_value());
+    const auto sentApart =
+        std::chrono::duration_cast<std::chrono::microseconds>(sentAt[1] - sentAt[0]);
+    const auto shownApart = frames[1].time - frames[0].time;
+    EXPECT_LT(std::chrono::abs(shownApart - sentApart), 10ms)
+        << "sent " << sentApart.count() << " us apart, shown " << shownApart.count();
 }
 
 // A paced stream does not wake the monitor for each byte: once a frame has
