@@ -8,9 +8,9 @@ Program::Program(PortFactory portFactory, std::string settingsFile)
     : Form1(settingsFile),
       Settings01Frm(Form1.Handle(), settingsFile),
       Journal("."),
-      Master(Settings01Frm.Settings(), Journal, Form1,
-             portFactory ? std::move(portFactory) : SystemPortFactory(settingsFile)),
-      Operations(Form1, Settings01Frm.Settings(), Master, Journal, settingsFile) {
+      Ports(portFactory ? std::move(portFactory) : SystemPortFactory(settingsFile)),
+      Master(Settings01Frm.Settings(), Journal, Form1, Ports),
+      Operations(Form1, Settings01Frm.Settings(), Master, Journal, settingsFile, Ports) {
     Form1.Attach(Operations, Master, Settings01Frm);
 }
 

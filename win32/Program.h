@@ -26,6 +26,7 @@ public:
     TForm1 Form1;
     TSettings01Frm Settings01Frm;
     OperationJournal Journal;
+    PortFactory Ports;  // the ports of every exchange
     ModbusMaster Master;
     DeviceOperations Operations;
 };

@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <termios.h>
+#include <fcntl.h>
 #include <unistd.h>
 #include <time.h>
 
@@ -155,6 +157,31 @@ TEST_F(PtyBusTest, MasterThatNeverSetsTheLineIsHeardAtTheBussSettings) {
     PtyTerminal master(pty.SlavePath());
     ASSERT_TRUE(master.Write(MakeFrame(1, ReadPdu(1000, 1))));
     EXPECT_EQ(master.Read(7), MakeFrame(1, ReadAnswer({1})));
+}
+
+// A program that reads the terminal's speed the old way (cfgetospeed, as
+// Wine's serial driver does) sees the standard code of a standard rate; a
+// rate without one comes as the number it is.
+TEST_F(PtyBusTest, SpeedOfTheTerminalReadsTheOldWayAtStandardRates) {
+    constexpr speed_t kOtherRate = 0010000;  // BOTHER of the kernel's own header
+    const struct {
+        int32_t baud;
+        speed_t code;
+    } cases[] = {{9600, B9600}, {115200, B115200}, {1200, B1200}, {250000, kOtherRate}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.baud);
+        BusConfig config;
+        config.baud = c.baud;
+        PtyBus pty(std::make_shared<DeviceBus>(config));
+        std::string error;
+        ASSERT_TRUE(pty.Start("", &error)) << error;
+        const int fd = open(pty.SlavePath().c_str(), O_RDWR | O_NOCTTY);
+        ASSERT_GE(fd, 0);
+        termios line{};
+        ASSERT_EQ(tcgetattr(fd, &line), 0);
+        EXPECT_EQ(cfgetospeed(&line), c.code);
+        close(fd);
+    }
 }
 
 TEST_F(PtyBusTest, PacedAnswerArrivesWhole) {

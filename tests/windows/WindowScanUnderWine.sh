@@ -73,7 +73,10 @@ if kill -0 "$app" 2>/dev/null; then fail "Alt+F4 did not end the program"; fi
 check_crlf_lines "$journal"
 for text in "Опрашиваем устройство # 1" "ModbusDataTransmitting: [1][3][2][0][1][121][132]" \
   "значения регистров : [3]" "Опрашиваем устройство # 6"; do
-  contains_cp1251 "$journal" "$text" || fail "the journal lacks: $text"
+  if ! contains_cp1251 "$journal" "$text"; then
+    iconv -f CP1251 -t UTF-8 "$journal" >&2 || true
+    fail "the journal lacks: $text"
+  fi
 done
 # The whole block: the last request of the scan is followed by its closing line.
 tail -c 200 "$journal" | LC_ALL=C grep -aq $'\r\n$' || fail "the journal ends in the middle of a line"
