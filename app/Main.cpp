@@ -19,6 +19,7 @@
 #include "app/Fonts.h"
 #include "app/LineSearchDialog.h"
 #include "app/MessageBoxes.h"
+#include "app/MonitorWindow.h"
 #include "app/Settings1.h"
 #include "app/StatusTexts.h"
 #include "app/WindowEventPump.h"
@@ -127,6 +128,8 @@ void TForm1::CreateControls() {
     SaveResults = menu->addAction(QStringLiteral("Сохранить результаты…"));
     SaveResults->setObjectName(QStringLiteral("SaveResults"));
     SaveResults->setEnabled(false);
+    LineMonitor = menu->addAction(QStringLiteral("Монитор линии"));
+    LineMonitor->setObjectName(QStringLiteral("LineMonitor"));
     N3 = menu->addAction(QStringLiteral("Папка журналов"));
     N3->setObjectName(QStringLiteral("N3"));
     N2 = menu->addAction(QStringLiteral("Выход"));
@@ -253,6 +256,7 @@ void TForm1::ConnectSignals() {
     connect(N4, &QAction::triggered, this, &TForm1::N4Click);
     connect(N2, &QAction::triggered, this, &TForm1::N2Click);
     connect(SaveResults, &QAction::triggered, this, &TForm1::SaveResultsClick);
+    connect(LineMonitor, &QAction::triggered, this, &TForm1::LineMonitorClick);
     connect(N3, &QAction::triggered, this, &TForm1::N3Click);
 }
 
@@ -262,6 +266,16 @@ void TForm1::Attach(DeviceOperations& operations, ModbusMaster& master, TSetting
     master_ = &master;
     settingsForm_ = &settings;
     lineSearch_ = &lineSearch;
+}
+
+void TForm1::AttachMonitor(TMonitorFrm& monitor) {
+    monitorForm_ = &monitor;
+    monitor.SetFinishedHandler([this] {
+        if (closePending_ && !(operations_ && operations_->Busy())) {
+            closePending_ = false;
+            close();
+        }
+    });
 }
 
 void TForm1::FormCreate() {
@@ -343,6 +357,12 @@ void TForm1::N4Click() {
 
 void TForm1::N2Click() { close(); }
 
+void TForm1::LineMonitorClick() {
+    RunReportingErrors(this, [this] {
+        if (monitorForm_) monitorForm_->StartMonitor();
+    });
+}
+
 namespace {
 
 // The file dialog of "Сохранить результаты…": CSV or JSON, by the name.
@@ -397,6 +417,16 @@ void TForm1::closeEvent(QCloseEvent* event) {
         event->ignore();
         return;
     }
+    // The monitor listens until stopped: stop it, close once it has returned.
+    if (monitorForm_ && monitorForm_->Running()) {
+        monitorForm_->StopMonitor();
+        closePending_ = true;
+        StatusText->setText(CloseNoticeText());
+        event->ignore();
+        return;
+    }
+    // Its own window must not keep the program alive without the main one.
+    if (monitorForm_) monitorForm_->close();
     event->accept();
 }
 
@@ -457,6 +487,8 @@ void TForm1::SetOperationButtonsEnabled(bool enabled) {
         button->setEnabled(enabled);
     // Nothing is saved while an operation runs: the record would be half done.
     SaveResults->setEnabled(enabled && operations_ && operations_->LastScan());
+    // The monitor listens only while no operation uses the line.
+    LineMonitor->setEnabled(enabled);
     // The search is an operation too.
     N4->setEnabled(enabled);
 }

@@ -39,6 +39,7 @@ class DeviceOperations;
 class LineSearchDialog;
 class ModbusMaster;
 class TSettings01Frm;
+class TMonitorFrm;
 class QAction;
 class QComboBox;
 class QFrame;
@@ -66,6 +67,9 @@ public:
     // nothing.
     void Attach(DeviceOperations& operations, ModbusMaster& master, TSettings01Frm& settings,
                 LineSearchDialog& lineSearch);
+    // Connects the window "Монитор линии" (MonitorWindow.h) to its menu
+    // command; a close asked for while it listens waits for its end.
+    void AttachMonitor(TMonitorFrm& monitor);
 
     // Reads the scan range of settings.ini and preselects it in the lists.
     void FormCreate();
@@ -114,6 +118,8 @@ private slots:
     // "Сохранить результаты…": the last scan as CSV or JSON, by the name's
     // extension.
     void SaveResultsClick();
+    // "Монитор линии": the passive line monitor's window, listening.
+    void LineMonitorClick();
     void N3Click();  // "Папка журналов": the working folder in the file manager
 
 private:
@@ -139,6 +145,7 @@ private:
     DeviceOperations* operations_ = nullptr;
     ModbusMaster* master_ = nullptr;
     TSettings01Frm* settingsForm_ = nullptr;
+    TMonitorFrm* monitorForm_ = nullptr;
     LineSearchDialog* lineSearch_ = nullptr;
 
     QFrame* Panel1;
@@ -165,6 +172,7 @@ private:
     QAction* N1;
     QAction* N4;  // "Поиск настроек линии"
     QAction* SaveResults;
+    QAction* LineMonitor;
     QAction* N2;
     QAction* N3;
     QLabel* StatusText;  // the status bar's message

@@ -16,8 +16,11 @@ Program::Program(PortFactory portFactory, std::string settingsFile)
       Ports(portFactory ? std::move(portFactory) : SystemPortFactory(settingsFile)),
       Master(Settings01Frm.Settings(), Journal, Form1, Ports),
       Operations(Form1, Settings01Frm.Settings(), Master, Journal, settingsFile, Ports),
-      LineSearch(&Form1, Operations, Settings01Frm, settingsFile) {
+      LineSearch(&Form1, Operations, Settings01Frm, settingsFile),
+      MonitorFrm(&Form1, Form1, Settings01Frm.Settings(), settingsFile, Ports,
+                 [this] { return Operations.Busy(); }) {
     Form1.Attach(Operations, Master, Settings01Frm, LineSearch);
+    Form1.AttachMonitor(MonitorFrm);
 }
 
 bool HelpRequested(const QStringList& arguments) {

@@ -4,8 +4,9 @@
 // settings dialog Settings01Frm, hidden (it loads the nine settings and owns
 // them), then the journal, the Modbus master and the device operations, which
 // all read the settings by reference and talk to the window through MainView,
-// and last the dialog of the line-settings search, which runs the operations'
-// search and applies its finds through the settings dialog.
+// then the dialog of the line-settings search, which runs the operations'
+// search and applies its finds through the settings dialog, and last the line
+// monitor's window, which listens on a port of the same factory.
 // main() makes one on the stack; the window tests make one per test with a
 // port factory of the simulated bus. Everything lives until the object dies.
 //
@@ -21,6 +22,7 @@
 
 #include "app/LineSearchDialog.h"
 #include "app/Main.h"
+#include "app/MonitorWindow.h"
 #include "app/Settings1.h"
 #include "journal/OperationJournal.h"
 #include "modbus/ModbusMaster.h"
@@ -40,6 +42,7 @@ public:
     ModbusMaster Master;
     DeviceOperations Operations;
     LineSearchDialog LineSearch;  // a child of Form1, hidden until "Поиск настроек линии"
+    TMonitorFrm MonitorFrm;  // "Монитор линии", a child of Form1
 };
 
 // The command line of mbtester once Qt has taken its own options out.

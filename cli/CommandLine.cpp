@@ -1,6 +1,7 @@
 #include "cli/CommandLine.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <optional>
 
 namespace {
@@ -130,7 +131,36 @@ constexpr CommandSpec kCommands[] = {
     {"reset", CommandLine::Command::Reset, 1, "reset ADDRESS"},
     {"settings", CommandLine::Command::Settings, 0, "settings"},
     {"detect", CommandLine::Command::Detect, 2, "detect [FROM TO]"},
+    {"monitor", CommandLine::Command::Monitor, 0, "monitor"},
 };
+
+// Seconds as "10" or "2.5": digits, at most one point, more than zero, at
+// most 30 days; whole milliseconds.
+std::optional<std::chrono::milliseconds> DurationArg(const std::string& text) {
+    constexpr int64_t kMaxMs = 30LL * 24 * 3600 * 1000;
+    int64_t ms = 0;
+    int64_t scale = 1000;  // of the next digit, in ms
+    bool point = false;
+    bool digits = false;
+    for (char c : text) {
+        if (c == '.' && !point) {
+            point = true;
+        } else if (c >= '0' && c <= '9') {
+            digits = true;
+            if (!point) {
+                ms = ms * 10 + (c - '0') * 1000;
+                if (ms > kMaxMs) return std::nullopt;
+            } else {
+                scale /= 10;
+                ms += (c - '0') * scale;
+            }
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (!digits || ms <= 0 || ms > kMaxMs) return std::nullopt;
+    return std::chrono::milliseconds(ms);
+}
 
 }  // namespace
 
@@ -146,10 +176,18 @@ std::variant<CommandLine, std::string> ParseCommandLine(const std::vector<std::s
     std::string searchOption;  // the first option only a search takes
     bool optionsEnded = false;
     std::optional<std::string> format;
+    std::optional<std::string> duration;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         const char* valueOption = optionsEnded ? nullptr : ValueOption(arg);
-        if (!optionsEnded && (arg == "--format" || arg.rfind("--format=", 0) == 0)) {
+        if (!optionsEnded && (arg == "--duration" || arg.rfind("--duration=", 0) == 0)) {
+            if (arg == "--duration") {
+                if (i + 1 == args.size()) return std::string("ключ --duration требует значения");
+                duration = args[++i];
+            } else {
+                duration = arg.substr(std::string("--duration=").size());
+            }
+        } else if (!optionsEnded && (arg == "--format" || arg.rfind("--format=", 0) == 0)) {
             if (arg == "--format") {
                 if (i + 1 == args.size()) return std::string("ключ --format требует значения");
                 format = args[++i];
@@ -206,9 +244,21 @@ std::variant<CommandLine, std::string> ParseCommandLine(const std::vector<std::s
         if (!address) return "адрес должен быть числом от 1 до 255: " + words[i + 1];
         *targets[i] = *address;
     }
+    const bool monitor = line.command == CommandLine::Command::Monitor;
+    if (duration) {
+        if (!monitor) return std::string("ключ --duration допустим только для monitor");
+        line.duration = DurationArg(*duration);
+        if (!line.duration) {
+            return "длительность должна быть числом секунд больше 0 (не более 30 суток): " +
+                   *duration;
+        }
+    }
     if (format) {
-        if (line.command != CommandLine::Command::Scan) {
-            return std::string("ключ --format допустим только для scan");
+        if (line.command != CommandLine::Command::Scan && !monitor) {
+            return std::string("ключ --format допустим только для scan и monitor");
+        }
+        if (monitor && *format == "csv") {
+            return std::string("формат csv не подходит для monitor (text или json)");
         }
         if (*format == "text") {
             line.format = CommandLine::Format::Text;
@@ -256,11 +306,18 @@ settings.ini и теми же журналами Log_ГГГГ-ММ-ДД.txt, ч�
                       настройки, затем самые распространённые (9600 8N1,
                       19200 8N1, 9600 8E1, 115200 8N1, ...), затем остальные.
                       Печатает строку на каждую комбинацию и итог
+  monitor             слушать линию, ничего не передавая: каждый кадр с временем,
+                      паузой перед ним, ролью (запрос или ответ), разбором
+                      функций 3 и 16, исключений и проверкой CRC; в конце итог.
+                      Кадры разделяются паузой t3.5 (или t35 из settings.ini)
 
 Ключи:
   --format ФОРМАТ     вывод scan: text (списки, как в окне; по умолчанию),
                       csv или json (по строке на каждый опрошенный адрес;
-                      описание полей в docs/cli.md)
+                      описание полей в docs/cli.md); вывод monitor: text
+                      (по умолчанию) или json (объект JSON на строку)
+  --duration СЕКУНДЫ  monitor: сколько слушать (например 60 или 2.5); без
+                      ключа - до Ctrl-C
   -y, --yes           не спрашивать "Вы уверены?" (change, correct, reset)
   -v, --verbose       выводить сообщения "Протокола событий" в stderr по мере
                       появления
@@ -286,11 +343,11 @@ Ctrl-C (или SIGTERM, или SIGHUP при обрыве сеанса SSH) де
 
 Код возврата:
   0  операция выполнена (опрос прошёл весь диапазон, запись подтверждена,
-     поиск настроек нашёл устройство)
+     поиск настроек нашёл устройство, monitor завершён по времени или Ctrl-C)
   1  операция не удалась: ошибка запроса (текст в stderr), опрос или поиск
      остановлен, поиск ничего не нашёл, порт не открылся, не принял
-     настройки или отказал при обмене, подтверждение не дано, вывод не
-     удалось записать
+     настройки или отказал при обмене (monitor: и во время прослушивания),
+     подтверждение не дано, вывод не удалось записать
   2  ошибка в командной строке
 )";
 }

@@ -1,7 +1,8 @@
 // CommandLine: the arguments of mbtester-cli, checked before anything runs.
 //
-// ParseCommandLine accepts the options -y/--yes, -v/--verbose, -h/--help and,
-// for scan, --format text|csv|json (also --format=...) anywhere among the
+// ParseCommandLine accepts the options -y/--yes, -v/--verbose, -h/--help,
+// for scan --format text|csv|json, for monitor --format text|json and
+// --duration SECONDS (also --format=..., --duration=...) anywhere among the
 // arguments and exactly one command with its addresses.
 // -h/--help anywhere before "--" asks for the help, whatever else is wrong.
 // Every address must be a decimal number from 1 to 255; the first address of
@@ -11,6 +12,8 @@
 // which no other command accepts. Nothing is touched while parsing.
 #pragma once
 
+#include <chrono>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -18,15 +21,18 @@
 #include "operations/LineSearch.h"
 
 struct CommandLine {
-    enum class Command { Help, Scan, Change, Correct, Reset, Settings, Detect };
+    enum class Command { Help, Scan, Change, Correct, Reset, Settings, Detect, Monitor };
     Command command = Command::Help;
     int first = 0;   // scan, detect: FROM; change: CURRENT; correct, reset: ADDRESS
     int second = 0;  // scan, detect: TO; change: NEW
     bool assumeYes = false;
     bool verbose = false;
-    // scan: how the results are printed.
+    // scan, monitor: how the results are printed.
     enum class Format { Text, Csv, Json };
     Format format = Format::Text;
+    // monitor: how long it listens; none: until Ctrl-C. A positive number of
+    // seconds, a fraction allowed ("2.5"), at most 30 days.
+    std::optional<std::chrono::milliseconds> duration;
 
     // detect: the search's options. The range of `search` is that of first
     // and second when rangeGiven; otherwise the caller chooses it.

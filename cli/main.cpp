@@ -12,6 +12,7 @@
 
 #include "cli/CommandLine.h"
 #include "cli/ConsoleView.h"
+#include "cli/MonitorCommand.h"
 #include "cli/StopSignal.h"
 #include "cli/Terminal.h"
 #include "journal/OperationJournal.h"
@@ -50,12 +51,7 @@ int PrintSettings(const LinkSettings& s) {
 void ExplainPortFailure(const LinkSettings& settings, const PortFailure& failure) {
     if (failure.result == trOk) return;
     const std::string device = SerialDevicePath(settings.port, kSettingsFile);
-    std::string hint = PortFailureHint(failure, device);
-    // Every failure but an open for an unusual reason has a hint of its own.
-    if (hint.empty()) hint = "ошибка открытия порта";
-    std::fprintf(stderr, "порт %d (%s): %s", settings.port, device.c_str(), hint.c_str());
-    if (failure.error != 0) std::fprintf(stderr, " (%s)", std::strerror(failure.error));
-    std::fprintf(stderr, "\n");
+    std::fprintf(stderr, "%s\n", PortFailureSentence(settings.port, device, failure).c_str());
 }
 
 void PrintScanLists(const ConsoleView& view) {
@@ -220,6 +216,8 @@ int main(int argc, char** argv) {
 
     StopSignal::Install();
     ConsoleView view({line.assumeYes, line.verbose, StderrIsTerminal()});
+    if (line.command == CommandLine::Command::Monitor)
+        return CheckOutput(RunMonitorCommand(line, settings, view));
     OperationJournal journal(".");
     const PortFactory ports = SystemPortFactory(kSettingsFile);
     ModbusMaster master(settings, journal, view, ports);

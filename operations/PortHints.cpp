@@ -1,6 +1,7 @@
 #include "operations/PortHints.h"
 
 #include <cerrno>
+#include <cstring>
 
 #include "settings/PortMap.h"
 
@@ -77,4 +78,15 @@ std::string PortFailureHint(const PortFailure& failure, const std::string& devic
         default:
             return {};
     }
+}
+
+std::string PortFailureSentence(int32_t port, const std::string& devicePath,
+                                const PortFailure& failure) {
+    if (failure.result == trOk) return "";
+    std::string hint = PortFailureHint(failure, devicePath);
+    // Every failure but an open for an unusual reason has a hint of its own.
+    if (hint.empty()) hint = "ошибка открытия порта";
+    std::string text = "порт " + std::to_string(port) + " (" + devicePath + "): " + hint;
+    if (failure.error != 0) text += std::string(" (") + std::strerror(failure.error) + ")";
+    return text;
 }

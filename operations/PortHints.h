@@ -19,3 +19,9 @@
 // other failed connection. Returns an empty text when there was no failure,
 // and for a device's open that failed for a reason without a hint of its own.
 std::string PortFailureHint(const PortFailure& failure, const std::string& devicePath);
+
+// The whole sentence for a failed port: "порт 3 (/dev/ttyUSB0): " and the
+// hint ("ошибка открытия порта" where there is none), then the system's
+// reason in brackets when there is one. Empty when there was no failure.
+std::string PortFailureSentence(int32_t port, const std::string& devicePath,
+                                const PortFailure& failure);

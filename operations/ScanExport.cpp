@@ -164,3 +164,5 @@ std::string ExportFormatOf(const std::string& fileName) {
     }
     return extension == "json" ? "json" : "csv";
 }
+
+std::string JsonQuoted(const std::string& text) { return Quoted(text); }

@@ -26,3 +26,7 @@ std::string ScanJson(const ScanRecord& record, const std::string& device);
 // "csv" or "json" by the file name's extension (letter case ignored); any
 // other name gives "csv".
 std::string ExportFormatOf(const std::string& fileName);
+
+// `text` as a JSON string: in quotes, with quotes, backslashes and control
+// characters escaped; UTF-8 passes as it is.
+std::string JsonQuoted(const std::string& text);

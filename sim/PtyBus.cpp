@@ -230,6 +230,7 @@ void PtyBus::Serve() {
                 if (request.size() > kMaxRequestBytes) request.clear();
                 request.insert(request.end(), buffer.begin(), buffer.begin() + n);
                 lastByte = Clock::now();
+                if (tap_) tap_->Copy(buffer.data(), static_cast<size_t>(n));
                 // An echoing adapter gives every byte back as it goes out.
                 if (bus_->Config().echo) ScheduleEcho(buffer.data(), static_cast<size_t>(n));
                 std::lock_guard lock(statsMutex_);
@@ -291,13 +292,16 @@ void PtyBus::Schedule(const BusReply& reply, Clock::time_point requestEnd,
 void PtyBus::ScheduleEcho(const uint8_t* bytes, size_t size) {
     Chunk chunk;
     chunk.bytes.assign(bytes, bytes + size);
+    chunk.echo = true;
     pendingBytes_ += size;
     pending_.emplace(Clock::now(), std::move(chunk));
 }
 
 bool PtyBus::WriteDue() {
     const Clock::time_point now = Clock::now();
+    const Clock::duration gap = FromMs(bus_->Config().FrameGapMs());
     while (!pending_.empty() && pending_.begin()->first <= now) {
+        const Clock::time_point due = pending_.begin()->first;
         Chunk& chunk = pending_.begin()->second;
         if (chunk.written == 0 && !chunk.piece.empty()) {
             Log(FrameEvent::feSent, std::move(chunk.piece), chunk.fate);
@@ -310,6 +314,20 @@ bool PtyBus::WriteDue() {
         // reads or purges.
         if (n < 0 && errno == EAGAIN) return true;
         if (n > 0) {
+            if (tap_ && !chunk.echo)
+                tap_->Copy(chunk.bytes.data() + chunk.written, static_cast<size_t>(n));
+            if (!chunk.echo) {
+                if (chunk.firstOfAnswer) {
+                    answerSplit_ = false;
+                } else if (!answerSplit_ && now - lastAnswerWrite_ >= gap &&
+                           due - lastAnswerDue_ < gap) {
+                    answerSplit_ = true;
+                    std::lock_guard lock(statsMutex_);
+                    ++stats_.answersSplit;
+                }
+                lastAnswerWrite_ = now;
+                lastAnswerDue_ = due;
+            }
             if (chunk.firstOfAnswer) NoteFirstByte(chunk);
             chunk.firstOfAnswer = false;
             chunk.written += static_cast<size_t>(n);

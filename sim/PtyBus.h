@@ -41,6 +41,11 @@
 // With `echo` on, every byte read from the master is written back at once,
 // before any answer, as an echoing RS-485 adapter does.
 //
+// A tap (LineTap.h), when set, gets every byte on the line at its moment: a
+// request byte as it is read, an answer byte as it is written. The echo is
+// the master's own adapter hearing its request, not a second frame on the
+// cable, so the tap carries the request once.
+//
 // The thread sleeps in poll between events and never spins; Stop wakes it
 // through an eventfd, joins it, drops output not yet written, closes the
 // terminal and removes the link.
@@ -58,6 +63,7 @@
 #include <vector>
 
 #include "sim/DeviceBus.h"
+#include "sim/LineTap.h"
 
 // One frame as the bus saw it, for the -v log.
 struct FrameEvent {
@@ -83,6 +89,10 @@ struct PtyBusStats {
     std::chrono::nanoseconds turnaroundLast{0};
     uint64_t answersDropped = 0;    // answers dropped because the terminal stayed full
     uint64_t exclusiveCleared = 0;  // stale TIOCEXCL flags cleared (nobody held the device)
+    // Answers the bus, held up by a busy machine, wrote with a pause of a
+    // frame gap or more between two bytes that were due closer: on the line
+    // (and on the tap) they are two fragments.
+    uint64_t answersSplit = 0;
 };
 
 class PtyBus {
@@ -98,6 +108,9 @@ public:
     // Called on the serving thread for every frame received and every answer
     // piece sent. Set it before Start.
     void SetFrameLog(FrameLog log) { log_ = std::move(log); }
+
+    // Copies the line to `tap` from Start on. Set it before Start.
+    void SetTap(std::shared_ptr<LineTap> tap) { tap_ = std::move(tap); }
 
     // Opens the pseudo-terminal, makes the link at `linkPath` unless it is
     // empty (rules in DeviceLink.h) and starts serving. Returns true on
@@ -128,6 +141,7 @@ private:
         bool firstOfAnswer = false;  // its first byte counts for the turnaround
         Clock::time_point requestEnd;
         Clock::duration frontDelay{};  // silences the faults put in front
+        bool echo = false;             // the adapter's echo: not for the tap
     };
 
     void Serve();
@@ -135,6 +149,10 @@ private:
     // Writes every chunk whose moment has come, in time order. Returns true
     // when the terminal is full and the rest must wait for room.
     bool WriteDue();
+    // The previous answer byte: when it was written, and when it was due.
+    Clock::time_point lastAnswerWrite_{};
+    Clock::time_point lastAnswerDue_{};
+    bool answerSplit_ = false;  // the answer being written was counted in answersSplit
     void ScheduleEcho(const uint8_t* bytes, size_t size);
     void NoteFirstByte(const Chunk& chunk);
     // After a close of the slave device: clears a TIOCEXCL nobody holds.
@@ -143,6 +161,7 @@ private:
 
     std::shared_ptr<DeviceBus> bus_;
     FrameLog log_;
+    std::shared_ptr<LineTap> tap_;
     int masterFd_ = -1;
     int slaveFd_ = -1;  // held open so that the master side never hangs up
     int stopFd_ = -1;   // eventfd

@@ -17,6 +17,7 @@
 
 #include "sim/DeviceBus.h"
 #include "sim/FrameText.h"
+#include "sim/LineTap.h"
 #include "sim/PtyBus.h"
 #include "sim/SimIni.h"
 #include "sim/TcpBus.h"
@@ -29,7 +30,7 @@ constexpr int kExitUsage = 2;
 constexpr int kExitFailure = 1;
 
 const char kUsage[] =
-    "usage: mbsim [--link PATH | --tcp HOST:PORT] [-v] [CONFIG]\n"
+    "usage: mbsim [--link PATH | --tcp HOST:PORT] [--tap PATH] [-v] [CONFIG]\n"
     "\n"
     "Simulates Modbus RTU slave devices on a pseudo-terminal. The first line on\n"
     "stdout is the device a master opens. Stop with Ctrl+C (SIGINT) or SIGTERM.\n"
@@ -45,11 +46,15 @@ const char kUsage[] =
     "               PORT 0 for any free one; the first line on stdout is then the\n"
     "               address to map, e.g. tcp://127.0.0.1:40123. One client at a\n"
     "               time; a second connection waits until the first one ends\n"
+    "  --tap PATH   also make a second terminal, linked at PATH, that carries a\n"
+    "               copy of everything on the line, both directions, each byte\n"
+    "               when it is on the line: for a listener such as a line monitor\n"
     "  -v           log every frame received and sent to stderr, with times\n"
     "  -h, --help   show this help\n";
 
 struct Options {
     std::string link;
+    std::string tap;
     bool tcp = false;
     std::string tcpHost;
     uint16_t tcpPort = 0;
@@ -76,6 +81,16 @@ int ParseArguments(int argc, char** argv, Options* options) {
             }
             if (options->link.empty()) {
                 std::fprintf(stderr, "mbsim: --link needs a PATH\n%s", kUsage);
+                return kExitUsage;
+            }
+        } else if (arg == "--tap" || arg.rfind("--tap=", 0) == 0) {
+            if (arg == "--tap" && i + 1 < argc) {
+                options->tap = argv[++i];
+            } else if (arg != "--tap") {
+                options->tap = arg.substr(6);
+            }
+            if (options->tap.empty()) {
+                std::fprintf(stderr, "mbsim: --tap needs a PATH\n%s", kUsage);
                 return kExitUsage;
             }
         } else if (arg == "--tcp" || arg.rfind("--tcp=", 0) == 0) {
@@ -160,6 +175,15 @@ int main(int argc, char** argv) {
     TcpBus gateway(bus);
     PtyBus ownPty(bus);
     PtyBus& pty = options.tcp ? gateway.Line() : ownPty;
+    std::shared_ptr<LineTap> tap;
+    if (!options.tap.empty()) {
+        tap = std::make_shared<LineTap>();
+        if (!tap->Start(options.tap, &error)) {
+            std::fprintf(stderr, "mbsim: %s\n", error.c_str());
+            return kExitFailure;
+        }
+        pty.SetTap(tap);
+    }
     if (options.verbose) {
         pty.SetFrameLog([](const FrameEvent& event) {
             std::fprintf(stderr, "%s\n", FormatFrameEvent(event).c_str());
@@ -169,6 +193,7 @@ int main(int argc, char** argv) {
                                      : pty.Start(options.link, &error);
     if (!started) {
         std::fprintf(stderr, "mbsim: %s\n", error.c_str());
+        if (tap) tap->Stop();
         return kExitFailure;
     }
 
@@ -178,12 +203,17 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "mbsim: devices %s at %d baud on %s%s%s; stop with Ctrl+C\n",
                  DeviceList(config).c_str(), config.baud, served.c_str(),
                  options.link.empty() ? "" : ", link ", options.link.c_str());
+    if (tap) {
+        std::fprintf(stderr, "mbsim: tap %s at %s\n", tap->SlavePath().c_str(),
+                     options.tap.c_str());
+    }
 
     signalfd_siginfo info{};
     while (read(signalFd, &info, sizeof info) < 0 && errno == EINTR) {
     }
     gateway.Stop();
     ownPty.Stop();
+    if (tap) tap->Stop();
     close(signalFd);
 
     if (options.verbose) {
@@ -193,6 +223,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "mbsim: %llu requests, %llu answered, own turnaround mean %.3f ms\n",
                      static_cast<unsigned long long>(stats.requests),
                      static_cast<unsigned long long>(stats.answers), meanMs);
+        if (tap) {
+            std::fprintf(stderr, "mbsim: tap carried %llu bytes, dropped %llu unread\n",
+                         static_cast<unsigned long long>(tap->BytesCopied()),
+                         static_cast<unsigned long long>(tap->BytesDropped()));
+        }
     }
     std::fprintf(stderr, "mbsim: stopped (%s)\n", strsignal(static_cast<int>(info.ssi_signo)));
     return 0;

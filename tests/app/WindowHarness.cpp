@@ -63,9 +63,10 @@ void WindowTest::TearDown() {
     QDir::setCurrent(previousFolder_);
 }
 
-void WindowTest::Start(const std::string& settingsIni) {
+void WindowTest::Start(const std::string& settingsIni, PortFactory ports) {
     if (!settingsIni.empty()) WriteFile("settings.ini", settingsIni);
-    program_ = std::make_unique<Program>(SimPortFactory(line_), "settings.ini");
+    program_ = std::make_unique<Program>(ports ? std::move(ports) : SimPortFactory(line_),
+                                         "settings.ini");
     program_->Form1.show();
 }
 

@@ -74,8 +74,9 @@ public:
     void SetUp() override;
     void TearDown() override;
 
-    // Writes `settingsIni` (nothing when empty) and builds the program.
-    void Start(const std::string& settingsIni = kFastLine);
+    // Writes `settingsIni` (nothing when empty) and builds the program on
+    // `ports`; without it, on the simulated line `line_`.
+    void Start(const std::string& settingsIni = kFastLine, PortFactory ports = {});
     void WriteFile(const std::string& name, const std::string& text);
     std::string ReadFile(const std::string& name) const;
     bool FileExists(const std::string& name) const;

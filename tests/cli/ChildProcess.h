@@ -70,6 +70,9 @@ public:
             dup2(in, 0);
             dup2(out, 1);
             dup2(err, 2);
+            // The child holding the pipe's read end itself would never see
+            // its reader go away.
+            if (pipeStdout) close(fds[0]);
             std::vector<char*> args;
             for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
             args.push_back(nullptr);
@@ -84,6 +87,13 @@ public:
     }
 
     pid_t Pid() const { return pid_; }
+
+    // Closes the read end of the piped stdout, as a reader that goes away
+    // (`| head`) does.
+    void ClosePipe() {
+        if (pipeFd_ >= 0) close(pipeFd_);
+        pipeFd_ = -1;
+    }
 
     // One line of the piped stdout, without its newline; nullopt when none
     // came within `timeoutMs`.

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -71,7 +73,11 @@ TEST(CommandLine, RefusesWhatCouldReachTheWrongDevice) {
         {{"scan", "10", "9"}, "начальный адрес больше конечного: 10 > 9"},
         {{"scan", "1", "2", "--format", "xml"}, "неизвестный формат: xml (text, csv или json)"},
         {{"scan", "1", "2", "--format"}, "ключ --format требует значения"},
-        {{"reset", "1", "--format=csv"}, "ключ --format допустим только для scan"},
+        {{"reset", "1", "--format=csv"}, "ключ --format допустим только для scan и monitor"},
+        {{"monitor", "--format", "csv"}, "формат csv не подходит для monitor (text или json)"},
+        {{"monitor", "3"}, "неверное число аргументов, ожидается: monitor"},
+        {{"scan", "1", "2", "--duration", "5"}, "ключ --duration допустим только для monitor"},
+        {{"monitor", "--duration"}, "ключ --duration требует значения"},
         {{"reset", "--", "-h"}, "адрес должен быть числом от 1 до 255: -h"},
     };
     for (const Rejected& c : cases) {
@@ -96,6 +102,42 @@ TEST(CommandLine, ScanTakesAnOutputFormatEitherWay) {
         ASSERT_TRUE(std::holds_alternative<CommandLine>(parsed)) << c.args.size();
         EXPECT_EQ(std::get<CommandLine>(parsed).format, c.format) << c.args.size();
         EXPECT_EQ(std::get<CommandLine>(parsed).first, 1);
+    }
+}
+
+TEST(CommandLine, MonitorTakesADurationInSecondsAndTextOrJson) {
+    using std::chrono::milliseconds;
+    const struct {
+        std::vector<std::string> args;
+        std::optional<milliseconds> duration;
+        CommandLine::Format format;
+    } accepted[] = {
+        {{"monitor"}, std::nullopt, CommandLine::Format::Text},
+        {{"monitor", "--duration", "60"}, milliseconds(60000), CommandLine::Format::Text},
+        {{"--duration=2.5", "monitor", "--format", "json"},
+         milliseconds(2500),
+         CommandLine::Format::Json},
+        {{"monitor", "--duration", ".25"}, milliseconds(250), CommandLine::Format::Text},
+        {{"monitor", "--duration", "0.0015"}, milliseconds(1), CommandLine::Format::Text},
+        {{"monitor", "--duration", "2592000"}, milliseconds(2592000000), CommandLine::Format::Text},
+    };
+    for (const auto& c : accepted) {
+        const auto parsed = ParseCommandLine(c.args);
+        ASSERT_TRUE(std::holds_alternative<CommandLine>(parsed)) << c.args.back();
+        const CommandLine& line = std::get<CommandLine>(parsed);
+        EXPECT_EQ(line.command, Command::Monitor);
+        EXPECT_EQ(line.duration, c.duration) << c.args.back();
+        EXPECT_EQ(line.format, c.format) << c.args.back();
+    }
+    // Nothing that is not a positive number of seconds up to 30 days.
+    for (const char* bad : {"0", "0.0004", "", "-1", "1e3", "1.2.3", "5s", ".", "2592000.001",
+                            "99999999999999999999"}) {
+        const auto parsed = ParseCommandLine({"monitor", "--duration", bad});
+        ASSERT_TRUE(std::holds_alternative<std::string>(parsed)) << bad;
+        EXPECT_EQ(std::get<std::string>(parsed),
+                  std::string("длительность должна быть числом секунд больше 0 (не более 30 "
+                              "суток): ") +
+                      bad);
     }
 }
 

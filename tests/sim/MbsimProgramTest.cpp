@@ -159,6 +159,35 @@ TEST_F(MbsimProgram, ServesTheLineOverTcpAndStopsOnSigterm) {
     EXPECT_NE(log.find("on " + address), std::string::npos) << log;
 }
 
+// --tap: a second terminal that carries the line, both directions, for a
+// listener; its link goes with mbsim.
+TEST_F(MbsimProgram, ServesATapOfTheLine) {
+    const std::string link = (dir / "ttyMB").string();
+    const std::string tapLink = (dir / "ttyTAP").string();
+    Child child({"-v", "--link", link, "--tap", tapLink});
+    ASSERT_FALSE(child.FirstLine().empty());
+    const std::string tapDevice = fs::read_symlink(tapLink).string();
+    EXPECT_EQ(tapDevice.rfind("/dev/pts/", 0), 0u);
+    EXPECT_NE(tapDevice, fs::read_symlink(link).string());
+    {
+        PtyTerminal listener(tapLink);
+        ASSERT_TRUE(listener.IsOpen());
+        // The tap learns of its listener from the open; give it a moment.
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        PtyTerminal master(link);
+        ASSERT_TRUE(master.Write(MakeFrame(2, ReadPdu(1000, 1))));
+        EXPECT_EQ(master.Read(7), MakeFrame(2, ReadAnswer({5})));
+        EXPECT_EQ(listener.Read(15),
+                  Concat(MakeFrame(2, ReadPdu(1000, 1)), MakeFrame(2, ReadAnswer({5}))));
+    }
+    ASSERT_EQ(kill(child.Pid(), SIGTERM), 0);
+    EXPECT_EQ(child.Wait(), 0);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(tapLink))) << "tap link left behind";
+    const std::string log = child.Stderr();
+    EXPECT_NE(log.find("mbsim: tap " + tapDevice + " at " + tapLink), std::string::npos) << log;
+    EXPECT_NE(log.find("tap carried 15 bytes, dropped 0 unread"), std::string::npos) << log;
+}
+
 TEST_F(MbsimProgram, ReadsTheConfigGiven) {
     const fs::path config = dir / "line.ini";
     std::ofstream(config) << "[bus]\nbaud = 19200\n[device 200]\nreports = 201\n";
@@ -215,6 +244,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadStart{"LinkWithoutPath", {"--link"}, 2, "--link needs a PATH"},
         BadStart{"TwoConfigs", {"@bad.ini", "@bad.ini"}, 2, "only one CONFIG"},
         BadStart{"LinkOverAFile", {"--link", "@file"}, 1, "not a symbolic link"},
+        BadStart{"TapWithoutPath", {"--tap"}, 2, "--tap needs a PATH"},
+        BadStart{"TapOverAFile", {"--tap", "@file"}, 1, "not a symbolic link"},
         BadStart{"TcpWithoutAddress", {"--tcp"}, 2, "--tcp needs HOST:PORT"},
         BadStart{"TcpWithoutPort", {"--tcp", "127.0.0.1"}, 2, "is not HOST:PORT"},
         BadStart{
@@ -227,7 +258,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(MbsimHelp, PrintsUsage) {
     Child child({"--help"});
-    EXPECT_EQ(child.FirstLine(), "usage: mbsim [--link PATH | --tcp HOST:PORT] [-v] [CONFIG]");
+    EXPECT_EQ(child.FirstLine(),
+              "usage: mbsim [--link PATH | --tcp HOST:PORT] [--tap PATH] [-v] [CONFIG]");
     EXPECT_EQ(child.Wait(), 0);
 }
 
