@@ -18,7 +18,8 @@
 //      and if no line changed, the old value was `value` already;
 //    * when it did not, text' is text with one block of lines inserted at a
 //      line boundary, every old line kept in order, except that an
-//      unterminated last line may gain the new line ending before the block.
+//      unterminated last line may gain the new line ending before the block
+//      (just "\n" when it ends in a lone '\r', which keeps its content).
 //      The block is "key=value" + NL inside the section, or at the very end
 //      an optional blank line, "[section]" + NL and "key=value" + NL, where
 //      NL is "\r\n" when the text's first "\n" follows a '\r', else "\n".
@@ -110,8 +111,10 @@ void CheckAddedLines(std::string_view text, const std::vector<std::string>& befo
     while (same < before.size() && before[same] == after[same]) ++same;
     size_t blockStart = same;  // in `after`
     size_t restStart = same;   // in `before`: the lines after the block
+    const bool loneCr = same + 1 == before.size() && !before[same].empty() &&
+                        before[same].back() == '\r';
     if (same + 1 == before.size() && !Terminated(before[same]) &&
-        after[same] == before[same] + nl) {
+        after[same] == before[same] + (loneCr ? std::string("\n") : nl)) {
         // An unterminated last line gained the ending before the block.
         blockStart = same + 1;
         restStart = same + 1;

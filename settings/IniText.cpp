@@ -154,11 +154,16 @@ std::string SetIniValue(std::string_view text, std::string_view section, std::st
         return out;
     }
 
+    // The ending an unterminated last line gets before new lines: just "\n"
+    // after the lone '\r' that already ends it, else the text's own.
+    const auto completion = [nl](const Line& line) {
+        return line.end < line.next ? std::string_view("\n") : nl;
+    };
     const std::string entry = std::string(key) + "=" + std::string(value) + std::string(nl);
     if (loc.header) {
         const Line& after = loc.lines[loc.lastInSection];
         out.append(text.substr(0, after.next));
-        if (!after.terminated) out.append(nl);
+        if (!after.terminated) out.append(completion(after));
         out.append(entry);
         out.append(text.substr(after.next));
         return out;
@@ -167,7 +172,7 @@ std::string SetIniValue(std::string_view text, std::string_view section, std::st
     out.append(text);
     if (!loc.lines.empty()) {
         const Line& last = loc.lines.back();
-        if (!last.terminated) out.append(nl);
+        if (!last.terminated) out.append(completion(last));
         // One blank line sets a new section apart from the one before it.
         if (!Trim(text.substr(last.begin, last.end - last.begin)).empty()) {
             out.append(nl);

@@ -39,6 +39,12 @@ const EditCase kEdits[] = {
     {"same key in another section untouched", "[modbus]\nport=7\n[serial]\n", "serial", "port", "3",
      "[modbus]\nport=7\n[serial]\nport=3\n"},
     {"header without line end", "[serial]", "serial", "port", "3", "[serial]\nport=3\n"},
+    // A lone CR ends the last line already: "\n" completes it, so that the
+    // header keeps its name and the key is found in it.
+    {"header ending in a lone CR", "[a]\r\nk=1\r\n[serial]\r", "serial", "port", "3",
+     "[a]\r\nk=1\r\n[serial]\r\nport=3\r\n"},
+    {"last line ending in a lone CR before a new section", "; note\r", "scan", "start", "1",
+     "; note\r\n\n[scan]\nstart=1\n"},
     {"lines without '=', comments and order survive", "x\n[serial]\nnote\nport=1\n; end\n",
      "serial", "port", "2", "x\n[serial]\nnote\nport=2\n; end\n"},
     {"commented-out key is not the key", "[serial]\n;port=1\n", "serial", "port", "2",
