@@ -124,6 +124,12 @@ size_t LeadingFrameSize(const uint8_t* bytes, size_t size) {
     return 0;
 }
 
+bool WholeFrame(const uint8_t* bytes, size_t size) {
+    if (size < kMinFrameSize || Crc16(bytes, static_cast<uint32_t>(size)) != 0) return false;
+    const std::array<size_t, 2> sizes = FrameSizes(bytes, size);
+    return sizes[0] == 0 || sizes[0] == size || sizes[1] == size;
+}
+
 bool WholeFrames(const uint8_t* bytes, size_t size) {
     while (size >= kMinFrameSize) {
         for (size_t length : FrameSizes(bytes, size)) {

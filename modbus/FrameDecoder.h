@@ -70,6 +70,11 @@ size_t ExpectedAnswerSize(const DecodedFrame& request);
 // exceptions), so a chance CRC match inside a frame is rare.
 size_t LeadingFrameSize(const uint8_t* bytes, size_t size);
 
+// Whether `size` bytes are one whole frame: a good CRC and, for the
+// functions LeadingFrameSize knows, a size a request or an answer of them
+// can have.
+bool WholeFrame(const uint8_t* bytes, size_t size);
+
 // Whether `size` bytes are one or more whole frames with good CRCs, each of
 // a size its function code allows (as LeadingFrameSize tries them): the part
 // of a merged frame after a fragment.

@@ -124,12 +124,20 @@ void FrameSplitter::Close(std::vector<LineFrame>& done) {
         if (WholeFrames(both.data(), both.size()) ||
             LeadingFrameSize(both.data(), both.size()) > held_->bytes.size()) {
             frame = Joined(std::move(*held_), std::move(frame));
+        } else if (frame.bytes.size() < kMinFrameSize && !CrcGood(both) &&
+                   both.size() <= kMaxFragment) {
+            // A piece too short to be a frame of its own: a frame parted
+            // twice, the rest may still come.
+            held_ = Joined(std::move(*held_), std::move(frame));
+            return;
         } else {
             done.push_back(std::move(*held_));
         }
         held_.reset();
     }
-    while (!CrcGood(frame.bytes)) {
+    // A good CRC over a length the function cannot have is frames run
+    // together whose CRC matched by chance; they are cut as well.
+    while (!WholeFrame(frame.bytes.data(), frame.bytes.size())) {
         const uint8_t* bytes = frame.bytes.data();
         const size_t size = frame.bytes.size();
         size_t head = LeadingFrameSize(bytes, size);

@@ -2,23 +2,42 @@
 
 namespace {
 
-// Whether `frame` is the answer the waiting `request` must get: same slave,
-// its function or that with the exception bit, and the length of that
-// answer. Frames of functions the decoder does not know pair by slave and
-// function alone.
-bool Pairs(const DecodedFrame& request, const DecodedFrame& frame, size_t size) {
+// Whether `frame` (its `bytes`) is the answer the waiting `request` must
+// get: same slave, its function or that with the exception bit, and the
+// length of that answer. Frames of functions the decoder does not decode
+// pair by slave, function and what their own bytes say of their length: a
+// read of bits or registers (1, 2, 4) answers with 5 + its byte count bytes,
+// so a repeated request is no answer; a write of one or many (5, 6, 15) with
+// 8; other functions by slave and function alone.
+bool Pairs(const DecodedFrame& request, const DecodedFrame& frame,
+           const std::vector<uint8_t>& bytes) {
+    const size_t size = bytes.size();
     if (frame.address != request.address) return false;
     if (frame.kind == fkException) {
         return frame.function == (request.function | kExceptionBit) && size == kExceptionSize;
     }
     if (frame.function != request.function) return false;
-    if (frame.kind == fkOther) return true;
+    if (frame.kind == fkOther) {
+        switch (frame.function) {
+            case 1:
+            case 2:
+            case 4:
+                return size >= 3 && size == 5u + bytes[2];
+            case 5:
+            case 6:
+            case 15:
+                return size == 8;
+            default:
+                return true;
+        }
+    }
     return size == ExpectedAnswerSize(request);
 }
 
 }  // namespace
 
-MonitorRole FramePairing::RoleOf(const DecodedFrame& frame, size_t size) const {
+MonitorRole FramePairing::RoleOf(const DecodedFrame& frame,
+                                 const std::vector<uint8_t>& bytes) const {
     if (frame.kind == fkFragment) return mrUnknown;
     // A bad CRC on a frame whose lengths do not agree either: noise, or
     // frames run together; its function byte proves nothing.
@@ -26,7 +45,7 @@ MonitorRole FramePairing::RoleOf(const DecodedFrame& frame, size_t size) const {
     if (IsRequestKind(frame.kind)) return mrRequest;
     if (IsAnswerKind(frame.kind)) return mrAnswer;
     // Another function: only pairing can tell an answer from a request.
-    return waiting_ && Pairs(waiting_->request, frame, size) ? mrAnswer : mrRequest;
+    return waiting_ && Pairs(waiting_->request, frame, bytes) ? mrAnswer : mrRequest;
 }
 
 MonitorFrame FramePairing::Add(LineFrame line) {
@@ -40,7 +59,7 @@ MonitorFrame FramePairing::Add(LineFrame line) {
     const DecodedFrame& decoded = frame.decoded;
     const size_t size = frame.bytes.size();
 
-    frame.role = RoleOf(decoded, size);
+    frame.role = RoleOf(decoded, frame.bytes);
 
     ++summary_.frames;
     if (size >= kMinFrameSize && !decoded.crcOk) ++summary_.crcErrors;
@@ -60,7 +79,7 @@ MonitorFrame FramePairing::Add(LineFrame line) {
         return frame;
     }
 
-    if (waiting_ && Pairs(waiting_->request, decoded, size)) {
+    if (waiting_ && Pairs(waiting_->request, decoded, frame.bytes)) {
         frame.answers = waiting_->number;
         waiting_.reset();
         ++summary_.answers;

@@ -93,7 +93,7 @@ private:
         uint64_t number;
         DecodedFrame request;
     };
-    MonitorRole RoleOf(const DecodedFrame& frame, size_t size) const;
+    MonitorRole RoleOf(const DecodedFrame& frame, const std::vector<uint8_t>& bytes) const;
     void Unanswered();
 
     MonitorSummary summary_;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "modbus/FrameSplitter.h"
+#include "modbus/Modbusframe.h"
 
 namespace {
 
@@ -144,6 +145,43 @@ INSTANTIATE_TEST_SUITE_P(
                         {{0, Bytes(kMaxLineFrame + 10, 0xFF)}},
                         {{Bytes(kMaxLineFrame, 0xFF), 0, -1, 1}, {Bytes(10, 0xFF), 0, 0, 0}}}),
     [](const testing::TestParamInfo<SplitCase>& info) { return info.param.name; });
+
+// Frames run together whose CRC as a whole checks by chance (a repeated
+// poll can do that every time): the length shows they are no one frame, and
+// they are cut all the same.
+TEST(FrameSplitter, FramesRunTogetherWithAChanceGoodCrcAreCut) {
+    Bytes run = Joined(kAnswer, kRequest);
+    const uint16_t crc = Crc16(run.data(), static_cast<uint32_t>(run.size()));
+    const Bytes tail = {static_cast<uint8_t>(crc & 0xFF), static_cast<uint8_t>(crc >> 8)};
+    run = Joined(run, tail);
+    ASSERT_EQ(Crc16(run.data(), static_cast<uint32_t>(run.size())), 0);
+    FrameSplitter splitter(kSilence);
+    std::vector<LineFrame> done;
+    splitter.Feed(microseconds(0), run.data(), run.size(), done);
+    splitter.Flush(done);
+    ASSERT_EQ(done.size(), 3u);
+    EXPECT_EQ(done[0].bytes, kAnswer);
+    EXPECT_EQ(done[1].bytes, kRequest);
+    EXPECT_EQ(done[2].bytes, tail);
+}
+
+// A frame parted twice, its middle piece too short to be a frame, is one
+// frame again once its last piece has come.
+TEST(FrameSplitter, FramePartedTwiceIsJoinedAgain) {
+    FrameSplitter splitter(kSilence);
+    std::vector<LineFrame> done;
+    const Bytes first(kAnswer.begin(), kAnswer.begin() + 1);
+    const Bytes middle(kAnswer.begin() + 1, kAnswer.begin() + 3);
+    const Bytes last(kAnswer.begin() + 3, kAnswer.end());
+    splitter.Feed(microseconds(0), first.data(), first.size(), done);
+    splitter.Feed(microseconds(2500), middle.data(), middle.size(), done);
+    splitter.Feed(microseconds(6000), last.data(), last.size(), done);
+    splitter.Flush(done);
+    ASSERT_EQ(done.size(), 1u);
+    EXPECT_EQ(done[0].bytes, kAnswer);
+    EXPECT_EQ(done[0].start, microseconds(0));
+    EXPECT_EQ(done[0].pause, microseconds(3500));
+}
 
 TEST(FrameSplitter, SilenceEndsWhereTheNextReadWouldSplit) {
     FrameSplitter splitter(kSilence);

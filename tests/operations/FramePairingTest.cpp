@@ -156,6 +156,15 @@ INSTANTIATE_TEST_SUITE_P(
                   {WithCrc({2, 0x06, 0x00, 0x0A, 0x00, 0x01}), mrAnswer, 1}},
                  0,
                  0,
+                 0},
+        // A read of another function answers with 5 + its byte count bytes: a
+        // master repeating its request to a silent device is no answer.
+        PairCase{"RepeatedReadOfOtherFunctionIsNoAnswer",
+                 {{WithCrc({3, 0x04, 0x00, 0x00, 0x00, 0x01}), mrRequest, 0},
+                  {WithCrc({3, 0x04, 0x00, 0x00, 0x00, 0x01}), mrRequest, 0},
+                  {WithCrc({3, 0x04, 0x02, 0x00, 0x07}), mrAnswer, 2}},
+                 1,
+                 0,
                  0}),
     [](const testing::TestParamInfo<PairCase>& info) { return info.param.name; });
 
