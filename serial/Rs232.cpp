@@ -91,22 +91,36 @@ bool RS232Sync::OpenPath(const std::string& devicePath) {
     // device that is no terminal.
     termios attributes{};
     if (tcgetattr(fd, &attributes) != 0) return Refuse(fd, errno);
+    // A device in the kernel's first state (an adapter just plugged in)
+    // echoes what it receives: on a line that would send the line's own
+    // bytes back onto it while the checks below run. Echo goes off at once;
+    // a device that turns out to be another program's gets its settings back.
+    const bool echoed = (attributes.c_lflag & (ECHO | ECHONL)) != 0;
+    if (echoed) {
+        termios quiet = attributes;
+        quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL);
+        tcsetattr(fd, TCSANOW, &quiet);
+    }
+    const auto refuseHeld = [&](int error, std::string detail) {
+        if (echoed) tcsetattr(fd, TCSANOW, &attributes);
+        return Refuse(fd, error, std::move(detail));
+    };
     struct stat device {};
-    if (fstat(fd, &device) != 0) return Refuse(fd, errno);
+    if (fstat(fd, &device) != 0) return refuseHeld(errno, {});
 
     // The lock belongs to this open file description: it keeps out a second
     // open from this very process, which the scan below does not look at.
     // "Busy" tells the user more than "try again".
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
         const int error = (errno == EWOULDBLOCK) ? EBUSY : errno;
-        return Refuse(fd, error, DescribePortHolders(OtherPortHolders(device.st_rdev)));
+        return refuseHeld(error, DescribePortHolders(OtherPortHolders(device.st_rdev)));
     }
     // Another master on the line, or a program that merely has the device
     // open, must not see our frames nor send between them.
     const std::vector<PortHolder> holders =
         holderWatch_ ? holderWatch_->HoldersAfterOwnOpen(devicePath, device.st_rdev)
                      : OtherPortHolders(device.st_rdev);
-    if (!holders.empty()) return Refuse(fd, EBUSY, DescribePortHolders(holders));
+    if (!holders.empty()) return refuseHeld(EBUSY, DescribePortHolders(holders));
     // Nobody else holds the device now, so an exclusive flag still set on it
     // was left by a program that ended: setting it again takes it over.
     int error = SetRawLine(fd);

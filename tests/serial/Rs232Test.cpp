@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <termios.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -206,11 +207,21 @@ TEST(Rs232Open, DeviceAnotherProgramHoldsIsBusyAndNamesItsHolder) {
         PtyPair pty;
         HoldingProgram other(pty.SlavePath(), exclusive);
         ASSERT_TRUE(other.Opened());
+        // The other program's terminal echoes; the refused open, which
+        // turns echo off at once, gives it back as it was.
+        termios theirs{};
+        ASSERT_EQ(tcgetattr(pty.Slave(), &theirs), 0);
+        theirs.c_lflag |= ECHO | ECHONL;
+        ASSERT_EQ(tcsetattr(pty.Slave(), TCSANOW, &theirs), 0);
         RS232Sync port(NoPorts());
         EXPECT_FALSE(port.OpenPath(pty.SlavePath()));
         EXPECT_EQ(port.LastError(), EBUSY);
         EXPECT_FALSE(port.IsOpen());
         EXPECT_EQ(port.LastErrorDetail(), std::to_string(other.Pid()) + " (holder)");
+        termios after{};
+        ASSERT_EQ(tcgetattr(pty.Slave(), &after), 0);
+        EXPECT_EQ(after.c_lflag & (ECHO | ECHONL), static_cast<tcflag_t>(ECHO | ECHONL))
+            << "the other program's echo was changed";
         int flag = -1;
         ASSERT_EQ(ioctl(pty.Slave(), TIOCGEXCL, &flag), 0);
         EXPECT_EQ(flag, exclusive ? 1 : 0) << "the other program's flag was changed";
