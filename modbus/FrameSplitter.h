@@ -17,8 +17,10 @@
 // compares the moments it is given, so tests feed it tables. Where the
 // moments cannot tell two frames apart (a master that sends its next request
 // just t3.5 after an answer, a listener that woke a little late), the bytes
-// can: a frame that fails its CRC but begins with a whole frame with a good
-// one (LeadingFrameSize) is cut after it, one whose bytes from some point on
+// can: a frame that is no whole frame (WholeFrame: a bad CRC, or a good one
+// over a length its function cannot have, which frames run together can
+// match by chance) but begins with a whole frame with a good one
+// (LeadingFrameSize) is cut after it, one whose bytes from some point on
 // are whole frames (WholeFrames) is cut before that point, so that a
 // fragment does not swallow the frames after it; a piece after a cut starts
 // at the read that brought its first byte. The other way round, a frame
@@ -26,7 +28,8 @@
 // an adapter that hands bytes on in packets) comes out as fragments: a piece
 // that fails its CRC is held back until the next frame ends, and when the
 // two together begin with a whole frame they are joined into one, which
-// says how long the pause inside was. A piece held back comes out as it is
+// says how long the pause inside was; a piece too short to be a frame joins
+// the held one and waits on with it (a frame parted twice). A piece held back comes out as it is
 // once a read finds the line silent for kHoldFragment after it, or at Flush.
 // A stream
 // without any silence (noise, a line at the wrong baud rate) is cut every
