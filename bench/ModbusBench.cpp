@@ -46,6 +46,7 @@
 #include <modbus.h>
 #endif
 
+#include "bench/BenchLine.h"
 #include "journal/OperationJournal.h"
 #include "modbus/EventPump.h"
 #include "modbus/ModbusMaster.h"
@@ -76,26 +77,12 @@ double ProcessCpuMs() {
     return ts.tv_sec * 1000.0 + ts.tv_nsec / 1e6;
 }
 
-constexpr uint8_t kDevice = 1;
+constexpr uint8_t kDevice = kBenchDevice;
 constexpr uint8_t kFirstSilent = 100;
 constexpr int kSilentCount = 50;
 // The search of detect_ratio: silent addresses from kFirstSilent on.
 constexpr int kSearchAddresses = 10;
 constexpr int32_t kSearchTimeoutMs = 20;
-
-// One device at address 1 on a fast, paced line: answer bytes take their real
-// time, and the bus's frame gap is the fixed 1.75 ms of fast lines.
-BusConfig BenchLine() {
-    BusConfig config;
-    config.baud = 115200;
-    config.pacing = true;
-    DeviceConfig device;
-    device.name = "bench";
-    device.address = kDevice;
-    device.factoryAddress = kDevice;
-    config.devices.push_back(device);
-    return config;
-}
 
 // Median wall time of `requests` reads of the address register of kDevice
 // through COM3 mapped to `gateway` in `ini`, with `settings`; -1 when none

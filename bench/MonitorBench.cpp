@@ -36,37 +36,28 @@
 #include <thread>
 #include <vector>
 
+#include "bench/BenchLine.h"
 #include "modbus/EventPump.h"
-#include "modbus/Modbusframe.h"
 #include "operations/LineMonitor.h"
 #include "serial/Rs232.h"
 #include "settings/LinkSettings.h"
 #include "sim/DeviceBus.h"
 #include "sim/LineTap.h"
 #include "sim/PtyBus.h"
+#include "sim/SimAnswer.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-constexpr uint8_t kDevice = 1;
-constexpr int32_t kBaud = 115200;
+constexpr uint8_t kDevice = kBenchDevice;
 constexpr size_t kAnswerBytes = 7;  // address, 03, count, two data bytes, CRC
 
 double ThreadCpuMs() {
     timespec ts{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
     return ts.tv_sec * 1000.0 + ts.tv_nsec / 1e6;
-}
-
-std::vector<uint8_t> ReadRequest(uint8_t slave, uint16_t first) {
-    std::vector<uint8_t> frame = {slave, 0x03, static_cast<uint8_t>(first >> 8),
-                                  static_cast<uint8_t>(first), 0x00, 0x01};
-    const uint16_t crc = Crc16(frame.data(), static_cast<uint32_t>(frame.size()));
-    frame.push_back(static_cast<uint8_t>(crc & 0xFF));
-    frame.push_back(static_cast<uint8_t>(crc >> 8));
-    return frame;
 }
 
 struct FloodCount {
@@ -84,7 +75,9 @@ void Flood(const std::string& path, uint16_t reg, Clock::duration length, FloodC
     cfmakeraw(&tio);
     cfsetspeed(&tio, B115200);
     tcsetattr(fd, TCSANOW, &tio);
-    const std::vector<uint8_t> request = ReadRequest(kDevice, reg);
+    // One register from `reg`.
+    const std::vector<uint8_t> request =
+        MakeFrame(kDevice, {0x03, static_cast<uint8_t>(reg >> 8), static_cast<uint8_t>(reg), 0, 1});
     const auto start = Clock::now();
     const auto end = start + length;
     while (Clock::now() < end) {
@@ -114,14 +107,7 @@ void Flood(const std::string& path, uint16_t reg, Clock::duration length, FloodC
 int main(int argc, char** argv) {
     const int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
 
-    BusConfig config;
-    config.baud = kBaud;
-    config.pacing = true;
-    DeviceConfig device;
-    device.name = "bench";
-    device.address = kDevice;
-    device.factoryAddress = kDevice;
-    config.devices.push_back(device);
+    const BusConfig config = BenchLine();
     const uint16_t reg = config.addressRegister;
 
     std::string error;
@@ -139,7 +125,7 @@ int main(int argc, char** argv) {
     }
 
     LinkSettings settings = LinkSettingsDefaults();
-    settings.baudrate = kBaud;
+    settings.baudrate = config.baud;
     settings.t35 = 0;  // the line's own t3.5
     settings.port = 3;
     const std::string tapPath = tap->SlavePath();

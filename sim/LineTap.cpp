@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
 #include <sys/eventfd.h>
 #include <sys/inotify.h>
 #include <sys/ioctl.h>
@@ -14,15 +13,7 @@
 #include <cstring>
 
 #include "sim/DeviceLink.h"
-
-namespace {
-
-void CloseFd(int& fd) {
-    if (fd >= 0) close(fd);
-    fd = -1;
-}
-
-}  // namespace
+#include "sim/RawPty.h"
 
 LineTap::~LineTap() { Stop(); }
 
@@ -41,26 +32,9 @@ bool LineTap::Start(const std::string& linkPath, std::string* error) {
         return false;
     };
 
-    if (openpty(&masterFd_, &slaveFd_, nullptr, nullptr, nullptr) != 0) {
-        return fail(std::string("cannot open a pseudo-terminal for the tap: ") +
-                    std::strerror(errno));
-    }
-    fcntl(masterFd_, F_SETFD, FD_CLOEXEC);
-    fcntl(slaveFd_, F_SETFD, FD_CLOEXEC);
     // Copy runs on the line's thread, which must never wait for a listener.
-    fcntl(masterFd_, F_SETFL, fcntl(masterFd_, F_GETFL) | O_NONBLOCK);
-    std::array<char, 128> name{};
-    if (ptsname_r(masterFd_, name.data(), name.size()) != 0) {
-        return fail(std::string("cannot name the tap's pseudo-terminal: ") + std::strerror(errno));
-    }
-    slavePath_ = name.data();
-    // Raw from the start: a listener that does not set the line up itself
-    // must get the bytes untouched.
-    termios tio{};
-    if (tcgetattr(slaveFd_, &tio) == 0) {
-        cfmakeraw(&tio);
-        tcsetattr(slaveFd_, TCSANOW, &tio);
-    }
+    std::string ptyError;
+    if (!OpenRawPty(&masterFd_, &slaveFd_, &slavePath_, &ptyError)) return fail("tap: " + ptyError);
 
     stopFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (stopFd_ < 0) return fail(std::string("cannot make an eventfd: ") + std::strerror(errno));

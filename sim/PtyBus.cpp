@@ -3,7 +3,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
 #include <sys/eventfd.h>
 #include <sys/inotify.h>
 #include <sys/ioctl.h>
@@ -21,6 +20,7 @@
 #include "serial/PortHolders.h"
 #include "sim/DeviceLink.h"
 #include "sim/PtyLine.h"
+#include "sim/RawPty.h"
 
 namespace {
 
@@ -38,11 +38,6 @@ timespec ToTimespec(Clock::duration d) {
 Clock::duration FromMs(double ms) {
     return std::chrono::duration_cast<Clock::duration>(
         std::chrono::duration<double, std::milli>(ms));
-}
-
-void CloseFd(int& fd) {
-    if (fd >= 0) close(fd);
-    fd = -1;
 }
 
 // Whether this process has character device `device` open through a
@@ -86,28 +81,8 @@ bool PtyBus::Start(const std::string& linkPath, std::string* error) {
         return false;
     };
 
-    if (openpty(&masterFd_, &slaveFd_, nullptr, nullptr, nullptr) != 0) {
-        return fail(std::string("cannot open a pseudo-terminal: ") + std::strerror(errno));
-    }
-    fcntl(masterFd_, F_SETFD, FD_CLOEXEC);
-    fcntl(slaveFd_, F_SETFD, FD_CLOEXEC);
-    // Non-blocking, so that a master that stops reading cannot wedge the
-    // thread in write() where Stop could not reach it.
-    fcntl(masterFd_, F_SETFL, fcntl(masterFd_, F_GETFL) | O_NONBLOCK);
-
-    std::array<char, 128> name{};
-    if (ptsname_r(masterFd_, name.data(), name.size()) != 0) {
-        return fail(std::string("cannot name the pseudo-terminal: ") + std::strerror(errno));
-    }
-    slavePath_ = name.data();
-
-    // A raw line from the start: a master that configures the port itself
-    // changes these anyway, but one that does not must get bytes untouched.
-    termios tio{};
-    if (tcgetattr(slaveFd_, &tio) == 0) {
-        cfmakeraw(&tio);
-        tcsetattr(slaveFd_, TCSANOW, &tio);
-    }
+    std::string ptyError;
+    if (!OpenRawPty(&masterFd_, &slaveFd_, &slavePath_, &ptyError)) return fail(ptyError);
     // A master that never sets speed and format is heard at the bus's own.
     SetTerminalLine(slaveFd_, bus_->Config().baud, bus_->Config().format);
 

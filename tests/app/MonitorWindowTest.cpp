@@ -14,9 +14,9 @@
 #include <thread>
 
 #include "WindowHarness.h"
-#include "modbus/Modbusframe.h"
 #include "sim/LineTap.h"
 #include "sim/PtyBus.h"
+#include "sim/SimAnswer.h"
 #include "sim/SimIni.h"
 
 namespace {
@@ -25,16 +25,8 @@ using Bytes = std::vector<uint8_t>;
 using namespace std::chrono_literals;
 
 Bytes ReadRequest(uint8_t slave, uint16_t first, uint16_t count) {
-    Bytes frame = {slave,
-                   0x03,
-                   static_cast<uint8_t>(first >> 8),
-                   static_cast<uint8_t>(first),
-                   static_cast<uint8_t>(count >> 8),
-                   static_cast<uint8_t>(count)};
-    const uint16_t crc = Crc16(frame.data(), static_cast<uint32_t>(frame.size()));
-    frame.push_back(static_cast<uint8_t>(crc & 0xFF));
-    frame.push_back(static_cast<uint8_t>(crc >> 8));
-    return frame;
+    return MakeFrame(slave, {0x03, static_cast<uint8_t>(first >> 8), static_cast<uint8_t>(first),
+                             static_cast<uint8_t>(count >> 8), static_cast<uint8_t>(count)});
 }
 
 class MonitorWindowTest : public WindowTest {

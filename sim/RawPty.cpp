@@ -1,0 +1,41 @@
+#include "sim/RawPty.h"
+
+#include <fcntl.h>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+
+void CloseFd(int& fd) {
+    if (fd >= 0) close(fd);
+    fd = -1;
+}
+
+bool OpenRawPty(int* masterFd, int* slaveFd, std::string* slavePath, std::string* error) {
+    *masterFd = *slaveFd = -1;
+    if (openpty(masterFd, slaveFd, nullptr, nullptr, nullptr) != 0) {
+        *error = std::string("cannot open a pseudo-terminal: ") + std::strerror(errno);
+        *masterFd = *slaveFd = -1;
+        return false;
+    }
+    fcntl(*masterFd, F_SETFD, FD_CLOEXEC);
+    fcntl(*slaveFd, F_SETFD, FD_CLOEXEC);
+    fcntl(*masterFd, F_SETFL, fcntl(*masterFd, F_GETFL) | O_NONBLOCK);
+    std::array<char, 128> name{};
+    if (ptsname_r(*masterFd, name.data(), name.size()) != 0) {
+        *error = std::string("cannot name the pseudo-terminal: ") + std::strerror(errno);
+        CloseFd(*masterFd);
+        CloseFd(*slaveFd);
+        return false;
+    }
+    *slavePath = name.data();
+    termios tio{};
+    if (tcgetattr(*slaveFd, &tio) == 0) {
+        cfmakeraw(&tio);
+        tcsetattr(*slaveFd, TCSANOW, &tio);
+    }
+    return true;
+}
