@@ -82,12 +82,14 @@ const char* const kScanOfTheLine =
     "Открыт log файл\n"
     "\n";
 
-class CliEndToEndTest : public ::testing::Test {
+// mbsim on the line `lineIni` in a folder of its own, COM3 of its
+// settings.ini mapped to it; stopped and the folder removed at the end.
+class SimLineFixture : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void StartLine(const std::string& lineIni, int t35Ms) {
         char pattern[] = "/tmp/mbt-cli-XXXXXX";
         dir = mkdtemp(pattern);
-        std::ofstream(dir + "/line.ini") << kLine;
+        std::ofstream(dir + "/line.ini") << lineIni;
         ASSERT_TRUE(sim.Start({MBT_SIM_PATH, "line.ini"}, dir, "", true));
         const std::optional<std::string> device = sim.ReadLine(10000);
         ASSERT_TRUE(device.has_value()) << "mbsim did not name its device";
@@ -95,13 +97,16 @@ protected:
         devicePath = *device;
         // Silent addresses cost the time-out; a late byte must not end an answer.
         SetTimeout(300);
-        ASSERT_TRUE(WriteProfileString("modbus", "t35", "50", Settings()));
+        ASSERT_TRUE(WriteProfileString("modbus", "t35", std::to_string(t35Ms), Settings()));
     }
     void TearDown() override {
-        kill(sim.Pid(), SIGTERM);
-        const ChildProcess::Result r = sim.Finish(10000);
-        EXPECT_EQ(r.exitStatus, 0) << r.err;
-        std::filesystem::remove_all(dir);
+        // Only a simulator that started: kill(-1) would reach every process.
+        if (sim.Pid() > 0) {
+            kill(sim.Pid(), SIGTERM);
+            const ChildProcess::Result r = sim.Finish(10000);
+            EXPECT_EQ(r.exitStatus, 0) << r.err;
+        }
+        if (!dir.empty()) std::filesystem::remove_all(dir);
     }
 
     std::string Settings() const { return dir + "/settings.ini"; }
@@ -126,6 +131,12 @@ protected:
     std::string dir;
     std::string devicePath;
     ChildProcess sim;
+};
+
+// The demo-like line of kLine.
+class CliEndToEndTest : public SimLineFixture {
+protected:
+    void SetUp() override { StartLine(kLine, 50); }
 };
 
 TEST_F(CliEndToEndTest, ScanPrintsTheWindowsListsAndStoresTheRange) {
@@ -424,23 +435,13 @@ TEST_F(CliEndToEndTest, OutputThatCannotBeWrittenFailsTheRun) {
 }
 
 // A line behind an adapter that echoes every request (mbsim's echo = yes).
-TEST(CliEchoingAdapter, FindsTheDevicesWithEchoOnAndSaysSoWithEchoOff) {
-    char pattern[] = "/tmp/mbt-cli-XXXXXX";
-    const std::string dir = mkdtemp(pattern);
-    std::ofstream(dir + "/line.ini") << "[bus]\necho = yes\npacing = yes\n[device 1]\n[device 2]\n";
-    ChildProcess sim;
-    ASSERT_TRUE(sim.Start({MBT_SIM_PATH, "line.ini"}, dir, "", true));
-    const std::optional<std::string> device = sim.ReadLine(10000);
-    ASSERT_TRUE(device.has_value());
-    const std::string ini = dir + "/settings.ini";
-    ASSERT_TRUE(SetSerialDevicePath(3, *device, ini));
-    ASSERT_TRUE(WriteProfileString("modbus", "timeout", "300", ini));
-    ASSERT_TRUE(WriteProfileString("modbus", "t35", "20", ini));
-    const auto scan = [&] {
-        ChildProcess cli;
-        EXPECT_TRUE(cli.Start({MBT_CLI_PATH, "scan", "1", "2"}, dir));
-        return cli.Finish();
-    };
+using CliEchoingAdapter = SimLineFixture;
+
+TEST_F(CliEchoingAdapter, FindsTheDevicesWithEchoOnAndSaysSoWithEchoOff) {
+    ASSERT_NO_FATAL_FAILURE(
+        StartLine("[bus]\necho = yes\npacing = yes\n[device 1]\n[device 2]\n", 20));
+    const std::string ini = Settings();
+    const auto scan = [&] { return Cli({"scan", "1", "2"}); };
 
     ChildProcess::Result r = scan();
     EXPECT_NE(r.out.find("Успешный поиск\n\nСтранное поведение\n"), std::string::npos) << r.out;
@@ -458,34 +459,18 @@ TEST(CliEchoingAdapter, FindsTheDevicesWithEchoOnAndSaysSoWithEchoOff) {
               std::string::npos)
         << r.out;
     EXPECT_EQ(r.out.find("адаптер возвращает эхо"), std::string::npos);
-
-    kill(sim.Pid(), SIGTERM);
-    EXPECT_EQ(sim.Finish(10000).exitStatus, 0);
-    std::filesystem::remove_all(dir);
 }
 
 // A replaced device nobody knows the settings of: 19200 8N2 on a line the
 // settings say is 9600 8N1. detect finds it, --apply stores what it found,
 // and the scan then reaches the device.
-TEST(CliDetect, FindsADeviceAtUnknownSettingsAndAppliesThem) {
-    char pattern[] = "/tmp/mbt-cli-XXXXXX";
-    const std::string dir = mkdtemp(pattern);
-    std::ofstream(dir + "/line.ini") << "[bus]\npacing = yes\n"
-                                        "[device 5]\nbaud = 19200\nformat = 8N2\n";
-    ChildProcess sim;
-    ASSERT_TRUE(sim.Start({MBT_SIM_PATH, "line.ini"}, dir, "", true));
-    const std::optional<std::string> device = sim.ReadLine(10000);
-    ASSERT_TRUE(device.has_value());
-    const std::string ini = dir + "/settings.ini";
-    ASSERT_TRUE(SetSerialDevicePath(3, *device, ini));
-    ASSERT_TRUE(WriteProfileString("modbus", "timeout", "300", ini));
-    ASSERT_TRUE(WriteProfileString("modbus", "t35", "20", ini));
-    const auto cli = [&](std::vector<std::string> args) {
-        args.insert(args.begin(), MBT_CLI_PATH);
-        ChildProcess run;
-        EXPECT_TRUE(run.Start(args, dir));
-        return run.Finish();
-    };
+using CliDetect = SimLineFixture;
+
+TEST_F(CliDetect, FindsADeviceAtUnknownSettingsAndAppliesThem) {
+    ASSERT_NO_FATAL_FAILURE(
+        StartLine("[bus]\npacing = yes\n[device 5]\nbaud = 19200\nformat = 8N2\n", 20));
+    const std::string ini = Settings();
+    const auto cli = [&](std::vector<std::string> args) { return Cli(std::move(args)); };
 
     // Nothing at these addresses: exit 1, and nothing is applied.
     ChildProcess::Result r = cli(
@@ -526,10 +511,6 @@ TEST(CliDetect, FindsADeviceAtUnknownSettingsAndAppliesThem) {
     EXPECT_NE(r.out.find("Успешный поиск\n5 : запрос номера - получен номер = 5\n"),
               std::string::npos)
         << r.out;
-
-    kill(sim.Pid(), SIGTERM);
-    EXPECT_EQ(sim.Finish(10000).exitStatus, 0);
-    std::filesystem::remove_all(dir);
 }
 
 // Ctrl-C, a kill, and the hang-up of a dropped SSH session all act as Stop.
