@@ -97,9 +97,12 @@ protected:
         ASSERT_TRUE(WriteProfileString("modbus", "t35", "0", Monitor()));
     }
     void TearDown() override {
-        kill(sim.Pid(), SIGTERM);
-        EXPECT_EQ(sim.Finish(10000).exitStatus, 0);
-        fs::remove_all(dir);
+        // Only a simulator that started: kill(-1) would reach every process.
+        if (sim.Pid() > 0) {
+            kill(sim.Pid(), SIGTERM);
+            EXPECT_EQ(sim.Finish(10000).exitStatus, 0);
+        }
+        if (!dir.empty()) fs::remove_all(dir);
     }
     std::string Monitor() const { return dir + "/monitor/settings.ini"; }
 

@@ -73,6 +73,9 @@ public:
     // Waits for the exit (generous bound) and returns the exit status, or -1
     // when the child did not exit normally in time (it is then killed).
     int Wait() {
+        // A child that never started: waitpid(-1) and kill(-1) would reach
+        // every other process.
+        if (pid_ <= 0) return -1;
         for (int i = 0; i < 1000; ++i) {
             int status = 0;
             const pid_t done = waitpid(pid_, &status, WNOHANG);
