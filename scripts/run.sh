@@ -155,17 +155,8 @@ else
 fi
 
 if [ -z "${DISPLAY:-}" ]; then
-  display=99
-  while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do
-    display=$((display + 1))
-  done
-  Xvfb ":$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-  pids+=($!)
-  for _ in $(seq 100); do
-    [ -e "/tmp/.X11-unix/X$display" ] && break
-    sleep 0.05
-  done
-  export DISPLAY=":$display"
+  mbt_start_xvfb 99
+  pids+=("$MBT_XVFB_PID")
   if [ -z "$screenshots" ]; then
     echo "no display: mbtester runs on the virtual display $DISPLAY."
     if command -v x11vnc >/dev/null; then

@@ -13,6 +13,7 @@
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
 cd "$repo"
+. scripts/common.sh
 build_dir=${BUILD_WIN_DIR:-build-win}
 linux_dir=$(realpath -m "${BUILD_DIR:-build}")
 
@@ -43,16 +44,7 @@ export WINEPREFIX="$work/prefix" WINEDEBUG=-all
 echo "making the Wine prefix of this run"
 wineboot -i >/dev/null 2>&1
 
-display=80
-while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do
-  display=$((display + 1))
-done
-Xvfb ":$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do
-  [ -e "/tmp/.X11-unix/X$display" ] && break
-  sleep 0.05
-done
-export DISPLAY=":$display"
+mbt_start_xvfb 80
+pids+=("$MBT_XVFB_PID")
 
 ctest --test-dir "$build_dir" --output-on-failure -j2

@@ -16,19 +16,11 @@ mbsim=$(realpath "$1")
 mbtester=$(realpath "$2")
 screenshot=${3:-}
 source "$(dirname "$0")/WineTestSupport.sh"
+source "$(dirname "$0")/../../scripts/common.sh"  # mbt_start_xvfb
 wine_test_begin
 
-display=90
-while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do
-  display=$((display + 1))
-done
-Xvfb ":$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-PIDS+=($!)
-for _ in $(seq 100); do
-  [ -e "/tmp/.X11-unix/X$display" ] && break
-  sleep 0.05
-done
-export DISPLAY=":$display"
+mbt_start_xvfb 90
+PIDS+=("$MBT_XVFB_PID")
 
 start_mbsim "$mbsim" "$WORK/ttySIM"
 map_com 4 "$WORK/ttySIM"
