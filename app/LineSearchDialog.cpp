@@ -218,6 +218,10 @@ void LineSearchDialog::StartBtnClick() {
         searching_ = false;
         EnableControls();
         ShowOutcome();
+        if (operations_.LastLineSearch().end == LineSearchEnd::leGateway) {
+            RunMessageBox(this, QMessageBox::NoIcon, QStringLiteral("Ошибка"),
+                          Text(kSearchBehindGateway), QMessageBox::Ok);
+        }
     });
     if (closePending_) {
         closePending_ = false;
@@ -288,7 +292,9 @@ void LineSearchDialog::ShowOutcome() {
     const LineSearchReport& report = operations_.LastLineSearch();
     const int32_t bytesize = settingsForm_.Settings().bytesize;
     QString text;
-    if (report.end == LineSearchEnd::leStopped) {
+    if (report.end == LineSearchEnd::leGateway) {
+        text = Text(kSearchBehindGateway);
+    } else if (report.end == LineSearchEnd::leStopped) {
         text = Text(ModbusStatusText(msAborted));
     } else if (report.end == LineSearchEnd::lePortFailed) {
         const std::string device = SerialDevicePath(settingsForm_.Settings().port, settingsFile_);

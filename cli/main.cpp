@@ -129,6 +129,11 @@ int RunDetect(const CommandLine& line, ConsoleView& view, DeviceOperations& ops,
     view.EndProgress();
 
     const LineSearchReport& report = ops.LastLineSearch();
+    // The settings name a gateway: nothing to search, as with a wrong option.
+    if (report.end == LineSearchEnd::leGateway) {
+        std::fprintf(stderr, "mbtester-cli: %s\n", kSearchBehindGateway);
+        return kExitUsage;
+    }
     std::string found;
     for (const CombinationResult& result : report.results) {
         if (result.verdict != CombinationVerdict::cvFound) continue;

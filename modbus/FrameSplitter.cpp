@@ -150,6 +150,8 @@ void FrameSplitter::Close(std::vector<LineFrame>& done) {
         if (head == 0) break;
         done.push_back(CutHead(frame, head));
     }
+    // Longer than any RTU frame: damaged, handed on in frame-sized pieces.
+    while (frame.bytes.size() > kMaxFrameSize) done.push_back(CutHead(frame, kMaxFrameSize));
     if (!CrcGood(frame.bytes) && frame.bytes.size() <= kMaxFragment) {
         held_ = std::move(frame);
         return;

@@ -32,9 +32,12 @@
 // the held one and waits on with it (a frame parted twice). A piece held back comes out as it is
 // once a read finds the line silent for kHoldFragment after it, or at Flush.
 // A stream
-// without any silence (noise, a line at the wrong baud rate) is cut every
-// kMaxLineFrame bytes, so that what one frame holds stays bounded. No
-// failure modes: every call succeeds.
+// without any silence (noise, a line at the wrong baud rate, a gateway that
+// sends on and on) is cut every kMaxLineFrame bytes, so that what one frame
+// holds stays bounded, and what of it is no whole frame comes out in pieces
+// of at most kMaxFrameSize bytes (256), each a damaged frame: no frame is
+// ever longer than an RTU frame can be. No failure modes: every call
+// succeeds.
 #pragma once
 
 #include <chrono>

@@ -113,27 +113,68 @@ bool IsWholeFrame(const uint8_t* bytes, uint32_t count) {
     return count >= kMinAnswerSize && Crc16(bytes, count) == 0;
 }
 
-enum class WaitEnd { None, Answer, TimedOut, ReadFailed, EchoMissing, EchoDamaged };
+enum class WaitEnd {
+    None,
+    Answer,
+    TimedOut,
+    ReadFailed,
+    EchoMissing,        // nothing came while the echo was awaited
+    EchoDamaged,        // what came is neither the echo nor a whole frame
+    AnswerWithoutEcho,  // a whole frame other than the request came instead of the echo
+    Overlong,           // the answer went on past its bound (AnswerBound)
+};
+
+// The longest answer `pdu` can have, in bytes on the wire: a read of holding
+// registers (function 3) answers with address, function, byte count, two
+// bytes a register and CRC; a write of registers (16) with address,
+// function, first register, count and CRC; anything else may take the
+// longest frame.
+size_t LongestAnswer(const uint8_t* pdu, size_t pduLength) {
+    constexpr size_t kReadAnswerOverhead = kAddressSize + 1 + 1 + kCrcSize;
+    constexpr size_t kWriteAnswerSize = kAddressSize + 1 + 2 + 2 + kCrcSize;
+    if (pduLength >= 5 && pdu[0] == 0x03) {
+        const size_t count = (static_cast<size_t>(pdu[3]) << 8) | pdu[4];
+        return std::min(kReadAnswerOverhead + 2 * count, kMaxFrameSize);
+    }
+    if (pduLength >= 1 && pdu[0] == 0x10) return kWriteAnswerSize;
+    return kMaxFrameSize;
+}
+
+// How long an answer may take from its first byte to its last: the time-out
+// plus the time its longest frame takes on the wire (`frameBytes` at
+// `baudRate`, the widest characters). The silence rule ends an answer that
+// stops; this bound ends one that trickles in and never falls silent long
+// enough (a byte every 90 ms with a t3.5 of 100 ms).
+std::chrono::microseconds AnswerBound(int32_t timeout, size_t frameBytes, int32_t baudRate) {
+    const int64_t rate = baudRate > 0 ? baudRate : 1;
+    const auto onWire = std::chrono::microseconds(static_cast<int64_t>(frameBytes) *
+                                                  kMaxBitsPerCharacter * 1000000 / rate);
+    return std::chrono::milliseconds(static_cast<uint32_t>(timeout)) + onWire;
+}
 
 // The answer wait and the read. Before every pass (the first included) the
 // Stop flag is tested, so Stop ends the wait at any moment, also while an
 // answer trickles in. Until the first byte the pass checks the time-out;
 // from then on it takes what has come and ends once the line has been silent
-// for longer than `interval` or the buffer is full, however long that takes
-// (the time-out no longer applies). Every pass ends with one turn of the
+// for longer than `interval`, the buffer is full, or `bound` has passed
+// since the first byte (Overlong: an answer that trickles in without end).
+// Every pass ends with one turn of the
 // front end's events, also when it has just decided; between passes the wait
 // sleeps on the port's handle for at most kWaitSliceMs instead of spinning.
 //
 // With an adapter that echoes, `echo` is the request it sends back first: it
 // must come whole and unchanged, within the time-out, before the answer; it
 // is taken off, and the time-out of the answer starts anew at its end.
-// `*echoTaken` tells whether it was. Returns None only when Stop was set
-// before anything else ended the wait; with EchoDamaged, `received` holds
-// what came instead.
+// `*echoTaken` tells whether it was. When nothing comes at all the adapter
+// sent no echo (EchoMissing); when what comes differs from the request it
+// is read to its end like an answer: a whole frame is the device's answer
+// with the echo missing (AnswerWithoutEcho), anything else a damaged echo.
+// Returns None only when Stop was set before anything else ended the wait;
+// with EchoDamaged and Overlong, `received` holds what came.
 WaitEnd WaitForAnswer(const ModbusMaster& master, SerialPort& port, EventPump& pump,
                       int32_t timeout, std::chrono::milliseconds interval,
-                      const std::vector<uint8_t>& echo, uint8_t* received, uint32_t* count,
-                      bool* echoTaken) {
+                      std::chrono::microseconds bound, const std::vector<uint8_t>& echo,
+                      uint8_t* received, uint32_t* count, bool* echoTaken) {
     // Unsigned on purpose: a negative time-out becomes a very large one
     // (about 50 days) and never expires; the wait then ends only by an
     // answer, a failed read or Stop. The clock's own resolution, not whole
@@ -143,9 +184,16 @@ WaitEnd WaitForAnswer(const ModbusMaster& master, SerialPort& port, EventPump& p
     const std::chrono::milliseconds limit{static_cast<uint32_t>(timeout)};
     Clock::time_point start = Clock::now();
     bool awaitingEcho = !echo.empty();
+    bool notTheEcho = false;  // what came while the echo was awaited differs from it
     bool reading = false;
+    Clock::time_point firstByte{};
     Clock::time_point lastByte{};
     WaitEnd end = WaitEnd::None;
+    // What came in place of the echo, once it has ended.
+    const auto insteadOfEcho = [&] {
+        return notTheEcho && IsWholeFrame(received, *count) ? WaitEnd::AnswerWithoutEcho
+                                                            : WaitEnd::EchoDamaged;
+    };
     while (end == WaitEnd::None && !master.StopRequested()) {
         const Clock::time_point now = Clock::now();
         int sleepMs = 0;
@@ -156,6 +204,7 @@ WaitEnd WaitForAnswer(const ModbusMaster& master, SerialPort& port, EventPump& p
                 end = WaitEnd::ReadFailed;
             } else if (waiting > 0) {
                 reading = true;
+                firstByte = now;
             } else if (now - start >= limit) {
                 end = awaitingEcho ? WaitEnd::EchoMissing : WaitEnd::TimedOut;
             } else {
@@ -166,23 +215,29 @@ WaitEnd WaitForAnswer(const ModbusMaster& master, SerialPort& port, EventPump& p
             const int got = port.ReadAvailable(received + *count, kAnswerBufferSize - *count);
             const Clock::time_point readAt = Clock::now();
             if (got > 0) {
+                const uint32_t before = *count;
                 *count += static_cast<uint32_t>(got);
                 lastByte = readAt;
-                if (awaitingEcho && *count >= echo.size()) {
-                    if (!std::equal(echo.begin(), echo.end(), received)) {
-                        end = WaitEnd::EchoDamaged;
-                    } else {
-                        // What follows the echo in the same read is the
-                        // answer's beginning.
-                        *count -= static_cast<uint32_t>(echo.size());
-                        std::memmove(received, received + echo.size(), *count);
-                        awaitingEcho = false;
-                        *echoTaken = true;
-                        start = Clock::now();
-                        reading = *count > 0;
-                    }
+                if (awaitingEcho && !notTheEcho) {
+                    const uint32_t compared = std::min<uint32_t>(*count, echo.size());
+                    notTheEcho =
+                        before < compared &&
+                        !std::equal(received + before, received + compared, echo.begin() + before);
+                }
+                if (awaitingEcho && !notTheEcho && *count >= echo.size()) {
+                    // What follows the echo in the same read is the
+                    // answer's beginning.
+                    *count -= static_cast<uint32_t>(echo.size());
+                    std::memmove(received, received + echo.size(), *count);
+                    awaitingEcho = false;
+                    *echoTaken = true;
+                    start = Clock::now();
+                    reading = *count > 0;
+                    firstByte = start;
                 } else if (*count == kAnswerBufferSize) {
-                    end = WaitEnd::Answer;
+                    end = awaitingEcho ? WaitEnd::EchoDamaged : WaitEnd::Answer;
+                } else if (readAt - firstByte >= bound) {
+                    end = WaitEnd::Overlong;
                 }
             } else if (*count == 0) {
                 // Input was signalled, but the read failed or brought nothing.
@@ -198,10 +253,13 @@ WaitEnd WaitForAnswer(const ModbusMaster& master, SerialPort& port, EventPump& p
                 }
             } else if (readAt - lastByte >= interval) {
                 // Silent since the last byte (a read just found nothing): what
-                // came is the answer, or an echo cut short.
-                end = awaitingEcho ? WaitEnd::EchoDamaged : WaitEnd::Answer;
+                // came is the answer, or what came instead of the echo.
+                end = awaitingEcho ? insteadOfEcho() : WaitEnd::Answer;
+            } else if (readAt - firstByte >= bound) {
+                end = WaitEnd::Overlong;
             } else {
-                sleepMs = SliceFor(lastByte + interval - readAt);
+                sleepMs = SliceFor(std::min<Clock::duration>(lastByte + interval - readAt,
+                                                             firstByte + bound - readAt));
             }
         }
         pump.ProcessMessages();
@@ -227,6 +285,7 @@ void ModbusMaster::NotePortFailure(TransmitResult result, const SerialPort* port
     lastPortFailure_.result = result;
     lastPortFailure_.error = port ? port->LastError() : 0;
     lastPortFailure_.detail = port ? port->LastErrorDetail() : std::string();
+    lastPortFailure_.gateway = port && !port->ConfiguresLine();
     // No port object at all, or one that gave no reason: an I/O error all the same.
     if (lastPortFailure_.error == 0 && result == trOpenFailed) lastPortFailure_.error = EIO;
 }
@@ -344,19 +403,38 @@ TransmitResult ModbusMaster::ModbusDataTransmitting(uint8_t slave, const uint8_t
             uint8_t received[kAnswerBufferSize];
             uint32_t count = 0;
             bool echoTaken = false;
-            const WaitEnd end = WaitForAnswer(
-                *this, *port, pump_, link.timeout, std::chrono::milliseconds(interval),
-                link.echo != 0 ? frame : std::vector<uint8_t>{}, received, &count, &echoTaken);
+            const std::vector<uint8_t> echo = link.echo != 0 ? frame : std::vector<uint8_t>{};
+            const size_t longest =
+                std::max(LongestAnswer(pdu, static_cast<size_t>(pduLength)), echo.size());
+            const WaitEnd end = WaitForAnswer(*this, *port, pump_, link.timeout,
+                                              std::chrono::milliseconds(interval),
+                                              AnswerBound(link.timeout, longest, link.baudrate),
+                                              echo, received, &count, &echoTaken);
             if (echoTaken)
                 journal_.Write("[DEBUG] ModbusDataTransmitting: получено эхо запроса \n");
+            // No echo from an adapter the settings say echoes: the option is
+            // wrong, and the address is judged by what the device did.
+            if (end == WaitEnd::EchoMissing || end == WaitEnd::AnswerWithoutEcho) {
+                journal_.Write("[ERROR] ModbusDataTransmitting: нет эха запроса \n");
+                Notice(kEchoMissingNotice);
+            }
             // Stop wins over whatever the last pass found.
             if (StopRequested()) {
                 journal_.Write(
                     "[DEBUG] ModbusDataTransmitting: операция прервана пользователем \n");
                 result = trAborted;
             } else if (end == WaitEnd::EchoMissing) {
-                journal_.Write("[ERROR] ModbusDataTransmitting: нет эха запроса \n");
-                result = trEchoFailed;
+                journal_.Write(
+                    "[ERROR] ModbusDataTransmitting: нет ответа (достигнут таймаут ожидания) \n");
+                result = trNoAnswer;
+            } else if (end == WaitEnd::Overlong) {
+                if (journal_.LogOpened()) {
+                    journal_.Write(
+                        "[ERROR] ModbusDataTransmitting: ответ не закончился за отведённое время, "
+                        "получено %s\n",
+                        ByteDump(received, count).c_str());
+                }
+                result = trCrcMismatch;
             } else if (end == WaitEnd::EchoDamaged) {
                 if (journal_.LogOpened()) {
                     journal_.Write(
@@ -364,7 +442,7 @@ TransmitResult ModbusMaster::ModbusDataTransmitting(uint8_t slave, const uint8_t
                         ByteDump(received, count).c_str());
                 }
                 result = trEchoFailed;
-            } else if (end == WaitEnd::Answer) {
+            } else if (end == WaitEnd::Answer || end == WaitEnd::AnswerWithoutEcho) {
                 // An adapter that echoes, on a line set up for one that does
                 // not: the answer begins with the request itself.
                 if (link.echo == 0 && count >= frame.size() &&

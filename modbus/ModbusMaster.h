@@ -66,12 +66,17 @@ struct PortFailure {
     TransmitResult result = trOk;
     int error = 0;       // errno, 0 when the port gave none
     std::string detail;  // SerialPort::LastErrorDetail
+    // The port leaves the line's settings to a gateway (tcp://): a failed
+    // open is a connection that could not be made.
+    bool gateway = false;
 };
 
 // What the master has to tell the user in the event box while an operation
 // runs (passed to the notice handler).
 inline constexpr const char* kEchoSuspectedNotice =
     "адаптер возвращает эхо запроса — включите «Эхо адаптера»";
+inline constexpr const char* kEchoMissingNotice =
+    "адаптер не возвращает эхо запроса — выключите «Эхо адаптера»";
 inline constexpr const char* kRs485RefusedNotice = "Драйвер порта не включает режим RS-485";
 
 class ModbusMaster {
@@ -92,7 +97,14 @@ public:
     // Stop during it ends the exchange as trAborted before anything is sent.
     // A line that fails in the middle of an answer (a gateway that drops the
     // connection) is trReadFailed; what came before a failure is the answer
-    // only when it is a whole frame.
+    // only when it is a whole frame. An answer that is still coming when the
+    // time-out plus the time its longest frame takes on the wire has passed
+    // since its first byte (it trickles in and never falls silent) ends as a
+    // damaged answer, trCrcMismatch, journaled with what came. With the
+    // adapter's echo expected, a line that stays silent is trNoAnswer and a
+    // whole frame other than the request in the echo's place is the answer;
+    // both journal the missing echo and notice kEchoMissingNotice.
+    // Anything else in the echo's place is trEchoFailed.
     TransmitResult ModbusDataTransmitting(uint8_t slave, const uint8_t* pdu, int32_t pduLength,
                                           uint8_t* answer, uint32_t answerCapacity,
                                           uint32_t* answerLength);

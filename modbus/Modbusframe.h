@@ -15,6 +15,9 @@ inline constexpr size_t kCrcSize = 2;
 inline constexpr size_t kFrameOverhead = kAddressSize + kCrcSize;  // frame = PDU + 3
 // Shortest answer that can be checked: address + function + one data byte + CRC.
 inline constexpr size_t kMinAnswerSize = kAddressSize + 2 + kCrcSize;  // 5
+// The longest RTU frame: the address, a PDU of at most 253 bytes, the CRC.
+inline constexpr size_t kMaxPduSize = 253;
+inline constexpr size_t kMaxFrameSize = kAddressSize + kMaxPduSize + kCrcSize;  // 256
 
 // CRC-16/MODBUS (reflected polynomial 0xA001, initial 0xFFFF, no final XOR)
 // of `length` bytes, table-driven. Crc16 of no bytes is 0xFFFF; of the ASCII

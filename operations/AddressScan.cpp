@@ -7,6 +7,7 @@
 #include "operations/DeviceOperations.h"
 #include "operations/OperationSupport.h"
 #include "settings/IniFile.h"
+#include "settings/PortMap.h"
 
 namespace {
 
@@ -166,6 +167,18 @@ void DeviceOperations::StartScanBtnClick() {
                 break;
         }
         if (askStatus) ++answered;
+
+        // A gateway that takes no connection takes none for the next address
+        // either: one notice with the reason instead of every address's
+        // time-out.
+        const PortFailure& failure = master_.LastPortFailure();
+        if (numberStatus == msIoError && failure.result == trOpenFailed && failure.gateway) {
+            const std::string reason = GatewayUnreachableText(
+                SerialDevicePath(settings_.port, settingsFile_), failure.error);
+            journal_.Write("[ERROR] ScanProcess : %s\n", reason.c_str());
+            notice(reason);
+            break;
+        }
 
         view_.ProcessMessages();
         if (master_.StopRequested()) {

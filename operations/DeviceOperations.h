@@ -30,7 +30,11 @@ public:
     DeviceOperations(MainView& view, const LinkSettings& settings, ModbusMaster& master,
                      OperationJournal& journal, std::string settingsFile, PortFactory portFactory);
 
-    void StartScanBtnClick();    // address scan of the selected range
+    // Address scan of the selected range. A gateway that cannot be reached
+    // (the connection is refused or never made) ends the scan at the first
+    // address with the notice "шлюз не отвечает: ..." instead of costing
+    // every address the time-out.
+    void StartScanBtnClick();
     void StopScanBtnClick();     // sets the stop flag of the running operation and nothing else
     void ChangeValueBtnClick();  // address change of a device found by the scan
     void SetValueBtnClick();     // address change of a given address
@@ -52,7 +56,9 @@ public:
     // runs; with unusable options (a range outside 1..255 or backwards, an
     // empty list, a rate or time-out not above 0) does nothing but set
     // LastLineSearch() to an empty report (end leNotRun). settings.ini is not
-    // touched.
+    // touched. A port that leaves the line's settings to a gateway
+    // (tcp://) is refused at once, before anything else: LastLineSearch()
+    // ends leGateway.
     void SearchLineSettings(const LineSearchOptions& options, LineSearchView& searchView);
     // What the last search found, combination by combination.
     const LineSearchReport& LastLineSearch() const { return lastLineSearch_; }

@@ -15,8 +15,13 @@ using std::chrono::microseconds;
 using std::chrono::milliseconds;
 
 // One read takes at most this much; a fuller queue is read on in the same
-// pass.
+// pass, up to kReadsPerPass reads. A line that never pauses (a gateway or
+// an adapter that sends on and on) would otherwise keep the pass reading for
+// ever: the frames cut meanwhile are handed on after every read, and after
+// the last read of a pass Stop, the duration and the front end have their
+// turn before the next pass reads on without sleeping.
 constexpr size_t kReadChunk = 4096;
+constexpr int kReadsPerPass = 16;
 // Longest sleep while the line is quiet. Input, Stop and the front end's
 // events wake the sleep at once anyway; the bound only keeps a duration's
 // end and a missed wake-up from waiting long.
@@ -158,16 +163,19 @@ MonitorResult LineMonitor::Run(std::optional<milliseconds> duration,
             break;
         }
 
-        // Everything that has come, in as few reads as it takes.
+        // What has come, in as few reads as it takes, up to the pass's bound.
         bool gotBytes = false;
+        bool moreWaiting = false;
         int got = 0;
-        do {
+        for (int reads = 0; reads < kReadsPerPass; ++reads) {
             got = port.ReadAvailable(buffer.data(), buffer.size());
-            if (got > 0) {
-                splitter.Feed(since(Clock::now()), buffer.data(), static_cast<size_t>(got), done);
-                gotBytes = true;
-            }
-        } while (got == static_cast<int>(buffer.size()));
+            if (got <= 0) break;
+            splitter.Feed(since(Clock::now()), buffer.data(), static_cast<size_t>(got), done);
+            gotBytes = true;
+            report();
+            moreWaiting = got == static_cast<int>(buffer.size());
+            if (!moreWaiting || stopRequested_) break;
+        }
         if (got < 0) {
             result.end = mePortFailed;
             result.failure = FailureOf(trReadFailed, port);
@@ -176,6 +184,8 @@ MonitorResult LineMonitor::Run(std::optional<milliseconds> duration,
         const Clock::time_point now = Clock::now();
         if (!gotBytes) splitter.Idle(since(now), done);
         report();
+        // A full queue is read on at once, after the checks at the loop's top.
+        if (moreWaiting) continue;
 
         int waitFd = port.WaitHandle();
         int sleepMs = kQuietSliceMs;

@@ -23,7 +23,11 @@
 // silence or longer (FrameSplitter.h). The reads mark the bytes' moments to
 // within that sleep: two frames less than about one and a half silences
 // apart can come in one read, and are then told apart by their bytes
-// (FrameSplitter.h). A front end that holds
+// (FrameSplitter.h). A line that never pauses is read in passes of at most
+// 64 KiB: its frames (cut at the longest RTU frame, FrameSplitter.h) are
+// handed on as they are cut, and Stop and the duration are seen after every
+// pass, so that neither the time to stop nor the memory grows with the
+// flood. A front end that holds
 // the thread (a modal dialog) delays the reads; what came meanwhile is then
 // read at once.
 //

@@ -189,6 +189,14 @@ void DeviceOperations::SearchLineSettings(const LineSearchOptions& options,
     BusyScope busy(busy_);
     if (!busy.Claimed()) return;
     lastLineSearch_ = LineSearchReport{};
+    // Every combination would "find" the devices behind a gateway, since the
+    // gateway sends at its own settings whatever this side sets.
+    if (const std::unique_ptr<SerialPort> port =
+            portFactory_ ? portFactory_(settings_.port) : nullptr;
+        port && !port->ConfiguresLine()) {
+        lastLineSearch_.end = LineSearchEnd::leGateway;
+        return;
+    }
     if (!UsableOptions(options)) return;
 
     // Fixed for the whole run, even if the settings dialog changes them

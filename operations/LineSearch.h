@@ -130,9 +130,17 @@ std::string VerdictText(const CombinationResult& result);
 // search's lists and the journal show it.
 std::string CombinationResultText(const CombinationResult& result, int32_t bytesize = 8);
 
+// Why a search refuses a line behind a gateway.
+inline constexpr const char* kSearchBehindGateway =
+    "поиск настроек линии через шлюз невозможен: скорость и формат линии задаёт шлюз";
+
 // How a search ended.
 enum class LineSearchEnd {
-    leNotRun,      // another operation ran, or the options were unusable: nothing was done
+    leNotRun,  // another operation ran, or the options were unusable: nothing was done
+    // The port is a gateway's (tcp://), whose serial side keeps its own rate
+    // and format whatever the search would set: nothing was done
+    // (kSearchBehindGateway says why).
+    leGateway,
     leFinished,    // every combination was tried
     leFirstFound,  // stopAtFirstFind, and a combination found devices
     leStopped,     // Stop

@@ -1,5 +1,7 @@
 #include "operations/OperationSupport.h"
 
+#include <cstring>
+
 std::optional<uint8_t> AddressOf(const std::optional<std::string>& selectedText) {
     if (!selectedText || selectedText->empty() || selectedText->size() > 3) return std::nullopt;
     int value = 0;
@@ -28,4 +30,10 @@ void ReportWriteOutcome(MainView& view, OperationJournal& journal, const char* t
 void CloseServiceJournal(OperationJournal& journal) {
     journal.Write("%s\n", kHyphenLine);
     journal.Close();
+}
+
+std::string GatewayUnreachableText(const std::string& address, int error) {
+    std::string text = "шлюз не отвечает: " + address;
+    if (error != 0) text += std::string(" (") + std::strerror(error) + ")";
+    return text;
 }

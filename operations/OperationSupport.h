@@ -119,6 +119,11 @@ private:
     std::vector<std::string> shown_;
 };
 
+// "шлюз не отвечает: tcp://10.0.0.5:4001 (Connection refused)": a gateway
+// at `address` that took no connection, with the system's reason for
+// `error` (none when 0).
+std::string GatewayUnreachableText(const std::string& address, int error);
+
 // Shows and journals the outcome of a service operation's write: on msOk
 // LogText "запись успешно произведена" and "[DEBUG] <tag> : <successLine>";
 // otherwise the failure line "[DEBUG] <tag> : ошибка modbus <status text> \n"

@@ -29,6 +29,26 @@ constexpr std::chrono::milliseconds kWriteLimit{1000};
 
 const char kNoPort[] = "не указан порт: нужно tcp://адрес:порт";
 
+// What Purge and Close read off and throw away at most. A gateway that sends
+// on and on would otherwise keep them reading for ever; past the budget the
+// rest is left (a Close then ends in a reset, which such a gateway earns).
+constexpr size_t kDrainBudget = 64 * 1024;
+
+void DrainInput(int socket) {
+    uint8_t sink[4096];
+    size_t drained = 0;
+    while (drained < kDrainBudget) {
+        const ssize_t got = ::recv(socket, sink, sizeof sink, MSG_DONTWAIT);
+        if (got > 0) {
+            drained += static_cast<size_t>(got);
+        } else if (got < 0 && errno == EINTR) {
+            continue;
+        } else {
+            break;
+        }
+    }
+}
+
 bool StartsWithScheme(const std::string& text) {
     if (text.size() < kSchemeSize) return false;
     for (size_t i = 0; i < kSchemeSize; ++i) {
@@ -232,10 +252,8 @@ bool TcpPort::SetTimeouts(int32_t /*intervalMs*/) { return Connected(); }
 
 void TcpPort::Purge() {
     if (!Connected()) return;
-    uint8_t sink[512];
     // A connection closed meanwhile is left for BytesWaiting to report.
-    while (::recv(socket_, sink, sizeof sink, MSG_DONTWAIT) > 0) {
-    }
+    DrainInput(socket_);
 }
 
 bool TcpPort::WriteAll(const uint8_t* data, size_t size) {
@@ -318,9 +336,7 @@ void TcpPort::Close() {
     if (socket_ >= 0 && !connecting_) {
         // Input left unread would make the close a reset; the gateway gets an
         // orderly end instead.
-        uint8_t sink[512];
-        while (::recv(socket_, sink, sizeof sink, MSG_DONTWAIT) > 0) {
-        }
+        DrainInput(socket_);
     }
     CloseSocket();
     if (connectWatch_ >= 0) ::close(connectWatch_);

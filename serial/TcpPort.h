@@ -17,8 +17,9 @@
 // ConfiguresLine is false, Configure accepts anything and changes nothing.
 // A connection the gateway closes or resets reads as a failed line (-1 with
 // ECONNRESET, or the socket's own error), after the bytes that came before
-// it. Writes never raise SIGPIPE. Close drops whatever is still unread and
-// closes the connection.
+// it. Writes never raise SIGPIPE. Close drops what is still unread (64 KiB
+// at most, so that a gateway that keeps sending cannot hold it) and closes
+// the connection.
 #pragma once
 
 #include <sys/socket.h>
@@ -66,7 +67,8 @@ public:
     // Refused with ENOTTY: the gateway drives its own transceiver.
     bool EnableRs485() override;
     bool SetTimeouts(int32_t intervalMs) override;
-    // Discards what has been received; sent bytes are the network's.
+    // Discards what has been received, 64 KiB at most (a gateway that keeps
+    // sending cannot hold it); sent bytes are the network's.
     void Purge() override;
     // False with the socket's errno (EPIPE, ECONNRESET when the gateway
     // dropped the connection) or ETIMEDOUT when the socket takes no byte for

@@ -31,6 +31,10 @@ struct FakeLine {
         // `answer` is read in one piece, then the line hangs up: every
         // further read fails (a gateway that closes the connection)
         AnswerThenHangUp,
+        // A line that never pauses: every read fills the caller's buffer
+        // with `answer` over and over, until `floodLimit` bytes were read
+        // (a bound that only keeps a broken reader from running for ever)
+        Flood,
     };
 
     // Script.
@@ -52,6 +56,7 @@ struct FakeLine {
     Reply reply = Reply::Answer;
     std::vector<uint8_t> answer;
     bool replyOnWrite = true;  // else the test calls Deliver() itself
+    size_t floodLimit = size_t{64} << 20;
 
     // Record.
     int portsMade = 0;
@@ -74,7 +79,8 @@ struct FakeLine {
     int pendingOutputCalls = 0;
     int purges = 0;
     int reads = 0;
-    int waitFd = -1;  // read end of the current port's pipe, -1 while closed
+    size_t floodBytes = 0;  // read of a Flood so far
+    int waitFd = -1;        // read end of the current port's pipe, -1 while closed
 
     // Makes the reply pending: the pipe polls readable until it is taken.
     void Deliver() {
@@ -180,6 +186,7 @@ public:
         switch (line_.reply) {
             case FakeLine::Reply::Answer:
             case FakeLine::Reply::AnswerThenHangUp:
+            case FakeLine::Reply::Flood:
                 return static_cast<int>(line_.answer.size());
             case FakeLine::Reply::LineFailed:
                 return -1;
@@ -198,6 +205,7 @@ public:
         Drain();
         if (line_.hungUp) return -1;
         if (!line_.pending) return 0;
+        if (line_.reply == FakeLine::Reply::Flood) return Flood(buffer, capacity);
         line_.pending = false;
         if (line_.reply == FakeLine::Reply::ReadError) return -1;
         if (line_.reply == FakeLine::Reply::AnswerThenHangUp) {
@@ -223,6 +231,18 @@ public:
     std::string LastErrorDetail() const override { return lastErrorDetail_; }
 
 private:
+    int Flood(uint8_t* buffer, size_t capacity) {
+        if (line_.answer.empty() || line_.floodBytes >= line_.floodLimit) {
+            line_.pending = false;
+            return 0;
+        }
+        for (size_t i = 0; i < capacity; ++i)
+            buffer[i] = line_.answer[(line_.floodBytes + i) % line_.answer.size()];
+        line_.floodBytes += capacity;
+        // Input stays signalled: the wait handle polls readable throughout.
+        if (line_.notifyFd >= 0) WakePipeSignal(line_.notifyFd);
+        return static_cast<int>(capacity);
+    }
     void Drain() {
         if (line_.waitFd >= 0) WakePipeDrain(line_.waitFd);
     }

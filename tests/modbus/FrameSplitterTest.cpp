@@ -79,71 +79,75 @@ Bytes Joined(Bytes a, const Bytes& b) {
 
 INSTANTIATE_TEST_SUITE_P(
     Reads, Splitting,
-    testing::Values(SplitCase{"LessThanTheSilenceMergesWhatTheBytesCannotSplit",
-                              {{0, kDamaged}, {1749, Bytes(kAnswer.begin(), kAnswer.begin() + 4)}},
-                              {{Joined(kDamaged, Bytes(kAnswer.begin(), kAnswer.begin() + 4)), 0,
-                                -1, 0}}},
-                    // Whole frames with good CRCs inside a merged one are cut out, each
-                    // from the read that brought its first byte.
-                    SplitCase{"LessThanTheSilenceTheBytesTellApart",
-                              {{0, kRequest}, {1749, kAnswer}},
-                              {{kRequest, 0, -1, 0}, {kAnswer, 1749, 1749, 0}}},
-                    SplitCase{"OneReadWithTwoFramesAndAHalf",
-                              {{0, Joined(Joined(kAnswer, kRequest), {0x01, 0x03})},
-                               {900, {0x02, 0x00, 0x01, 0x79, 0x84}}},
-                              {{kAnswer, 0, -1, 0}, {kRequest, 0, 0, 0}, {kAnswer, 0, 0, 0}}},
-                    // A fragment does not take the frames after it along.
-                    SplitCase{"FragmentBeforeWholeFrames",
-                              {{0, Joined({0x79, 0x84}, Joined(kRequest, kAnswer))}},
-                              {{{0x79, 0x84}, 0, -1, 0},
-                               {kRequest, 0, 0, 0},
-                               {kAnswer, 0, 0, 0}}},
-                    // An answer a pause parted after its first byte is one frame
-                    // again once its rest has come, and says how long the pause was.
-                    SplitCase{"PiecesOfAFrameAPausePartedAreJoined",
-                              {{0, kRequest},
-                               {4000, {0x01}},
-                               {6500, Bytes(kAnswer.begin() + 1, kAnswer.end())},
-                               {20000, kRequest}},
-                              {{kRequest, 0, -1, 2},
-                               {kAnswer, 4000, 4000, 4, 2500},
-                               {kRequest, 20000, 13500, 0}}},
-                    // A piece that no rest makes whole comes out as it is, once the
-                    // line has been silent long enough after it or the next frame
-                    // shows it is no part of it.
-                    SplitCase{"FragmentsNoRestCompletesComeOut",
-                              {{0, {0x01, 0x03}}, {1750, {}}, {19999, {}}, {20000, {}},
-                               {30000, {0x04}}, {33000, kRequest}},
-                              {{{0x01, 0x03}, 0, -1, 4},
-                               {{0x04}, 30000, 30000, 0},
-                               {kRequest, 33000, 3000, 0}}},
-                    SplitCase{"TheSilenceItselfSplits",
-                              {{0, kRequest}, {1750, kAnswer}},
-                              {{kRequest, 0, -1, 2}, {kAnswer, 1750, 1750, 0}}},
-                    SplitCase{"JustOverSplits",
-                              {{100, kRequest}, {1851, kAnswer}},
-                              {{kRequest, 100, -1, 2}, {kAnswer, 1851, 1751, 0}}},
-                    // Bytes trickling in keep the frame open, each read moving its end;
-                    // the gap counts from the last of them.
-                    SplitCase{"TrickleKeepsTheFrameOpen",
-                              {{0, {0x01, 0x03}},
-                               {1500, {0x02}},
-                               {3000, {0x00, 0x01}},
-                               {4400, {0x79, 0x84}},
-                               {8000, kRequest}},
-                              {{kAnswer, 0, -1, 5}, {kRequest, 8000, 3600, 0}}},
-                    // A read that finds nothing ends the frame only once the silence has
-                    // passed since its last bytes.
-                    SplitCase{"IdleReadEndsTheFrameAfterTheSilence",
-                              {{0, kRequest}, {1000, {}}, {1749, {}}, {1750, {}}, {5000, kAnswer}},
-                              {{kRequest, 0, -1, 4}, {kAnswer, 5000, 5000, 0}}},
-                    SplitCase{"IdleReadsWithoutAFrameDoNothing", {{0, {}}, {90000, {}}}, {}},
-                    // Noise without any silence is cut at the bound; the piece after a
-                    // cut follows with no gap.
-                    SplitCase{
-                        "StreamWithoutSilenceIsCut",
-                        {{0, Bytes(kMaxLineFrame + 10, 0xFF)}},
-                        {{Bytes(kMaxLineFrame, 0xFF), 0, -1, 1}, {Bytes(10, 0xFF), 0, 0, 0}}}),
+    testing::Values(
+        SplitCase{"LessThanTheSilenceMergesWhatTheBytesCannotSplit",
+                  {{0, kDamaged}, {1749, Bytes(kAnswer.begin(), kAnswer.begin() + 4)}},
+                  {{Joined(kDamaged, Bytes(kAnswer.begin(), kAnswer.begin() + 4)), 0, -1, 0}}},
+        // Whole frames with good CRCs inside a merged one are cut out, each
+        // from the read that brought its first byte.
+        SplitCase{"LessThanTheSilenceTheBytesTellApart",
+                  {{0, kRequest}, {1749, kAnswer}},
+                  {{kRequest, 0, -1, 0}, {kAnswer, 1749, 1749, 0}}},
+        SplitCase{"OneReadWithTwoFramesAndAHalf",
+                  {{0, Joined(Joined(kAnswer, kRequest), {0x01, 0x03})},
+                   {900, {0x02, 0x00, 0x01, 0x79, 0x84}}},
+                  {{kAnswer, 0, -1, 0}, {kRequest, 0, 0, 0}, {kAnswer, 0, 0, 0}}},
+        // A fragment does not take the frames after it along.
+        SplitCase{"FragmentBeforeWholeFrames",
+                  {{0, Joined({0x79, 0x84}, Joined(kRequest, kAnswer))}},
+                  {{{0x79, 0x84}, 0, -1, 0}, {kRequest, 0, 0, 0}, {kAnswer, 0, 0, 0}}},
+        // An answer a pause parted after its first byte is one frame
+        // again once its rest has come, and says how long the pause was.
+        SplitCase{
+            "PiecesOfAFrameAPausePartedAreJoined",
+            {{0, kRequest},
+             {4000, {0x01}},
+             {6500, Bytes(kAnswer.begin() + 1, kAnswer.end())},
+             {20000, kRequest}},
+            {{kRequest, 0, -1, 2}, {kAnswer, 4000, 4000, 4, 2500}, {kRequest, 20000, 13500, 0}}},
+        // A piece that no rest makes whole comes out as it is, once the
+        // line has been silent long enough after it or the next frame
+        // shows it is no part of it.
+        SplitCase{
+            "FragmentsNoRestCompletesComeOut",
+            {{0, {0x01, 0x03}},
+             {1750, {}},
+             {19999, {}},
+             {20000, {}},
+             {30000, {0x04}},
+             {33000, kRequest}},
+            {{{0x01, 0x03}, 0, -1, 4}, {{0x04}, 30000, 30000, 0}, {kRequest, 33000, 3000, 0}}},
+        SplitCase{"TheSilenceItselfSplits",
+                  {{0, kRequest}, {1750, kAnswer}},
+                  {{kRequest, 0, -1, 2}, {kAnswer, 1750, 1750, 0}}},
+        SplitCase{"JustOverSplits",
+                  {{100, kRequest}, {1851, kAnswer}},
+                  {{kRequest, 100, -1, 2}, {kAnswer, 1851, 1751, 0}}},
+        // Bytes trickling in keep the frame open, each read moving its end;
+        // the gap counts from the last of them.
+        SplitCase{"TrickleKeepsTheFrameOpen",
+                  {{0, {0x01, 0x03}},
+                   {1500, {0x02}},
+                   {3000, {0x00, 0x01}},
+                   {4400, {0x79, 0x84}},
+                   {8000, kRequest}},
+                  {{kAnswer, 0, -1, 5}, {kRequest, 8000, 3600, 0}}},
+        // A read that finds nothing ends the frame only once the silence has
+        // passed since its last bytes.
+        SplitCase{"IdleReadEndsTheFrameAfterTheSilence",
+                  {{0, kRequest}, {1000, {}}, {1749, {}}, {1750, {}}, {5000, kAnswer}},
+                  {{kRequest, 0, -1, 4}, {kAnswer, 5000, 5000, 0}}},
+        SplitCase{"IdleReadsWithoutAFrameDoNothing", {{0, {}}, {90000, {}}}, {}},
+        // Noise without any silence is cut at the bound, into pieces no
+        // longer than a frame can be; a piece after a cut follows with no
+        // gap.
+        SplitCase{"StreamWithoutSilenceIsCut",
+                  {{0, Bytes(kMaxLineFrame + 10, 0xFF)}},
+                  {{Bytes(kMaxFrameSize, 0xFF), 0, -1, 1},
+                   {Bytes(kMaxFrameSize, 0xFF), 0, 0, 1},
+                   {Bytes(kMaxFrameSize, 0xFF), 0, 0, 1},
+                   {Bytes(kMaxFrameSize, 0xFF), 0, 0, 1},
+                   {Bytes(10, 0xFF), 0, 0, 0}}}),
     [](const testing::TestParamInfo<SplitCase>& info) { return info.param.name; });
 
 // Frames run together whose CRC as a whole checks by chance (a repeated

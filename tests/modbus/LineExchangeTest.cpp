@@ -5,6 +5,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -113,6 +114,35 @@ TEST(LineExchange, StopEndsAnAnswerThatTricklesIn) {
     int exclusive = -1;
     ASSERT_EQ(ioctl(pty.Slave(), TIOCGEXCL, &exclusive), 0);
     EXPECT_EQ(exclusive, 0);
+}
+
+// A device that trickles bytes closer together than t35 never falls silent:
+// past the time-out plus its answer's time on the wire since the first byte
+// the exchange ends as a damaged answer, journaled with what came (without
+// the bound it read on until its buffer of 1024 bytes was full).
+TEST(LineExchange, AnswerThatTricklesInEndsAtItsBound) {
+    PtyPair pty;
+    LineExchange x(pty);
+    x.settings.timeout = 200;
+    std::atomic<bool> done{false};
+    std::thread device([&] {
+        if (pty.Receive(kRequest.size()) != kRequest) return;
+        for (int i = 0; i < 1100 && !done; ++i) {
+            pty.Send({0x01});
+            std::this_thread::sleep_for(30ms);
+        }
+    });
+    uint16_t value = 0;
+    EXPECT_EQ(x.master.ReadHoldingRegisters(1, 1000, 1, &value), msBadAnswer);
+    done = true;
+    device.join();
+    const std::string lines = x.files.Lines();
+    const std::string head =
+        "[ERROR] ModbusDataTransmitting: ответ не закончился за отведённое время, получено [1]";
+    const size_t at = lines.find(head);
+    ASSERT_NE(at, std::string::npos) << lines;
+    const std::string line = lines.substr(at, lines.find('\n', at) - at);
+    EXPECT_LT(std::count(line.begin(), line.end(), '['), 30) << line;
 }
 
 TEST(LineExchange, RequestReachesAStalledFarEndWhole) {

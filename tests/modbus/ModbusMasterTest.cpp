@@ -463,19 +463,28 @@ TEST(AdapterEcho, IsExpectedTakenOffAndCheckedWhenTheLineSaysSo) {
         Bytes onLine;
         ModbusStatus status;
         const char* journalLine;
+        bool echoMissingNotice;
     } cases[] = {
         {"EchoThenAnswer", FakeLine::Reply::Answer, Join(request, answer), msOk,
          "[DEBUG] ModbusDataTransmitting: получено эхо запроса \n"
-         "[DEBUG] ModbusDataTransmitting: получен пакет\n"},
-        {"NoEcho",
+         "[DEBUG] ModbusDataTransmitting: получен пакет\n",
+         false},
+        // An adapter that does not echo: silence is no answer, never a
+        // damaged one, and the answer of a device is taken as it is.
+        {"NoEchoAndNoDevice",
          FakeLine::Reply::Nothing,
          {},
-         msBadAnswer,
-         "[ERROR] ModbusDataTransmitting: нет эха запроса \n"},
+         msNoAnswer,
+         "[ERROR] ModbusDataTransmitting: нет эха запроса \n"
+         "[ERROR] ModbusDataTransmitting: нет ответа (достигнут таймаут ожидания) \n",
+         true},
+        {"AnswerWithoutEcho", FakeLine::Reply::Answer, answer, msOk,
+         "[ERROR] ModbusDataTransmitting: нет эха запроса \n", true},
         {"DamagedEcho", FakeLine::Reply::Answer, Join(damaged, answer), msBadAnswer,
-         "[ERROR] ModbusDataTransmitting: эхо не совпадает с запросом [1][3][3][168]"},
-        {"AnswerWithoutEcho", FakeLine::Reply::Answer, answer, msBadAnswer,
-         "[ERROR] ModbusDataTransmitting: эхо не совпадает с запросом [1][3][2][0][1]"},
+         "[ERROR] ModbusDataTransmitting: эхо не совпадает с запросом [1][3][3][168]", false},
+        {"EchoCutShort", FakeLine::Reply::Answer, Bytes(request.begin(), request.begin() + 5),
+         msBadAnswer, "[ERROR] ModbusDataTransmitting: эхо не совпадает с запросом [1][3][3][232]",
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -484,9 +493,13 @@ TEST(AdapterEcho, IsExpectedTakenOffAndCheckedWhenTheLineSaysSo) {
         x.settings.timeout = 30;
         x.line.reply = c.reply;
         x.line.answer = c.onLine;
+        std::vector<std::string> notices;
+        x.master.SetNoticeHandler([&](const char* text) { notices.push_back(text); });
         uint16_t value = 0;
         EXPECT_EQ(x.master.ReadHoldingRegisters(1, 1000, 1, &value), c.status);
         EXPECT_NE(x.files.Lines().find(c.journalLine), std::string::npos) << x.files.Lines();
+        EXPECT_EQ(notices, c.echoMissingNotice ? std::vector<std::string>{kEchoMissingNotice}
+                                               : std::vector<std::string>{});
         if (c.status == msOk) {
             EXPECT_EQ(value, 1);
             EXPECT_NE(x.files.Lines().find("[DEBUG] ModbusDataTransmitting: [1][3][2][0][1][121]"

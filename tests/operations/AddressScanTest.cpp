@@ -2,11 +2,13 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "FakePort.h"
 #include "OperationsFixture.h"
 #include "operations/ScanExport.h"
 
@@ -413,6 +415,52 @@ TEST_F(AddressScanTest, DriverWithoutRs485ModeIsSaidOnceAndNothingIsSent) {
                                                      "Драйвер порта не включает режим RS-485"}));
     EXPECT_EQ(Requests(), 0u);
     EXPECT_EQ(line->Record().rs485Requests, 3);
+}
+
+// The option "Эхо адаптера" on an adapter that sends no echo: silent
+// addresses stay silent, the device is found as it is, and the event box
+// says once that the option is wrong.
+TEST_F(AddressScanTest, EchoOptionOnAnAdapterWithoutEchoTurnsNoSilenceIntoDevices) {
+    settings.echo = 1;
+    MakeLine({Device(1)});
+    Scan(1, 3);
+    EXPECT_EQ(view.Lines(ResultList::SuccessScan),
+              (std::vector<std::string>{"1 : запрос номера - получен номер = 1"}));
+    EXPECT_TRUE(view.Lines(ResultList::StrangeScan).empty());
+    const std::vector<std::string>& lines = view.Lines(ResultList::MainScanResult);
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[2], "2 : запрос номера- нет ответа");
+    EXPECT_EQ(lines[3], "3 : запрос номера- нет ответа");
+    EXPECT_EQ(view.logBox, (std::vector<std::string>{"Открыт log файл", kEchoMissingNotice}));
+}
+
+// A gateway that never takes the connection: the scan ends at the first
+// address with the reason, instead of waiting out the time-out at each.
+TEST_F(AddressScanTest, GatewayThatTakesNoConnectionEndsTheScanOnce) {
+    for (const int connectErrno : {0, ECONNREFUSED}) {
+        SCOPED_TRACE(connectErrno);
+        FakeLine gateway;
+        gateway.gateway = true;
+        gateway.connectPolls = connectErrno == 0 ? -1 : 1;
+        gateway.connectErrno = connectErrno;
+        ModbusMaster gatewayMaster(settings, journal, view, gateway.Factory());
+        DeviceOperations gatewayOps(view, settings, gatewayMaster, journal, SettingsPath(),
+                                    gateway.Factory());
+        view.Select(Selector::SlaveAdrFrom, "1");
+        view.Select(Selector::SlaveAdrTo, "250");
+        gatewayOps.StartScanBtnClick();
+        EXPECT_EQ(gateway.opens, 1);
+        EXPECT_EQ(view.Lines(ResultList::MainScanResult),
+                  (std::vector<std::string>{"1 : запрос номера - ошибка ввода-вывода"}));
+        ASSERT_EQ(view.logBox.size(), 2u);
+        EXPECT_EQ(view.logBox[1].rfind("шлюз не отвечает: ", 0), 0u) << view.logBox[1];
+        EXPECT_NE(view.logBox[1].find(std::strerror(connectErrno == 0 ? ETIMEDOUT : connectErrno)),
+                  std::string::npos)
+            << view.logBox[1];
+        EXPECT_NE(JournalText().find("[ERROR] ScanProcess : шлюз не отвечает: "),
+                  std::string::npos);
+        EXPECT_FALSE(gatewayOps.LastScanStopped());
+    }
 }
 
 TEST_F(AddressScanTest, RecordsWhatItFoundForExportAsCsv) {

@@ -4,6 +4,7 @@
 // write or a purge.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -15,6 +16,7 @@
 #include "Frames.h"
 #include "PtyPair.h"
 #include "RecordingPump.h"
+#include "modbus/Modbusframe.h"
 #include "operations/LineMonitor.h"
 #include "serial/ReadOnlyPort.h"
 #include "serial/Rs232.h"
@@ -117,11 +119,10 @@ TEST_F(PtyMonitor, TimedTrafficBecomesFramesWithTheirRoles) {
 
     EXPECT_EQ(result.end, meStopped);
     ASSERT_EQ(frames.size(), 9u);
-    const std::vector<Bytes> bytes = {read1,  answer1, read4, exception4, write1,
-                                      echo1,  read5,   read1, answer1};
-    const std::vector<MonitorRole> roles = {mrRequest, mrAnswer,  mrRequest,
-                                            mrAnswer,  mrRequest, mrAnswer,
-                                            mrRequest, mrRequest, mrAnswer};
+    const std::vector<Bytes> bytes = {read1, answer1, read4, exception4, write1,
+                                      echo1, read5,   read1, answer1};
+    const std::vector<MonitorRole> roles = {mrRequest, mrAnswer,  mrRequest, mrAnswer, mrRequest,
+                                            mrAnswer,  mrRequest, mrRequest, mrAnswer};
     for (size_t i = 0; i < frames.size(); ++i) {
         SCOPED_TRACE("frame " + std::to_string(i + 1));
         EXPECT_EQ(frames[i].bytes, bytes[i]);
@@ -352,6 +353,46 @@ TEST(LineMonitor, EndsWhenTheDurationHasPassed) {
     EXPECT_EQ(result.end, meDuration);
     EXPECT_GE(result.listened, 150ms);
     EXPECT_LT(took, 5s) << "hung";
+}
+
+// A line that never pauses (a gateway that sends on and on): the frames are
+// handed on as they are cut, none longer than an RTU frame, and Stop and the
+// duration end the run while the flood goes on, long before it runs dry.
+TEST(LineMonitor, ALineThatNeverPausesIsReportedAsItComesAndStillStops) {
+    for (const bool byStop : {true, false}) {
+        SCOPED_TRACE(byStop ? "Stop" : "duration");
+        FakeLine line;
+        line.replyOnWrite = false;
+        line.reply = FakeLine::Reply::Flood;
+        line.answer = {0xFF, 0x00, 0x55};
+        const LinkSettings settings = Settings(115200, 0);
+        RecordingPump pump;
+        LineMonitor monitor(settings, pump, line.Factory());
+        size_t frames = 0;
+        size_t framesAtStop = 0;
+        size_t longest = 0;
+        pump.onPass = [&](int pass) {
+            if (pass == 1) line.Deliver();
+            if (byStop && pass == 3) {
+                framesAtStop = frames;
+                monitor.Stop();
+            }
+        };
+        const MonitorResult result =
+            monitor.Run(byStop ? std::optional<std::chrono::milliseconds>() : 50ms, {},
+                        [&](const MonitorFrame& frame) {
+                            ++frames;
+                            longest = std::max(longest, frame.bytes.size());
+                        });
+        EXPECT_EQ(result.end, byStop ? meStopped : meDuration);
+        EXPECT_LT(line.floodBytes, line.floodLimit) << "read until the flood ran dry";
+        if (byStop) {
+            EXPECT_GT(framesAtStop, 0u) << "nothing was handed on while the flood lasted";
+        }
+        EXPECT_GT(frames, 0u);
+        EXPECT_LE(longest, kMaxFrameSize);
+        EXPECT_FALSE(line.open);
+    }
 }
 
 TEST(LineMonitor, AFrameBeforeAHangUpIsReported) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "FakePort.h"
 #include "OperationsFixture.h"
 #include "operations/LineSearch.h"
 
@@ -298,6 +299,35 @@ TEST_F(LineSearchTest, AnAdaptersEchoIsNoDevice) {
     Search(options);
     EXPECT_EQ(Texts(Report().results),
               (TextList{"9600 8N1 - ответил адрес 1", "19200 8N1 - нет ответа"}));
+}
+
+// The option "Эхо адаптера" on an adapter that sends no echo: the right
+// settings still find the device, silence stays silence, and the event box
+// says once that the option is wrong.
+TEST_F(LineSearchTest, EchoOptionOnAnAdapterWithoutEchoStillFindsTheDevice) {
+    settings.echo = 1;
+    MakeLine({DeviceAt(1, 9600, {8, 'N', 1})});
+    Search(Options(1, 2, {9600, 19200}, {kParityNone}, {kOneStopBit}));
+    EXPECT_EQ(Texts(Report().results),
+              (TextList{"9600 8N1 - ответил адрес 1", "19200 8N1 - нет ответа"}));
+    EXPECT_EQ(view.logBox, (TextList{"Открыт log файл", kEchoMissingNotice}));
+}
+
+// Behind a gateway every combination would answer: the search refuses at
+// once and opens nothing.
+TEST_F(LineSearchTest, LineBehindAGatewayIsRefusedAtOnce) {
+    FakeLine gateway;
+    gateway.gateway = true;
+    ModbusMaster gatewayMaster(settings, journal, view, gateway.Factory());
+    DeviceOperations gatewayOps(view, settings, gatewayMaster, journal, SettingsPath(),
+                                gateway.Factory());
+    gatewayOps.SearchLineSettings(Options(1, 5, {9600}, {kParityNone}, {kOneStopBit}), recorder);
+    EXPECT_EQ(gatewayOps.LastLineSearch().end, LineSearchEnd::leGateway);
+    EXPECT_TRUE(gatewayOps.LastLineSearch().results.empty());
+    EXPECT_TRUE(recorder.progress.empty());
+    EXPECT_EQ(gateway.opens, 0);
+    EXPECT_FALSE(JournalExists());
+    EXPECT_FALSE(gatewayOps.Busy());
 }
 
 TEST_F(LineSearchTest, JournalsOneBlockWithALinePerCombination) {

@@ -196,6 +196,61 @@ TEST_F(TcpPortTest, CloseWithInputUnreadEndsTheConnectionInOrder) {
 
 // A write to a connection the gateway has dropped fails; it must not end the
 // program with SIGPIPE (this test would die).
+// Sends from `peer` until the network takes no more; what was sent.
+size_t FillConnection(int peer) {
+    const std::vector<uint8_t> chunk(64 * 1024, 0x5A);
+    size_t sent = 0;
+    for (int idle = 0; idle < 5;) {
+        const ssize_t n = ::send(peer, chunk.data(), chunk.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0) {
+            sent += static_cast<size_t>(n);
+            idle = 0;
+        } else {
+            ++idle;
+            std::this_thread::sleep_for(10ms);
+        }
+    }
+    return sent;
+}
+
+// A gateway that sends on and on: Purge and Close read off a bounded amount
+// (64 KiB) and return, whatever more is waiting. An unbounded drain kept up
+// with such a gateway for as long as it sent.
+TEST_F(TcpPortTest, PurgeAndCloseDrainABoundedAmount) {
+    constexpr size_t kBudget = 64 * 1024;
+    {
+        TcpPort port(listener.Address());
+        Connect(port);
+        const size_t sent = FillConnection(peer);
+        ASSERT_GT(sent, 4 * kBudget) << "the network took too little to tell";
+        port.Purge();
+        size_t left = 0;
+        uint8_t buffer[4096];
+        for (int n = 0; (n = port.ReadAvailable(buffer, sizeof buffer)) > 0 ||
+                        loopback::PollsFor(port.WaitHandle(), POLLIN, 50);) {
+            if (n > 0) left += static_cast<size_t>(n);
+        }
+        EXPECT_LE(sent - left, kBudget) << "Purge read on past its bound";
+        EXPECT_GT(sent - left, 0u);
+        ::close(peer);
+        peer = -1;
+    }
+    {
+        TcpPort port(listener.Address());
+        Connect(port);
+        ASSERT_GT(FillConnection(peer), 4 * kBudget);
+        port.Close();
+        // What was left unread ends the connection with a reset.
+        ASSERT_TRUE(loopback::PollsFor(peer, POLLIN, 5000));
+        std::vector<uint8_t> sink(64 * 1024);
+        ssize_t got = 0;
+        while ((got = ::recv(peer, sink.data(), sink.size(), MSG_DONTWAIT)) > 0) {
+        }
+        EXPECT_EQ(got, -1);
+        EXPECT_EQ(errno, ECONNRESET) << "Close read everything the gateway sent";
+    }
+}
+
 TEST_F(TcpPortTest, WriteToADroppedConnectionFailsWithoutASignal) {
     TcpPort port(listener.Address());
     Connect(port);
