@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <tuple>
 #include <variant>
@@ -100,22 +101,33 @@ int ReportScan(const ConsoleView& view, const DeviceOperations& ops, const Modbu
 
 // The search's live output: one line per combination tried on stdout (as
 // it is tried, so that a long search shows what it has met), the progress
-// line on a terminal's stderr.
+// line on a terminal's stderr. Output that can no longer be written (its
+// reader has gone, as with "| head -1") stops the search as Stop does: no
+// one would read what it finds, and nothing must be applied that a script
+// was not told of.
 class SearchPrinter : public LineSearchView {
 public:
-    SearchPrinter(ConsoleView& view, int32_t bytesize) : view_(view), bytesize_(bytesize) {}
+    SearchPrinter(ConsoleView& view, int32_t bytesize, std::function<void()> stop)
+        : view_(view), bytesize_(bytesize), stop_(std::move(stop)) {}
     void ShowSearchProgress(const SearchProgress& progress) override {
         view_.ShowProgress(SearchProgressText(progress));
     }
     void CombinationTried(const CombinationResult& result) override {
         view_.EndProgress();
+        if (outputFailed_) return;
         std::printf("%s\n", CombinationResultText(result, bytesize_).c_str());
-        std::fflush(stdout);
+        if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+            outputFailed_ = true;
+            stop_();
+        }
     }
+    bool OutputFailed() const { return outputFailed_; }
 
 private:
     ConsoleView& view_;
     int32_t bytesize_;
+    std::function<void()> stop_;
+    bool outputFailed_ = false;
 };
 
 // detect: the search, its summary and, with --apply, the first combination
@@ -124,9 +136,11 @@ int RunDetect(const CommandLine& line, ConsoleView& view, DeviceOperations& ops,
               LinkSettings& settings) {
     LineSearchOptions options = line.search;
     if (!line.rangeGiven) std::tie(options.first, options.last) = StoredSearchRange(kSettingsFile);
-    SearchPrinter printer(view, settings.bytesize);
+    SearchPrinter printer(view, settings.bytesize, [&ops] { ops.StopScanBtnClick(); });
     ops.SearchLineSettings(options, printer);
     view.EndProgress();
+    // CheckOutput says why; nothing is applied.
+    if (printer.OutputFailed()) return kExitFailed;
 
     const LineSearchReport& report = ops.LastLineSearch();
     // The settings name a gateway: nothing to search, as with a wrong option.

@@ -18,6 +18,7 @@
 #include "ChildProcess.h"
 #include "LoopbackServer.h"
 #include "journal/OperationJournal.h"
+#include "operations/LineSearch.h"
 #include "settings/IniFile.h"
 #include "settings/PortMap.h"
 
@@ -290,6 +291,48 @@ TEST(CliGateway, FailureNamesTheGateway) {
     std::filesystem::remove_all(dir);
 }
 
+// A gateway that takes no connection costs one time-out, not one per
+// address; a search behind a gateway is refused as a usage error is.
+TEST(CliGateway, ScanEndsAtOnceAndSearchIsRefused) {
+    char pattern[] = "/tmp/mbt-cli-XXXXXX";
+    const std::string dir = mkdtemp(pattern);
+    loopback::StalledListener stalled;
+    ASSERT_NE(stalled.Port(), 0) << "could not fill the listener's backlog";
+    const std::string ini = dir + "/settings.ini";
+    ASSERT_TRUE(WriteProfileString("modbus", "timeout", "200", ini));
+    ASSERT_TRUE(SetSerialDevicePath(3, stalled.Address(), ini));
+
+    ChildProcess scan;
+    ASSERT_TRUE(scan.Start({MBT_CLI_PATH, "scan", "1", "250"}, dir));
+    ChildProcess::Result r = scan.Finish();
+    EXPECT_EQ(r.exitStatus, 1) << r.err;
+    EXPECT_NE(r.out.find("Процесс сканирования\n1 : запрос номера - ошибка ввода-вывода\n\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("шлюз не отвечает: " + stalled.Address() + " ("), std::string::npos)
+        << r.out;
+
+    const auto journals = [&dir] {
+        int count = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(dir))
+            count += entry.path().filename().string().rfind("Log_", 0) == 0 ? 1 : 0;
+        return count;
+    };
+    const int journalsBefore = journals();
+    for (const char* apply : {"", "--apply"}) {
+        ChildProcess detect;
+        std::vector<std::string> args = {MBT_CLI_PATH, "detect", "1", "5"};
+        if (*apply != '\0') args.push_back(apply);
+        ASSERT_TRUE(detect.Start(args, dir));
+        r = detect.Finish();
+        EXPECT_EQ(r.exitStatus, 2);
+        EXPECT_EQ(r.err, std::string("mbtester-cli: ") + kSearchBehindGateway + "\n");
+        EXPECT_EQ(journals(), journalsBefore) << "a search was journaled";
+        EXPECT_EQ(GetProfileInt("serial", "baudrate", -1, ini), -1);
+    }
+    std::filesystem::remove_all(dir);
+}
+
 TEST_F(CliEndToEndTest, ShowsProgressOnATerminal) {
     int master = -1, slave = -1;
     ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
@@ -511,6 +554,24 @@ TEST_F(CliDetect, FindsADeviceAtUnknownSettingsAndAppliesThem) {
     EXPECT_NE(r.out.find("Успешный поиск\n5 : запрос номера - получен номер = 5\n"),
               std::string::npos)
         << r.out;
+}
+
+// Output whose reader has gone (detect --apply | head -1) stops the search
+// before anything is applied, and the run fails.
+TEST_F(CliDetect, OutputWhoseReaderHasGoneStopsTheSearchBeforeApplying) {
+    ASSERT_NO_FATAL_FAILURE(
+        StartLine("[bus]\npacing = yes\n[device 5]\nbaud = 19200\nformat = 8N2\n", 20));
+    ChildProcess cli;
+    ASSERT_TRUE(
+        cli.Start({MBT_CLI_PATH, "detect", "4", "6", "--apply", "--timeout", "30"}, dir, "", true));
+    cli.ClosePipe();
+    const ChildProcess::Result r = cli.Finish();
+    EXPECT_EQ(r.exitStatus, 1);
+    EXPECT_NE(r.err.find("mbtester-cli: не удалось вывести результат: "), std::string::npos)
+        << r.err;
+    EXPECT_EQ(GetProfileInt("serial", "baudrate", -1, Settings()), -1) << "applied all the same";
+    const std::string journal = Journal();
+    EXPECT_EQ(journal.find("19200 8N2"), std::string::npos) << "searched on: " << journal;
 }
 
 // Ctrl-C, a kill, and the hang-up of a dropped SSH session all act as Stop.
