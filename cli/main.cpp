@@ -25,6 +25,7 @@
 #include "settings/IniFile.h"
 #include "settings/LinkSettings.h"
 #include "settings/PortMap.h"
+#include "settings/PrintableText.h"
 
 namespace {
 
@@ -43,7 +44,7 @@ int PrintSettings(const LinkSettings& s) {
                 s.bytesize, s.parity, s.stopbit);
     std::printf("register=%d\ntimeout=%d\nt15=%d\nt35=%d\n", s.register_, s.timeout, s.t15, s.t35);
     std::printf("echo=%d\nrs485=%d\n", s.echo, s.rs485);
-    std::printf("device=%s\n", SerialDevicePath(s.port, kSettingsFile).c_str());
+    std::printf("device=%s\n", PrintableText(SerialDevicePath(s.port, kSettingsFile)).c_str());
     return kExitOk;
 }
 

@@ -10,6 +10,7 @@
 
 #include "modbus/ByteDump.h"
 #include "modbus/Modbusframe.h"
+#include "settings/PrintableText.h"
 
 // CopyReversed with two one-byte units is the wire/host swap only on a
 // little-endian host.
@@ -284,7 +285,9 @@ ModbusMaster::ModbusMaster(const LinkSettings& settings, OperationJournal& journ
 void ModbusMaster::NotePortFailure(TransmitResult result, const SerialPort* port) {
     lastPortFailure_.result = result;
     lastPortFailure_.error = port ? port->LastError() : 0;
-    lastPortFailure_.detail = port ? port->LastErrorDetail() : std::string();
+    // The port's words may quote what it was given (a device path, a
+    // gateway's address) or what other programs call themselves.
+    lastPortFailure_.detail = port ? PrintableText(port->LastErrorDetail()) : std::string();
     lastPortFailure_.gateway = port && !port->ConfiguresLine();
     // No port object at all, or one that gave no reason: an I/O error all the same.
     if (lastPortFailure_.error == 0 && result == trOpenFailed) lastPortFailure_.error = EIO;

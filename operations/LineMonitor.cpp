@@ -7,6 +7,7 @@
 
 #include "modbus/FrameSplitter.h"
 #include "serial/ReadOnlyPort.h"
+#include "settings/PrintableText.h"
 
 namespace {
 
@@ -65,7 +66,7 @@ PortFailure FailureOf(TransmitResult result, const ReadOnlyPort& port) {
     PortFailure failure;
     failure.result = result;
     failure.error = port.LastError();
-    failure.detail = port.LastErrorDetail();
+    failure.detail = PrintableText(port.LastErrorDetail());
     // A port that gave no reason failed all the same.
     if (failure.error == 0) failure.error = EIO;
     return failure;

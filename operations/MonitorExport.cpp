@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "operations/ScanExport.h"
+#include "settings/PrintableText.h"
 
 namespace {
 
@@ -192,8 +193,8 @@ std::string MonitorContentText(const MonitorFrame& frame) {
 
 std::string MonitorTextHeading(const LinkSettings& settings, const std::string& device,
                                microseconds silence) {
-    return "Монитор линии: порт " + std::to_string(settings.port) + " (" + device + "), " +
-           LineText(settings) + ", конец кадра после паузы " + MsNumber(silence) + " мс\n" +
+    return "Монитор линии: порт " + std::to_string(settings.port) + " (" + PrintableText(device) +
+           "), " + LineText(settings) + ", конец кадра после паузы " + MsNumber(silence) + " мс\n" +
            Pad("№", 6, true) + Pad("время, мс", 13, true) + Pad("пауза, мс", 12, true) + "  " +
            Pad("роль", 7) + Pad("адрес", 6, true) + Pad("функция", 8, true) + "  " + Pad("CRC", 7) +
            "содержимое\n";

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "settings/PrintableText.h"
+
 std::optional<uint8_t> AddressOf(const std::optional<std::string>& selectedText) {
     if (!selectedText || selectedText->empty() || selectedText->size() > 3) return std::nullopt;
     int value = 0;
@@ -33,7 +35,7 @@ void CloseServiceJournal(OperationJournal& journal) {
 }
 
 std::string GatewayUnreachableText(const std::string& address, int error) {
-    std::string text = "шлюз не отвечает: " + address;
+    std::string text = "шлюз не отвечает: " + PrintableText(address);
     if (error != 0) text += std::string(" (") + std::strerror(error) + ")";
     return text;
 }

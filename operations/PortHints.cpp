@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "settings/PortMap.h"
+#include "settings/PrintableText.h"
 
 namespace {
 
@@ -44,7 +45,9 @@ std::string GatewayHint(const PortFailure& failure, const std::string& gateway) 
 
 }  // namespace
 
-std::string PortFailureHint(const PortFailure& failure, const std::string& devicePath) {
+std::string PortFailureHint(const PortFailure& failure, const std::string& storedPath) {
+    // settings.ini may give a path with control characters in it.
+    const std::string devicePath = PrintableText(storedPath);
     if (IsGatewayAddress(devicePath)) {
         if (std::string hint = GatewayHint(failure, devicePath); !hint.empty()) return hint;
     }
@@ -86,7 +89,8 @@ std::string PortFailureSentence(int32_t port, const std::string& devicePath,
     std::string hint = PortFailureHint(failure, devicePath);
     // Every failure but an open for an unusual reason has a hint of its own.
     if (hint.empty()) hint = "ошибка открытия порта";
-    std::string text = "порт " + std::to_string(port) + " (" + devicePath + "): " + hint;
+    std::string text =
+        "порт " + std::to_string(port) + " (" + PrintableText(devicePath) + "): " + hint;
     if (failure.error != 0) text += std::string(" (") + std::strerror(failure.error) + ")";
     return text;
 }

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "settings/PrintableText.h"
+
 namespace {
 
 std::string Lists(const ScanEntry& entry) {
@@ -17,12 +19,22 @@ std::string Lists(const ScanEntry& entry) {
     return lists;
 }
 
-// A JSON string: quotes, backslashes and control characters escaped; UTF-8
-// passes as it is.
+// A JSON string: quotes, backslashes and control characters escaped; valid
+// UTF-8 passes as it is, and every byte that is no part of it (a path from a
+// settings.ini in Windows-1251) becomes U+FFFD, so that the output is
+// always valid UTF-8 and any JSON reader takes it.
 std::string Quoted(const std::string& text) {
     std::string out = "\"";
-    for (const char c : text) {
+    for (size_t at = 0; at < text.size();) {
+        const char c = text[at];
         const auto byte = static_cast<unsigned char>(c);
+        uint32_t codePoint = 0;
+        const size_t length = Utf8SequenceLength(text, at, &codePoint);
+        if (length == 0) {
+            out += "\\ufffd";
+            ++at;
+            continue;
+        }
         if (c == '"' || c == '\\') {
             out += '\\';
             out += c;
@@ -31,8 +43,9 @@ std::string Quoted(const std::string& text) {
             std::snprintf(escaped, sizeof escaped, "\\u%04x", byte);
             out += escaped;
         } else {
-            out += c;
+            out.append(text, at, length);
         }
+        at += length;
     }
     return out + "\"";
 }

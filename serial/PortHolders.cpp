@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include "settings/PrintableText.h"
 
 namespace {
 
@@ -119,7 +120,8 @@ std::string DescribePortHolders(const std::vector<PortHolder>& holders) {
     std::string text;
     for (const PortHolder& holder : holders) {
         if (!text.empty()) text += ", ";
-        text += std::to_string(holder.pid) + " (" + holder.name + ")";
+        // A program names itself: its name may carry escape sequences.
+        text += std::to_string(holder.pid) + " (" + PrintableText(holder.name) + ")";
     }
     return text;
 }

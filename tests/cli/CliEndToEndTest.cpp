@@ -442,6 +442,29 @@ TEST_F(CliEndToEndTest, DeviceHeldByAnotherProgramIsRefusedAndItsHolderNamed) {
               std::string::npos);
 }
 
+// A program that named itself with escape sequences (retitle the terminal,
+// clear it): its name is shown escaped on the terminal and in the journal.
+TEST_F(CliEndToEndTest, HolderNamedWithEscapeSequencesIsShownEscaped) {
+    const std::string name = "\x1b]0;x\x07\x1b[2J";
+    const std::string link = dir + "/" + name;
+    ASSERT_EQ(symlink("/bin/sleep", link.c_str()), 0);
+    ChildProcess other;
+    ASSERT_TRUE(other.Start({"/bin/sh", "-c", "exec \"$1\" 60 <\"$0\"", devicePath, link}, dir));
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (ChildProcess::Slurp("/proc/" + std::to_string(other.Pid()) + "/comm") != name + "\n" &&
+           std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    const ChildProcess::Result r = Cli({"scan", "1", "1"});
+    EXPECT_EQ(r.exitStatus, 1);
+    EXPECT_NE(r.err.find(std::to_string(other.Pid()) + " (\\x1b]0;x\\x07\\x1b[2J)"),
+              std::string::npos)
+        << r.err;
+    for (const std::string& shown : {r.out, r.err, Journal()}) {
+        EXPECT_EQ(shown.find_first_of("\x1b\x07"), std::string::npos) << shown;
+    }
+}
+
 TEST_F(CliEndToEndTest, LineThatRefusesItsSettingsFailsWithTheReason) {
     struct Case {
         const char* key;

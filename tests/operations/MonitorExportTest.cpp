@@ -7,6 +7,7 @@
 
 #include "Frames.h"
 #include "operations/MonitorExport.h"
+#include "operations/ScanExport.h"
 
 namespace {
 
@@ -120,25 +121,49 @@ TEST(MonitorExport, JsonLinesForScripts) {
         std::snprintf(text, sizeof text, "%02X %02X", kRead[6], kRead[7]);
         return std::string(text);
     }();
-    EXPECT_EQ(MonitorJsonFrame(f[0]),
-              "{\"type\":\"frame\",\"n\":1,\"time_ms\":0.000,\"gap_ms\":null,\"role\":\"request\","
-              "\"kind\":\"read_request\",\"address\":1,\"function\":3,\"pause_ms\":0.000,\"crc_ok\":true,"
-              "\"well_formed\":true,\"register\":1000,\"count\":2,\"bytes\":\"01 03 03 E8 00 02 " +
-                  crc + "\"}\n");
+    EXPECT_EQ(
+        MonitorJsonFrame(f[0]),
+        "{\"type\":\"frame\",\"n\":1,\"time_ms\":0.000,\"gap_ms\":null,\"role\":\"request\","
+        "\"kind\":\"read_request\",\"address\":1,\"function\":3,\"pause_ms\":0.000,\"crc_ok\":true,"
+        "\"well_formed\":true,\"register\":1000,\"count\":2,\"bytes\":\"01 03 03 E8 00 02 " +
+            crc + "\"}\n");
     const std::string answer = MonitorJsonFrame(f[1]);
     EXPECT_NE(answer.find("\"byte_count\":4,\"values\":[1,4660],\"answers\":1,"), std::string::npos)
         << answer;
     const std::string exception = MonitorJsonFrame(f[3]);
-    EXPECT_NE(exception.find("\"role\":\"answer\",\"kind\":\"exception\",\"address\":4,"
-                             "\"function\":3,\"pause_ms\":0.000,\"crc_ok\":true,\"well_formed\":true,"
-                             "\"exception\":2,\"exception_name\":\"недопустимый адрес данных\","
-                             "\"answers\":3,"),
-              std::string::npos)
+    EXPECT_NE(
+        exception.find("\"role\":\"answer\",\"kind\":\"exception\",\"address\":4,"
+                       "\"function\":3,\"pause_ms\":0.000,\"crc_ok\":true,\"well_formed\":true,"
+                       "\"exception\":2,\"exception_name\":\"недопустимый адрес данных\","
+                       "\"answers\":3,"),
+        std::string::npos)
         << exception;
     EXPECT_EQ(MonitorJsonFrame(f[4]),
               "{\"type\":\"frame\",\"n\":5,\"time_ms\":49.380,\"gap_ms\":4.200,\"role\":"
               "\"unknown\",\"kind\":\"fragment\",\"address\":7,\"pause_ms\":0.000,\"crc_ok\":false,"
               "\"well_formed\":false,\"bytes\":\"07\"}\n");
+}
+
+// A device path that is no UTF-8 (a settings.ini in Windows-1251) and one
+// with control characters: the JSON of both exports stays valid UTF-8, the
+// text heading shows the path escaped.
+TEST(MonitorExport, ForeignDevicePathsKeepTheOutputValid) {
+    const LinkSettings settings = LinkSettingsDefaults();
+    const std::string cp1251 = "COM\xcf\xee\xf0\xf2";
+    EXPECT_NE(MonitorJsonStart(settings, cp1251, 3646us)
+                  .find("\"device\":\"COM\\ufffd\\ufffd"
+                        "\\ufffd\\ufffd\""),
+              std::string::npos);
+    ScanRecord record;
+    record.settings = settings;
+    EXPECT_NE(ScanJson(record, cp1251 + "\xd0")
+                  .find("\"device\": \"COM\\ufffd\\ufffd\\ufffd"
+                        "\\ufffd\\ufffd\""),
+              std::string::npos);
+    EXPECT_NE(ScanJson(record, "Порт").find("\"device\": \"Порт\""), std::string::npos);
+    const std::string heading = MonitorTextHeading(settings, "/dev/x\x1b[2J", 3646us);
+    EXPECT_EQ(heading.find('\x1b'), std::string::npos);
+    EXPECT_NE(heading.find("(/dev/x\\x1b[2J)"), std::string::npos) << heading;
 }
 
 TEST(MonitorExport, SummaryInBothFormats) {
