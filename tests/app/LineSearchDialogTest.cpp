@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "FakePort.h"
 #include "WindowHarness.h"
 #include "settings/IniFile.h"
 
@@ -207,6 +208,30 @@ TEST_F(LineSearchWindow, ChoicesItCannotSearchAreRefusedWithAMessage) {
         EXPECT_EQ(modals_.Boxes().back().title, "Ошибка");
     }
     EXPECT_TRUE(line_->Record().requests.empty());
+    EXPECT_TRUE(QDir().entryList({"Log_*"}).isEmpty()) << "a journal block was written";
+}
+
+// Behind a gateway the search refuses at once, with the reason in a message
+// box and in the status line.
+TEST_F(LineSearchWindow, LineBehindAGatewayIsRefusedAtOnce) {
+    FakeLine gateway;
+    gateway.gateway = true;
+    Start(kFastLine, gateway.Factory());
+    modals_.Then([&](QWidget*) {
+        Choose(1, 3, {9600}, "20");
+        QTimer::singleShot(0, &program_->LineSearch, [&] {
+            ClickInDialog("StartBtn");
+            EXPECT_TRUE(Results().isEmpty());
+            EXPECT_EQ(Status(), QString::fromUtf8(kSearchBehindGateway));
+            ClickInDialog("CloseBtn");
+        });
+    });
+    modals_.Answer(QMessageBox::Ok);
+    OpenFromMenu();
+    ASSERT_TRUE(modals_.Done());
+    EXPECT_EQ(modals_.Boxes().back().text, kSearchBehindGateway);
+    EXPECT_EQ(modals_.Boxes().back().title, "Ошибка");
+    EXPECT_EQ(gateway.opens, 0);
     EXPECT_TRUE(QDir().entryList({"Log_*"}).isEmpty()) << "a journal block was written";
 }
 
