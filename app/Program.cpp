@@ -14,10 +14,10 @@ Program::Program(PortFactory portFactory, std::string settingsFile)
       Settings01Frm(&Form1, settingsFile),
       Journal("."),
       Ports(portFactory ? std::move(portFactory) : SystemPortFactory(settingsFile)),
-      Master(Settings01Frm.Settings(), Journal, Form1, Ports),
-      Operations(Form1, Settings01Frm.Settings(), Master, Journal, settingsFile, Ports),
+      Master(Settings01Frm.Settings(), Journal, Form1.View(), Ports),
+      Operations(Form1.View(), Settings01Frm.Settings(), Master, Journal, settingsFile, Ports),
       LineSearch(&Form1, Operations, Settings01Frm, settingsFile),
-      MonitorFrm(&Form1, Form1, Settings01Frm.Settings(), settingsFile, Ports,
+      MonitorFrm(&Form1, Form1.View(), Settings01Frm.Settings(), settingsFile, Ports,
                  [this] { return Operations.Busy(); }) {
     Form1.Attach(Operations, Master, Settings01Frm, LineSearch);
     Form1.AttachMonitor(MonitorFrm);

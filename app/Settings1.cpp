@@ -11,8 +11,8 @@
 #include "app/Fonts.h"
 #include "app/MessageBoxes.h"
 #include "app/SerialDevices.h"
-#include "app/StrToInt.h"
 #include "settings/PortMap.h"
+#include "ui/Numbers.h"
 
 namespace {
 
@@ -196,10 +196,10 @@ void TSettings01Frm::SettingsToControls(int32_t port, int32_t baudrate, int32_t 
     BaudRate->setCurrentIndex(RateIndex(baudrate));
     SelectIndex(Parity, parity);
     SelectIndex(StopBits, stopbit);
-    Reg->setText(IntToStr(register_));
-    T0->setText(IntToStr(timeout));
-    T15->setText(IntToStr(t15));
-    T35->setText(IntToStr(t35));
+    Reg->setText(QString::fromStdString(IntToStr(register_)));
+    T0->setText(QString::fromStdString(IntToStr(timeout)));
+    T15->setText(QString::fromStdString(IntToStr(t15)));
+    T35->setText(QString::fromStdString(IntToStr(t35)));
     // The port may not have changed, so the device list is refreshed here too.
     ShowDeviceOfSelectedPort();
 }
@@ -247,10 +247,10 @@ bool TSettings01Frm::EditSettings() {
     if (ByteSize->currentIndex() == 0) settings_.bytesize = 8;
     settings_.parity = Parity->currentIndex();
     settings_.stopbit = StopBits->currentIndex();
-    settings_.register_ = StrToInt(Reg->text());
-    settings_.timeout = StrToInt(T0->text());
-    settings_.t15 = StrToInt(T15->text());
-    settings_.t35 = StrToInt(T35->text());
+    settings_.register_ = StrToInt(Reg->text().toStdString());
+    settings_.timeout = StrToInt(T0->text().toStdString());
+    settings_.t15 = StrToInt(T15->text().toStdString());
+    settings_.t35 = StrToInt(T35->text().toStdString());
     settings_.echo = Echo->isChecked() ? 1 : 0;
     settings_.rs485 = Rs485->isChecked() ? 1 : 0;
 

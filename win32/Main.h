@@ -1,80 +1,57 @@
 // TForm1 on Windows: the main window "Тест Modbus устройств" of native Win32
-// controls, the same window as the Qt one (app/Main.h) control for control.
+// controls, a thin shell over the toolkit-free MainPresenter
+// (ui/MainPresenter.h) as the Qt window is.
 //
-// A thin shell: CreateControls lays out every control at the place, with the
-// text and in the tab order of the Qt window (a client area of 731 × 545
-// pixels under the menu bar "Настройки", "Сохранить результаты…", "Выход",
-// and a status bar under it); OnCommand hands each button and menu command to DeviceOperations
-// (which implement the scan and the service operations on the MainView
-// interface this window provides) or to the settings dialog. Every handler
-// runs inside RunReportingErrors, so an error that escapes it is reported and
-// the program goes on.
+// CreateControls makes every control of the layout table (ui/MainLayout.h)
+// at its place, with its text and in its tab order (the frames of the groups
+// are drawn by the window itself: a frame made of a control would hide what
+// lies inside it); OnCommand hands every button and menu command to the
+// presenter, and the MainWidgets calls do what the presenter says. The
+// presenter is the MainView the device operations talk to (View()).
 //
 // The operations run on this thread and keep the window alive through
 // ProcessMessages and WaitForActivity (see WindowEventPump.h), so clicks and
-// menu commands run nested in a running operation. "Остановить" works then;
-// "Выход" or the close box are remembered and close the window once the
-// operation has returned. The status bar shows the progress of a scan, the
-// notice of such a pending close, and, after an operation whose serial port
-// failed, why; after any other operation it is empty. The window is
-// destroyed when it closes, and the thread's message loop then ends
-// (PostQuitMessage).
+// menu commands run nested in a running operation. The window is destroyed
+// when it closes, and the thread's message loop then ends (PostQuitMessage).
+//
+// The menu has the commands of the layout table that this window serves;
+// "Поиск настроек линии" and "Монитор линии" are not among them yet.
 #pragma once
 
 #include <windows.h>
 
 #include <array>
-#include <chrono>
 #include <functional>
 #include <string>
 
-#include "operations/MainView.h"
+#include "ui/MainPresenter.h"
+#include "ui/MainWidgets.h"
 
 class DeviceOperations;
 class ModbusMaster;
 class TSettings01Frm;
 
-class TForm1 : public MainView {
+class TForm1 : public MainWidgets {
 public:
-    // The controls' identifiers (GetDlgItem), in the Qt window's tab order,
-    // then the menu commands.
-    enum Control : int {
-        SlaveAdrFromId = 101,
-        SlaveAdrToId,
-        StartScanBtnId,
-        StopScanBtnId,
-        MainScanResultId,
-        SuccessScanId,
-        StrangeScanId,
-        CorrectionId,
-        SetSlaveIdNumberId,
-        SetSlaveIdValueId,
-        ChangeValueBtnId,
-        SelSlaveIdId,
-        SelSlaveIdValueId,
-        SetValueBtnId,
-        CorrectionBtnId,
-        SetCorrectionIdId,
-        SetResetIdId,
-        ResetBtnId,
-        LogTextId,
-        LogBoxId,
-        StatusBarId,
-        N1Id = 201,     // menu "Настройки"
-        N2Id,           // menu "Выход"
-        SaveResultsId,  // menu "Сохранить результаты…"
-    };
-
-    // The client size of the panel under the menu bar and above the status bar.
-    static constexpr int kClientWidth = 731;
-    static constexpr int kClientHeight = 545;
+    // The first control's identifier (GetDlgItem); the others follow in the
+    // order of MainControl, the menu commands from kFirstCommandId in the
+    // order of MainCommand.
+    static constexpr int kFirstControlId = 101;
+    static constexpr int kFirstCommandId = 201;
+    static constexpr int kStatusBarId = 150;
 
     // Builds the window, hidden, and runs FormCreate on `settingsFile`.
-    // Throws std::runtime_error when the system cannot make the window.
-    explicit TForm1(std::string settingsFile = "settings.ini");
+    // `workFolder` is the folder the title names and "Папка журналов" opens
+    // (the current directory when empty). Throws std::runtime_error when the
+    // system cannot make the window.
+    explicit TForm1(std::string settingsFile = "settings.ini", std::string workFolder = {});
     ~TForm1() override;
     TForm1(const TForm1&) = delete;
     TForm1& operator=(const TForm1&) = delete;
+
+    // What the device operations talk to.
+    MainView& View() { return presenter_; }
+    MainPresenter& Presenter() { return presenter_; }
 
     // Connects the window to the objects made after it at start-up. Until
     // then the operation buttons and "Настройки" do nothing.
@@ -89,26 +66,33 @@ public:
     void Show(int showCommand = SW_SHOWNORMAL);
 
     // Reads the scan range of settings.ini and preselects it in the lists.
-    void FormCreate();
+    void FormCreate() { presenter_.FormCreate(); }
 
     HWND Handle() const { return window_; }
-    int32_t ScanStart() const { return scanStart_; }
-    int32_t ScanEnd() const { return scanEnd_; }
+    int32_t ScanStart() const { return presenter_.ScanStart(); }
+    int32_t ScanEnd() const { return presenter_.ScanEnd(); }
 
-    // MainView
-    void ClearList(ResultList list) override;
-    void AddLine(ResultList list, const std::string& line) override;
-    std::optional<std::string> SelectedText(Selector selector) const override;
-    void ClearSelector(Selector selector) override;
-    void AddSelectorItem(Selector selector, const std::string& item) override;
-    void SelectFirst(Selector selector) override;
-    void SetLogText(const std::string& text) override;
-    void ClearLogBox() override;
-    void AddLogBox(const std::string& line) override;
+    // MainWidgets
+    void ClearItems(MainControl control) override;
+    void AddItem(MainControl control, const std::string& item) override;
+    int CurrentIndex(MainControl control) const override;
+    void SetCurrentIndex(MainControl control, int index) override;
+    void ScrollToEnd(MainControl control) override;
+    void SetText(MainControl control, const std::string& text) override;
+    void SetEnabled(MainControl control, bool enabled) override;
+    void SetCommandEnabled(MainCommand command, bool enabled) override;
+    void SetStatusText(const std::string& text) override;
     void ShowMessage(const std::string& text, const std::string& caption) override;
     bool Confirm(const std::string& text, const std::string& caption) override;
-    void SetOperationButtonsEnabled(bool enabled) override;
-    void ScanProgress(int index, int total, int found) override;
+    void ShowErrorReport(const std::string& text) override;
+    std::string AskSaveName() override;
+    bool OpenFolder(const std::string& folder) override;
+    void ShowSettingsDialog() override;
+    void ShowLineSearchDialog() override {}
+    void ShowMonitorWindow() override {}
+    bool MonitorRunning() const override { return false; }
+    void StopMonitor() override {}
+    void CloseWindow() override;
     void ProcessMessages() override;
     void WaitForActivity(int inputFd, int maxWaitMs) override;
 
@@ -118,44 +102,15 @@ private:
 
     void CreateControls();
     void OnCommand(int id);
-    void OnClose();
-    // Writes the last scan as CSV or JSON, by the extension of the name the
-    // user gives; a message box when the file cannot be written.
-    void SaveResultsClick();
-    // The menu command is enabled once a scan has run, and never while an
-    // operation runs (the record would be half done).
-    void UpdateSaveResults();
-    // Runs one operation's handler, then shows what the status bar has to say
-    // about it and carries out a close that was asked for meanwhile.
-    template <class Handler>
-    void RunOperation(Handler handler);
-    void ShowPortHint();
-    void SetStatusText(const std::string& text);
+    HWND Control(MainControl control) const { return controls_[static_cast<size_t>(control)]; }
 
-    HWND Add(const wchar_t* windowClass, const std::string& text, DWORD style, const RECT& bounds,
-             int id = 0, HFONT font = nullptr, DWORD exStyle = 0);
-    HWND AddCombo(int id, const RECT& bounds, bool addresses);
-    HWND AddListBox(int id, const RECT& bounds);
-
-    std::string settingsFile_;
-    int32_t scanStart_ = 1;
-    int32_t scanEnd_ = 240;
-    bool closePending_ = false;
-    std::chrono::steady_clock::time_point scanStartedAt_{};
-
-    DeviceOperations* operations_ = nullptr;
-    ModbusMaster* master_ = nullptr;
+    SaveNameChooser saveNameChooser_;
+    MainPresenter presenter_;
     TSettings01Frm* settingsForm_ = nullptr;
 
     HWND window_ = nullptr;
     HWND statusBar_ = nullptr;
-    HWND logText_ = nullptr;
-    HWND logBox_ = nullptr;
-    HWND focus_ = nullptr;          // the control to give the focus back to
-    HBRUSH resultBrush_ = nullptr;  // LogText's background
-    SaveNameChooser saveNameChooser_;
-
-    std::array<HWND, 4> lists_{};      // by ResultList
-    std::array<HWND, 8> selectors_{};  // by Selector
-    std::array<HWND, 5> operationButtons_{};
+    HWND focus_ = nullptr;                        // the control to give the focus back to
+    HBRUSH resultBrush_ = nullptr;                // LogText's background
+    std::array<HWND, kMainControls> controls_{};  // by MainControl
 };

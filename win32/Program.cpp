@@ -9,8 +9,8 @@ Program::Program(PortFactory portFactory, std::string settingsFile)
       Settings01Frm(Form1.Handle(), settingsFile),
       Journal("."),
       Ports(portFactory ? std::move(portFactory) : SystemPortFactory(settingsFile)),
-      Master(Settings01Frm.Settings(), Journal, Form1, Ports),
-      Operations(Form1, Settings01Frm.Settings(), Master, Journal, settingsFile, Ports) {
+      Master(Settings01Frm.Settings(), Journal, Form1.View(), Ports),
+      Operations(Form1.View(), Settings01Frm.Settings(), Master, Journal, settingsFile, Ports) {
     Form1.Attach(Operations, Master, Settings01Frm);
 }
 

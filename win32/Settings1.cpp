@@ -5,9 +5,9 @@
 #include <array>
 #include <vector>
 
+#include "ui/Numbers.h"
 #include "win32/Fonts.h"
 #include "win32/MessageBoxes.h"
-#include "win32/StrToInt.h"
 #include "win32/WideText.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "win32/StatusTexts.h"
+#include "ui/StatusTexts.h"
 
 #include <cstdio>
 

@@ -1,6 +1,6 @@
-// Texts of the main window's status bar, the same as the Qt window's: that
-// the program will close, and how far a running scan has got. Why the port
-// failed is PortFailureHint (operations/PortHints.h). UTF-8.
+// Texts of the main window's status bar: that the program will close, and
+// how far a running scan has got. Why the port failed is PortFailureHint
+// (operations/PortHints.h), shared with the command line. UTF-8.
 #pragma once
 
 #include <cstdint>
