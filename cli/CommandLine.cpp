@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "cli/StopSignal.h"
+
 namespace {
 
 // The longest time-out a search takes for one request, ms.
@@ -282,8 +284,8 @@ std::variant<CommandLine, std::string> ParseCommandLine(const std::vector<std::s
     return line;
 }
 
-const char* UsageText() {
-    return R"(Использование: mbtester-cli [ключи] КОМАНДА [АРГУМЕНТЫ]
+std::string UsageText() {
+    return std::string(R"(Использование: mbtester-cli [ключи] КОМАНДА [АРГУМЕНТЫ]
 
 Тест Modbus устройств из командной строки. Работает в текущем каталоге с тем же
 settings.ini и теми же журналами Log_ГГГГ-ММ-ДД.txt, что и окно mbtester.
@@ -337,7 +339,8 @@ settings.ini и теми же журналами Log_ГГГГ-ММ-ДД.txt, ч�
 Без --yes команды change, correct и reset спрашивают подтверждение в
 терминале: y, yes, д или да означают "да", всё остальное и конец ввода - "нет".
 Во время опроса и поиска на терминале stderr показывается ход работы.
-Ctrl-C (или SIGTERM, или SIGHUP при обрыве сеанса SSH) действует как кнопка
+)") + StopSignal::StopKeysText() +
+           R"( действует как кнопка
 "Остановить": текущий запрос завершается с "операция прервана", журнал
 закрывается.
 

@@ -45,4 +45,4 @@ struct CommandLine {
 std::variant<CommandLine, std::string> ParseCommandLine(const std::vector<std::string>& args);
 
 // The --help text.
-const char* UsageText();
+std::string UsageText();

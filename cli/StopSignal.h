@@ -30,4 +30,8 @@ void Wait(int inputFd, int maxWaitMs);
 // True when a signal has come since the last call; empties the pipe.
 bool Consume();
 
+// How the user stops the program on this system, for the help text:
+// "Ctrl-C (или SIGTERM, ...)" or "Ctrl-C, Ctrl-Break или закрытие окна консоли".
+const char* StopKeysText();
+
 }  // namespace StopSignal

@@ -66,4 +66,6 @@ bool Consume() {
     return true;
 }
 
+const char* StopKeysText() { return "Ctrl-C (или SIGTERM, или SIGHUP при обрыве сеанса SSH)"; }
+
 }  // namespace StopSignal

@@ -57,4 +57,6 @@ bool Consume() {
     return signalled.exchange(false);
 }
 
+const char* StopKeysText() { return "Ctrl-C, Ctrl-Break или закрытие окна консоли"; }
+
 }  // namespace StopSignal

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "operations/PlatformTexts.h"
 #include "settings/PortMap.h"
 #include "settings/PrintableText.h"
 
@@ -72,7 +73,7 @@ std::string PortFailureHint(const PortFailure& failure, const std::string& store
     }
     switch (failure.error) {
         case EACCES:
-            return "Нет доступа к " + devicePath + ": добавьте пользователя в группу dialout";
+            return AccessDeniedHint(devicePath);
         case ENOENT:
             return "Нет устройства " + devicePath + ": выберите порт в настройках";
         case EBUSY:

@@ -10,7 +10,7 @@
 #include "modbus/ModbusMaster.h"
 
 // A hint for `failure` on device `devicePath` (UTF-8, Russian): missing
-// rights and the dialout group, a missing device, who holds a busy one, a
+// rights (AccessDeniedHint, in the terms of this system), a missing device, who holds a busy one, a
 // line that refuses its settings, a request that could not go out, a read
 // that failed. An empty path with ENOENT means no port is chosen. For a
 // gateway ("tcp://...", IsGatewayAddress) the hint names the gateway: a

@@ -1,4 +1,5 @@
 #include "cli/CommandLine.h"
+#include "cli/StopSignal.h"
 
 #include <gtest/gtest.h>
 
@@ -242,3 +243,19 @@ TEST(CommandLine, DoubleDashEndsOptions) {
 }
 
 }  // namespace
+
+// The help names the ways to stop that this system has: signals on POSIX,
+// the console's keys and its close box on Windows.
+TEST(CommandLine, HelpNamesThisSystemsWaysToStop) {
+    const std::string usage = UsageText();
+    EXPECT_NE(usage.find(std::string("\n") + StopSignal::StopKeysText() +
+                         " действует как кнопка\n\"Остановить\""),
+              std::string::npos)
+        << usage;
+#ifdef _WIN32
+    EXPECT_EQ(usage.find("SIGTERM"), std::string::npos);
+    EXPECT_NE(usage.find("Ctrl-Break"), std::string::npos);
+#else
+    EXPECT_NE(usage.find("SIGTERM"), std::string::npos);
+#endif
+}

@@ -11,14 +11,24 @@ PortFailure Failure(TransmitResult result, int error, std::string detail = {}) {
     return PortFailure{result, error, std::move(detail)};
 }
 
+// A device the user may not open: the hint names what this system has (a
+// Unix group means nothing on Windows).
+TEST(PortHints, AccessDeniedSaysWhatThisSystemNeeds) {
+    const std::string hint = PortFailureHint(Failure(trOpenFailed, EACCES), "/dev/ttyUSB0");
+    EXPECT_EQ(hint.rfind("Нет доступа к /dev/ttyUSB0: ", 0), 0u) << hint;
+#ifdef _WIN32
+    EXPECT_EQ(hint.find("dialout"), std::string::npos) << hint;
+#else
+    EXPECT_EQ(hint, "Нет доступа к /dev/ttyUSB0: добавьте пользователя в группу dialout");
+#endif
+}
+
 TEST(PortHints, NameTheDeviceAndTheCause) {
     struct Case {
         PortFailure failure;
         const char* device;
         const char* hint;
     } cases[] = {
-        {Failure(trOpenFailed, EACCES), "/dev/ttyUSB0",
-         "Нет доступа к /dev/ttyUSB0: добавьте пользователя в группу dialout"},
         {Failure(trOpenFailed, ENOENT), "/dev/ttyUSB0",
          "Нет устройства /dev/ttyUSB0: выберите порт в настройках"},
         {Failure(trOpenFailed, ENOENT), "", "Порт не выбран: выберите Com порт в настройках"},
