@@ -26,6 +26,7 @@ struct DeviceLine {
     };
     std::map<uint8_t, Device> devices;
     int openErrno = 0;
+    bool gateway = false;  // the line's settings are a gateway's (ConfiguresLine)
     int requests = 0;
 
     PortFactory Factory();
@@ -43,6 +44,7 @@ public:
         open_ = true;
         return true;
     }
+    bool ConfiguresLine() const override { return !line_.gateway; }
     bool Configure(int32_t, uint8_t, int32_t, int32_t) override { return open_; }
     bool EnableRs485() override { return open_; }
     bool SetTimeouts(int32_t) override { return open_; }

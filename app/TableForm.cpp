@@ -1,0 +1,193 @@
+#include "app/TableForm.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QStatusBar>
+
+#include "app/ErrorReport.h"
+#include "app/Fonts.h"
+#include "app/MessageBoxes.h"
+
+namespace {
+
+QString Q(const std::string& utf8) { return QString::fromStdString(utf8); }
+
+QRect Geometry(const Rect& r) { return {r.x, r.y, r.width, r.height}; }
+
+}  // namespace
+
+TableForm::TableForm(QWidget* parent, const FormSpec& spec) : QDialog(parent) {
+    setObjectName(QString::fromLatin1(spec.name));
+    setWindowTitle(Q(spec.title));
+    setFont(WindowFont());
+    setFixedSize(spec.width, spec.height);
+    setModal(true);
+
+    for (const FormControlSpec& c : spec.controls) {
+        QWidget* made = nullptr;
+        QWidget* named = nullptr;  // what carries the object name, if not `made`
+        switch (c.kind) {
+            case FormKind::Panel: {
+                auto* panel = new QFrame(this);
+                panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+                panel->setLineWidth(1);
+                made = panel;
+                break;
+            }
+            case FormKind::Label:
+            case FormKind::Heading: {
+                auto* label = new QLabel(Q(c.text), this);
+                label->setFont(c.kind == FormKind::Heading ? HeadingFont() : PanelLabelFont());
+                label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+                made = label;
+                break;
+            }
+            case FormKind::AddressList: {
+                auto* list = new QComboBox(this);
+                for (int address = 1; address <= 255; ++address)
+                    list->addItem(QString::number(address));
+                list->setMaxVisibleItems(16);
+                made = list;
+                break;
+            }
+            case FormKind::Edit: {
+                auto* edit = new QLineEdit(Q(c.text), this);
+                connect(edit, &QLineEdit::textEdited, this, [this, id = c.id] {
+                    if (presenter_) presenter_->Changed(id);
+                });
+                made = edit;
+                break;
+            }
+            case FormKind::CheckBox: {
+                auto* box = new QCheckBox(Q(c.text), this);
+                box->setFont(PanelLabelFont());
+                box->setChecked(true);
+                connect(box, &QCheckBox::toggled, this, [this, id = c.id] {
+                    if (presenter_) presenter_->Changed(id);
+                });
+                made = box;
+                break;
+            }
+            case FormKind::Button:
+            case FormKind::DefaultButton: {
+                auto* button = new QPushButton(Q(c.text), this);
+                button->setDefault(c.kind == FormKind::DefaultButton);
+                connect(button, &QPushButton::clicked, this, [this, id = c.id] {
+                    if (presenter_) presenter_->Clicked(id);
+                });
+                made = button;
+                break;
+            }
+            case FormKind::ListBox: {
+                auto* list = new QListWidget(this);
+                list->setUniformItemSizes(true);
+                connect(list, &QListWidget::currentRowChanged, this, [this, id = c.id] {
+                    if (presenter_) presenter_->Changed(id);
+                });
+                made = list;
+                break;
+            }
+            case FormKind::StatusLine: {
+                auto* bar = new QStatusBar(this);
+                bar->setSizeGripEnabled(false);
+                auto* text = new QLabel(bar);
+                bar->addWidget(text, 1);
+                made = bar;
+                named = text;
+                break;
+            }
+        }
+        (named ? named : made)->setObjectName(QString::fromLatin1(c.name));
+        made->setGeometry(Geometry(c.bounds));
+        if (*c.tip != '\0') made->setToolTip(Q(c.tip));
+        if (c.kind == FormKind::Panel) made->lower();
+        if (c.id >= 0) controls_[c.id] = named ? named : made;
+    }
+    for (size_t i = 1; i < spec.tabOrder.size(); ++i)
+        setTabOrder(Control(spec.tabOrder[i - 1]), Control(spec.tabOrder[i]));
+}
+
+QWidget* TableForm::Control(int id) const {
+    const auto found = controls_.find(id);
+    return found == controls_.end() ? nullptr : found->second;
+}
+
+void TableForm::ClearItems(int id) {
+    QWidget* widget = Control(id);
+    if (auto* list = qobject_cast<QListWidget*>(widget)) list->clear();
+    if (auto* combo = qobject_cast<QComboBox*>(widget)) combo->clear();
+}
+
+void TableForm::AddItem(int id, const std::string& item, bool emphasised) {
+    QWidget* widget = Control(id);
+    if (auto* combo = qobject_cast<QComboBox*>(widget)) combo->addItem(Q(item));
+    auto* list = qobject_cast<QListWidget*>(widget);
+    if (!list) return;
+    auto* row = new QListWidgetItem(Q(item), list);
+    row->setToolTip(row->text());
+    if (emphasised) {
+        QFont bold = row->font();
+        bold.setBold(true);
+        row->setFont(bold);
+    }
+}
+
+int TableForm::CurrentIndex(int id) const {
+    QWidget* widget = Control(id);
+    if (auto* list = qobject_cast<QListWidget*>(widget)) return list->currentRow();
+    if (auto* combo = qobject_cast<QComboBox*>(widget)) return combo->currentIndex();
+    return -1;
+}
+
+void TableForm::SetCurrentIndex(int id, int index) {
+    QWidget* widget = Control(id);
+    if (auto* list = qobject_cast<QListWidget*>(widget)) list->setCurrentRow(index);
+    if (auto* combo = qobject_cast<QComboBox*>(widget)) combo->setCurrentIndex(index);
+}
+
+void TableForm::ScrollToEnd(int id) {
+    if (auto* list = qobject_cast<QListWidget*>(Control(id))) list->scrollToBottom();
+}
+
+std::string TableForm::Text(int id) const {
+    QWidget* widget = Control(id);
+    if (auto* edit = qobject_cast<QLineEdit*>(widget)) return edit->text().toStdString();
+    if (auto* label = qobject_cast<QLabel*>(widget)) return label->text().toStdString();
+    return {};
+}
+
+void TableForm::SetText(int id, const std::string& text) {
+    QWidget* widget = Control(id);
+    if (auto* edit = qobject_cast<QLineEdit*>(widget)) edit->setText(Q(text));
+    if (auto* label = qobject_cast<QLabel*>(widget)) label->setText(Q(text));
+}
+
+bool TableForm::Checked(int id) const {
+    const auto* box = qobject_cast<QCheckBox*>(Control(id));
+    return box && box->isChecked();
+}
+
+void TableForm::SetChecked(int id, bool checked) {
+    if (auto* box = qobject_cast<QCheckBox*>(Control(id))) box->setChecked(checked);
+}
+
+void TableForm::SetEnabled(int id, bool enabled) {
+    if (QWidget* widget = Control(id)) widget->setEnabled(enabled);
+}
+
+void TableForm::ShowMessage(const std::string& text, const std::string& caption) {
+    RunMessageBox(this, QMessageBox::NoIcon, Q(caption), Q(text), QMessageBox::Ok);
+}
+
+void TableForm::ShowErrorReport(const std::string& text) { ShowException(this, Q(text)); }
+
+void TableForm::CloseForm() { QDialog::reject(); }
+
+void TableForm::reject() {
+    if (!presenter_ || presenter_->CloseRequested()) QDialog::reject();
+}

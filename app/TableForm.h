@@ -1,0 +1,48 @@
+// TableForm: any form of the presentation layer (ui/Form.h) as a Qt dialog.
+//
+// It makes every control of the FormSpec at its place, forwards the clicks,
+// the toggles, the selections and Esc or the close box to the form's
+// presenter, and does what the presenter says through FormWidgets. A
+// dialog's own class derives from it and ties its presenter to it
+// (LineSearchDialog.h); it writes no layout and no decision of its own.
+#pragma once
+
+#include <QDialog>
+#include <map>
+
+#include "ui/Form.h"
+
+class TableForm : public QDialog, public FormWidgets {
+    Q_OBJECT
+
+public:
+    TableForm(QWidget* parent, const FormSpec& spec);
+
+    // Where the form's events go; until set, they go nowhere.
+    void SetPresenter(FormPresenter* presenter) { presenter_ = presenter; }
+
+    // FormWidgets
+    void ClearItems(int id) override;
+    void AddItem(int id, const std::string& item, bool emphasised) override;
+    int CurrentIndex(int id) const override;
+    void SetCurrentIndex(int id, int index) override;
+    void ScrollToEnd(int id) override;
+    std::string Text(int id) const override;
+    void SetText(int id, const std::string& text) override;
+    bool Checked(int id) const override;
+    void SetChecked(int id, bool checked) override;
+    void SetEnabled(int id, bool enabled) override;
+    void ShowMessage(const std::string& text, const std::string& caption) override;
+    void ShowErrorReport(const std::string& text) override;
+    void CloseForm() override;
+
+public slots:
+    // Esc and the close box ask the presenter.
+    void reject() override;
+
+private:
+    QWidget* Control(int id) const;
+
+    FormPresenter* presenter_ = nullptr;
+    std::map<int, QWidget*> controls_;
+};

@@ -1,0 +1,75 @@
+// FakeFormWidgets: any form's widgets as plain values, for the presenters'
+// tests on any system. Drop-down lists of addresses hold "1".."255" and
+// check boxes start checked, as the toolkits make them; message boxes,
+// error reports and the close are recorded.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "ui/Form.h"
+
+class FakeFormWidgets : public FormWidgets {
+public:
+    struct Item {
+        std::string text;
+        bool emphasised = false;
+    };
+    struct Box {
+        std::string text;
+        std::string caption;
+        bool operator==(const Box&) const = default;
+    };
+
+    explicit FakeFormWidgets(const FormSpec& spec) {
+        for (const FormControlSpec& c : spec.controls) {
+            if (c.id < 0) continue;
+            text[c.id] = c.text;
+            enabled[c.id] = true;
+            current[c.id] = -1;
+            if (c.kind == FormKind::CheckBox) checked[c.id] = true;
+            if (c.kind == FormKind::AddressList) {
+                for (int a = 1; a <= 255; ++a) items[c.id].push_back({std::to_string(a)});
+                current[c.id] = 0;
+            }
+        }
+    }
+
+    std::vector<std::string> Lines(int id) const {
+        std::vector<std::string> lines;
+        for (const Item& item : items.at(id)) lines.push_back(item.text);
+        return lines;
+    }
+
+    // FormWidgets
+    void ClearItems(int id) override {
+        items[id].clear();
+        current[id] = -1;
+    }
+    void AddItem(int id, const std::string& item, bool emphasised) override {
+        items[id].push_back({item, emphasised});
+    }
+    int CurrentIndex(int id) const override { return current.at(id); }
+    void SetCurrentIndex(int id, int index) override { current[id] = index; }
+    void ScrollToEnd(int) override {}
+    std::string Text(int id) const override { return text.at(id); }
+    void SetText(int id, const std::string& value) override { text[id] = value; }
+    bool Checked(int id) const override { return checked.at(id); }
+    void SetChecked(int id, bool value) override { checked[id] = value; }
+    void SetEnabled(int id, bool value) override { enabled[id] = value; }
+    void ShowMessage(const std::string& t, const std::string& c) override {
+        messages.push_back({t, c});
+    }
+    void ShowErrorReport(const std::string& t) override { errorReports.push_back(t); }
+    void CloseForm() override { ++closes; }
+
+    std::map<int, std::vector<Item>> items;
+    std::map<int, int> current;
+    std::map<int, std::string> text;
+    std::map<int, bool> checked;
+    std::map<int, bool> enabled;
+    std::vector<Box> messages;
+    std::vector<std::string> errorReports;
+    int closes = 0;
+};

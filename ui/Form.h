@@ -1,0 +1,90 @@
+// Form: a dialog or window of the program as data and as events, so that
+// adding one costs a presenter here and no toolkit code but a thin class.
+//
+// A FormSpec lists the form's controls (kind, the presenter's number for
+// it, object name, text, place) in the order they are made, and the order
+// Tab visits them. Each toolkit has one class that builds any FormSpec
+// (app/TableForm.h for Qt, win32/TableForm.h) and implements FormWidgets;
+// it forwards every click of a button, every change of a check box, a
+// list's selection or an edit, and every request to close (Esc, the close
+// box) to the form's FormPresenter, and does what the presenter tells it.
+// A dialog's own toolkit class only ties its presenter to the form.
+#pragma once
+
+#include <span>
+#include <string>
+
+#include "ui/Layout.h"
+
+// What a form's table entry is.
+enum class FormKind : uint8_t {
+    Panel,          // a sunken panel behind a group of controls
+    Label,          // plain text in the panel font, vertically centred
+    Heading,        // bold text
+    AddressList,    // a list-only drop-down list of the addresses "1".."255"
+    Edit,           // a one-line edit
+    CheckBox,       // a check box in the panel font, checked at first
+    Button,         // a push button
+    DefaultButton,  // the push button Enter presses
+    ListBox,        // a list of lines; an item may be emphasised (bold)
+    StatusLine,     // a status bar along the form's bottom edge
+};
+
+struct FormControlSpec {
+    FormKind kind;
+    int id;            // the presenter's number; -1 for what it never touches
+    const char* name;  // object name; "" for none
+    const char* text;  // caption or first text
+    Rect bounds;       // in the form's client area
+    const char* tip = "";
+};
+
+struct FormSpec {
+    const char* name;   // the window's object name
+    const char* title;  // its caption
+    int width;          // of the client area
+    int height;
+    std::span<const FormControlSpec> controls;
+    std::span<const int> tabOrder;  // ids, in the order Tab visits them
+};
+
+// What a form's presenter needs of the toolkit. Texts are UTF-8; `id` is a
+// number of the form's table.
+class FormWidgets {
+public:
+    virtual ~FormWidgets() = default;
+
+    // List boxes and drop-down lists: the items and the selected one (-1:
+    // none). SetCurrentIndex on a list box selects the row and brings it
+    // into view.
+    virtual void ClearItems(int id) = 0;
+    virtual void AddItem(int id, const std::string& item, bool emphasised) = 0;
+    virtual int CurrentIndex(int id) const = 0;
+    virtual void SetCurrentIndex(int id, int index) = 0;
+    virtual void ScrollToEnd(int id) = 0;
+    // Edits, labels and the status line.
+    virtual std::string Text(int id) const = 0;
+    virtual void SetText(int id, const std::string& text) = 0;
+    // Check boxes.
+    virtual bool Checked(int id) const = 0;
+    virtual void SetChecked(int id, bool checked) = 0;
+    virtual void SetEnabled(int id, bool enabled) = 0;
+
+    // A modal message box owned by the form, one OK button, no icon.
+    virtual void ShowMessage(const std::string& text, const std::string& caption) = 0;
+    // The application's error report (an error that escaped a handler).
+    virtual void ShowErrorReport(const std::string& text) = 0;
+    // Closes the form for good: the presenter has decided it may close.
+    virtual void CloseForm() = 0;
+};
+
+// The events of a form, as its toolkit class forwards them.
+class FormPresenter {
+public:
+    virtual ~FormPresenter() = default;
+    virtual void Clicked(int id) = 0;
+    // A check box was toggled, a list's selection or an edit's text changed.
+    virtual void Changed(int id) { (void)id; }
+    // Esc or the close box: true when the form may close now.
+    virtual bool CloseRequested() { return true; }
+};
