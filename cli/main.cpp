@@ -157,6 +157,8 @@ int RunDetect(const CommandLine& line, ConsoleView& view, DeviceOperations& ops,
     }
     std::printf("\n%s\n",
                 found.empty() ? "Настройки не найдены" : ("Найдены настройки: " + found).c_str());
+    // A reader gone by now would never learn what is applied: nothing is.
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) return kExitFailed;
     const CombinationResult* first = FirstFound(report);
     const bool usable = first != nullptr && (report.end == LineSearchEnd::leFinished ||
                                              report.end == LineSearchEnd::leFirstFound);

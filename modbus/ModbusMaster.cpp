@@ -157,8 +157,9 @@ std::chrono::microseconds AnswerBound(int32_t timeout, size_t frameBytes, int32_
 // Stop flag is tested, so Stop ends the wait at any moment, also while an
 // answer trickles in. Until the first byte the pass checks the time-out;
 // from then on it takes what has come and ends once the line has been silent
-// for longer than `interval`, the buffer is full, or `bound` has passed
-// since the first byte (Overlong: an answer that trickles in without end).
+// for longer than `interval`, the buffer is full, or a byte still comes when
+// `bound` has passed since the first one (Overlong: an answer that trickles
+// in without end).
 // Every pass ends with one turn of the
 // front end's events, also when it has just decided; between passes the wait
 // sleeps on the port's handle for at most kWaitSliceMs instead of spinning.
@@ -256,11 +257,11 @@ WaitEnd WaitForAnswer(const ModbusMaster& master, SerialPort& port, EventPump& p
                 // Silent since the last byte (a read just found nothing): what
                 // came is the answer, or what came instead of the echo.
                 end = awaitingEcho ? insteadOfEcho() : WaitEnd::Answer;
-            } else if (readAt - firstByte >= bound) {
-                end = WaitEnd::Overlong;
             } else {
-                sleepMs = SliceFor(std::min<Clock::duration>(lastByte + interval - readAt,
-                                                             firstByte + bound - readAt));
+                // The silence rule alone ends an answer that has stopped, also
+                // past the bound: only a byte that still comes after it makes
+                // the answer too long.
+                sleepMs = SliceFor(lastByte + interval - readAt);
             }
         }
         pump.ProcessMessages();
@@ -407,8 +408,12 @@ TransmitResult ModbusMaster::ModbusDataTransmitting(uint8_t slave, const uint8_t
             uint32_t count = 0;
             bool echoTaken = false;
             const std::vector<uint8_t> echo = link.echo != 0 ? frame : std::vector<uint8_t>{};
+            // An adapter that echoes while the settings say it does not puts
+            // the request before the answer: it must not make a whole answer
+            // too long (the notice below names the echo).
             const size_t longest =
-                std::max(LongestAnswer(pdu, static_cast<size_t>(pduLength)), echo.size());
+                std::max(LongestAnswer(pdu, static_cast<size_t>(pduLength)), echo.size()) +
+                (echo.empty() ? frame.size() : 0);
             const WaitEnd end = WaitForAnswer(*this, *port, pump_, link.timeout,
                                               std::chrono::milliseconds(interval),
                                               AnswerBound(link.timeout, longest, link.baudrate),

@@ -97,10 +97,11 @@ public:
     // Stop during it ends the exchange as trAborted before anything is sent.
     // A line that fails in the middle of an answer (a gateway that drops the
     // connection) is trReadFailed; what came before a failure is the answer
-    // only when it is a whole frame. An answer that is still coming when the
+    // only when it is a whole frame. An answer whose bytes still come when the
     // time-out plus the time its longest frame takes on the wire has passed
     // since its first byte (it trickles in and never falls silent) ends as a
-    // damaged answer, trCrcMismatch, journaled with what came. With the
+    // damaged answer, trCrcMismatch, journaled with what came; one that has
+    // stopped by then ends by the silence as any other. With the
     // adapter's echo expected, a line that stays silent is trNoAnswer and a
     // whole frame other than the request in the echo's place is the answer;
     // both journal the missing echo and notice kEchoMissingNotice.

@@ -173,8 +173,8 @@ void DeviceOperations::StartScanBtnClick() {
         // time-out.
         const PortFailure& failure = master_.LastPortFailure();
         if (numberStatus == msIoError && failure.result == trOpenFailed && failure.gateway) {
-            const std::string reason = GatewayUnreachableText(
-                SerialDevicePath(settings_.port, settingsFile_), failure.error);
+            const std::string reason =
+                GatewayFailureText(SerialDevicePath(settings_.port, settingsFile_), failure);
             journal_.Write("[ERROR] ScanProcess : %s\n", reason.c_str());
             notice(reason);
             break;

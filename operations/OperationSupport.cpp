@@ -1,7 +1,9 @@
 #include "operations/OperationSupport.h"
 
+#include <cerrno>
 #include <cstring>
 
+#include "operations/PortHints.h"
 #include "settings/PrintableText.h"
 
 std::optional<uint8_t> AddressOf(const std::optional<std::string>& selectedText) {
@@ -34,8 +36,12 @@ void CloseServiceJournal(OperationJournal& journal) {
     journal.Close();
 }
 
-std::string GatewayUnreachableText(const std::string& address, int error) {
+std::string GatewayFailureText(const std::string& address, const PortFailure& failure) {
+    // The address itself is wrong: no connection was tried.
+    if (failure.error == EINVAL || failure.error == ENXIO) {
+        if (std::string hint = PortFailureHint(failure, address); !hint.empty()) return hint;
+    }
     std::string text = "шлюз не отвечает: " + PrintableText(address);
-    if (error != 0) text += std::string(" (") + std::strerror(error) + ")";
+    if (failure.error != 0) text += std::string(" (") + std::strerror(failure.error) + ")";
     return text;
 }

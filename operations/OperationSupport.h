@@ -119,10 +119,12 @@ private:
     std::vector<std::string> shown_;
 };
 
-// "шлюз не отвечает: tcp://10.0.0.5:4001 (Connection refused)": a gateway
-// at `address` that took no connection, with the system's reason for
-// `error` (none when 0).
-std::string GatewayUnreachableText(const std::string& address, int error);
+// Why no connection to the gateway at `address` could be made: "шлюз не
+// отвечает: tcp://10.0.0.5:4001 (Connection refused)" with the system's
+// reason for a connection refused, never answered or without a route; for
+// an address that is malformed or whose name is not found, the hint of
+// PortFailureHint ("Неверный адрес шлюза ...", "... имя узла не найдено").
+std::string GatewayFailureText(const std::string& address, const PortFailure& failure);
 
 // Shows and journals the outcome of a service operation's write: on msOk
 // LogText "запись успешно произведена" and "[DEBUG] <tag> : <successLine>";

@@ -128,7 +128,10 @@ void LineTap::Watch() {
         if (poll(fds, 3, -1) < 0 && errno != EINTR) return;
         if (fds[0].revents != 0) return;
         if (fds[2].revents & POLLIN) {
-            while (read(masterFd_, sink.data(), sink.size()) > 0) {
+            // At most 64 KiB a wake: a listener that writes on and on must
+            // not keep the stop request from being seen.
+            for (int reads = 0; reads < 128 && read(masterFd_, sink.data(), sink.size()) > 0;
+                 ++reads) {
             }
         }
         if (!(fds[1].revents & POLLIN)) continue;

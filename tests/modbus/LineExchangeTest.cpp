@@ -47,16 +47,21 @@ TEST(LineExchange, AnswerEndsAtTheFirstSilenceLongerThanT35) {
     struct Case {
         const char* name;
         std::chrono::milliseconds gap;  // between the answer's two halves
+        int32_t timeout;
         ModbusStatus status;
         const char* received;  // the answer line of the journal
     } cases[] = {
-        {"ShortGapsAreReadThrough", 20ms, msOk, "[1][3][2][0][42][57][155]\n"},
-        {"LongGapEndsTheAnswer", 400ms, msBadAnswer, "[1][3][2]\n"},
+        {"ShortGapsAreReadThrough", 20ms, 1000, msOk, "[1][3][2][0][42][57][155]\n"},
+        {"LongGapEndsTheAnswer", 400ms, 1000, msBadAnswer, "[1][3][2]\n"},
+        // A time-out below t35 (a search's 20 ms beside the default 100 ms):
+        // the silence still ends a whole answer, however far past the bound.
+        {"TimeOutBelowT35KeepsTheAnswerWhole", 5ms, 20, msOk, "[1][3][2][0][42][57][155]\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         PtyPair pty;
         LineExchange x(pty);
+        x.settings.timeout = c.timeout;
         std::thread device([&] {
             if (pty.Receive(kRequest.size()) != kRequest) return;
             pty.Send(Bytes(kAnswer.begin(), kAnswer.begin() + 3));
@@ -124,6 +129,9 @@ TEST(LineExchange, AnswerThatTricklesInEndsAtItsBound) {
     PtyPair pty;
     LineExchange x(pty);
     x.settings.timeout = 200;
+    // Far above the pace, so that a late sleep of the device on a busy
+    // machine cannot end the answer by its silence.
+    x.settings.t35 = 300;
     std::atomic<bool> done{false};
     std::thread device([&] {
         if (pty.Receive(kRequest.size()) != kRequest) return;

@@ -11,6 +11,7 @@
 #include "FakePort.h"
 #include "OperationsFixture.h"
 #include "operations/ScanExport.h"
+#include "settings/PortMap.h"
 
 namespace {
 
@@ -434,31 +435,46 @@ TEST_F(AddressScanTest, EchoOptionOnAnAdapterWithoutEchoTurnsNoSilenceIntoDevice
     EXPECT_EQ(view.logBox, (std::vector<std::string>{"Открыт log файл", kEchoMissingNotice}));
 }
 
-// A gateway that never takes the connection: the scan ends at the first
-// address with the reason, instead of waiting out the time-out at each.
+// A gateway that takes no connection: the scan ends at the first address
+// with the reason, instead of waiting out the time-out at each.
 TEST_F(AddressScanTest, GatewayThatTakesNoConnectionEndsTheScanOnce) {
-    for (const int connectErrno : {0, ECONNREFUSED}) {
-        SCOPED_TRACE(connectErrno);
+    const struct {
+        int connectPolls;  // -1: never answered
+        int connectErrno;
+        int openErrno;  // the open itself fails (a malformed address)
+        std::string notice;
+    } cases[] = {
+        {-1, 0, 0,
+         std::string("шлюз не отвечает: tcp://10.0.0.5 (") + std::strerror(ETIMEDOUT) + ")"},
+        {1, ECONNREFUSED, 0,
+         std::string("шлюз не отвечает: tcp://10.0.0.5 (") + std::strerror(ECONNREFUSED) + ")"},
+        {0, 0, EINVAL,
+         "Неверный адрес шлюза tcp://10.0.0.5: не указан порт: нужно tcp://адрес:порт"},
+    };
+    settings.port = 3;
+    ASSERT_TRUE(SetSerialDevicePath(3, "tcp://10.0.0.5", SettingsPath()));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.notice);
+        view.logBox.clear();
         FakeLine gateway;
         gateway.gateway = true;
-        gateway.connectPolls = connectErrno == 0 ? -1 : 1;
-        gateway.connectErrno = connectErrno;
+        gateway.connectPolls = c.connectPolls;
+        gateway.connectErrno = c.connectErrno;
+        gateway.failOpen = c.openErrno != 0;
+        gateway.openErrno = c.openErrno;
+        gateway.openDetail = "не указан порт: нужно tcp://адрес:порт";
         ModbusMaster gatewayMaster(settings, journal, view, gateway.Factory());
         DeviceOperations gatewayOps(view, settings, gatewayMaster, journal, SettingsPath(),
                                     gateway.Factory());
         view.Select(Selector::SlaveAdrFrom, "1");
         view.Select(Selector::SlaveAdrTo, "250");
         gatewayOps.StartScanBtnClick();
-        EXPECT_EQ(gateway.opens, 1);
+        EXPECT_LE(gateway.portsMade, 1);
         EXPECT_EQ(view.Lines(ResultList::MainScanResult),
                   (std::vector<std::string>{"1 : запрос номера - ошибка ввода-вывода"}));
         ASSERT_EQ(view.logBox.size(), 2u);
-        EXPECT_EQ(view.logBox[1].rfind("шлюз не отвечает: ", 0), 0u) << view.logBox[1];
-        EXPECT_NE(view.logBox[1].find(std::strerror(connectErrno == 0 ? ETIMEDOUT : connectErrno)),
-                  std::string::npos)
-            << view.logBox[1];
-        EXPECT_NE(JournalText().find("[ERROR] ScanProcess : шлюз не отвечает: "),
-                  std::string::npos);
+        EXPECT_EQ(view.logBox[1], c.notice);
+        EXPECT_NE(JournalText().find("[ERROR] ScanProcess : " + c.notice), std::string::npos);
         EXPECT_FALSE(gatewayOps.LastScanStopped());
     }
 }

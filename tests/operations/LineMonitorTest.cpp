@@ -386,6 +386,8 @@ TEST(LineMonitor, ALineThatNeverPausesIsReportedAsItComesAndStillStops) {
                         });
         EXPECT_EQ(result.end, byStop ? meStopped : meDuration);
         EXPECT_LT(line.floodBytes, line.floodLimit) << "read until the flood ran dry";
+        // Stop and the duration are seen after every 64 KiB at most.
+        EXPECT_LE(line.floodBytes, static_cast<size_t>(pump.passes + 1) * 64 * 1024);
         if (byStop) {
             EXPECT_GT(framesAtStop, 0u) << "nothing was handed on while the flood lasted";
         }

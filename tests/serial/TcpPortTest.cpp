@@ -194,8 +194,6 @@ TEST_F(TcpPortTest, CloseWithInputUnreadEndsTheConnectionInOrder) {
     EXPECT_EQ(got, 0) << "errno " << errno;
 }
 
-// A write to a connection the gateway has dropped fails; it must not end the
-// program with SIGPIPE (this test would die).
 // Sends from `peer` until the network takes no more; what was sent.
 size_t FillConnection(int peer) {
     const std::vector<uint8_t> chunk(64 * 1024, 0x5A);
@@ -251,6 +249,8 @@ TEST_F(TcpPortTest, PurgeAndCloseDrainABoundedAmount) {
     }
 }
 
+// A write to a connection the gateway has dropped fails; it must not end the
+// program with SIGPIPE (this test would die).
 TEST_F(TcpPortTest, WriteToADroppedConnectionFailsWithoutASignal) {
     TcpPort port(listener.Address());
     Connect(port);
