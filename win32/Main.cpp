@@ -9,6 +9,7 @@
 
 #include "win32/ErrorReport.h"
 #include "win32/Fonts.h"
+#include "win32/LineSearchDialog.h"
 #include "win32/MessageBoxes.h"
 #include "win32/Settings1.h"
 #include "win32/WideText.h"
@@ -23,7 +24,7 @@ constexpr int kVisibleItems = 16;
 constexpr DWORD kWindowStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
 
 // The commands of the layout's menu this window does not serve yet.
-constexpr MainCommand kNotServed[] = {MainCommand::N4, MainCommand::LineMonitor};
+constexpr MainCommand kNotServed[] = {MainCommand::LineMonitor};
 
 RECT Box(const Rect& r) { return {r.x, r.y, r.x + r.width, r.y + r.height}; }
 
@@ -168,7 +169,7 @@ void TForm1::CreateControls() {
             reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, nullptr);
         SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(FontFor(FontOf(spec.kind))),
                      FALSE);
-        if (windowClass == WC_COMBOBOXW) {
+        if (spec.kind == ControlKind::DropDown || spec.kind == ControlKind::AddressList) {
             // The closed box is as high as the Qt window's: its selection
             // field is made to fit.
             RECT shown{};
@@ -222,8 +223,10 @@ void TForm1::CreateControls() {
     SendMessageW(statusBar_, WM_SIZE, 0, 0);
 }
 
-void TForm1::Attach(DeviceOperations& operations, ModbusMaster& master, TSettings01Frm& settings) {
+void TForm1::Attach(DeviceOperations& operations, ModbusMaster& master, TSettings01Frm& settings,
+                    LineSearchDialog& lineSearch) {
     settingsForm_ = &settings;
+    lineSearch_ = &lineSearch;
     presenter_.Attach(operations, master, settings.Settings());
     presenter_.SetOperationButtonsEnabled(true);
 }
@@ -412,6 +415,10 @@ bool TForm1::OpenFolder(const std::string& folder) {
 
 void TForm1::ShowSettingsDialog() {
     if (settingsForm_) settingsForm_->EditSettings();
+}
+
+void TForm1::ShowLineSearchDialog() {
+    if (lineSearch_) lineSearch_->Execute();
 }
 
 void TForm1::CloseWindow() { DestroyWindow(window_); }

@@ -15,7 +15,7 @@
 // when it closes, and the thread's message loop then ends (PostQuitMessage).
 //
 // The menu has the commands of the layout table that this window serves;
-// "Поиск настроек линии" and "Монитор линии" are not among them yet.
+// "Монитор линии" is not among them yet.
 #pragma once
 
 #include <windows.h>
@@ -28,6 +28,7 @@
 #include "ui/MainWidgets.h"
 
 class DeviceOperations;
+class LineSearchDialog;
 class ModbusMaster;
 class TSettings01Frm;
 
@@ -55,7 +56,8 @@ public:
 
     // Connects the window to the objects made after it at start-up. Until
     // then the operation buttons and "Настройки" do nothing.
-    void Attach(DeviceOperations& operations, ModbusMaster& master, TSettings01Frm& settings);
+    void Attach(DeviceOperations& operations, ModbusMaster& master, TSettings01Frm& settings,
+                LineSearchDialog& lineSearch);
 
     // "Сохранить результаты…" asks for the file name through this function
     // instead of the system's file dialog (tests); UTF-8, empty: cancelled.
@@ -88,7 +90,7 @@ public:
     std::string AskSaveName() override;
     bool OpenFolder(const std::string& folder) override;
     void ShowSettingsDialog() override;
-    void ShowLineSearchDialog() override {}
+    void ShowLineSearchDialog() override;
     void ShowMonitorWindow() override {}
     bool MonitorRunning() const override { return false; }
     void StopMonitor() override {}
@@ -107,6 +109,7 @@ private:
     SaveNameChooser saveNameChooser_;
     MainPresenter presenter_;
     TSettings01Frm* settingsForm_ = nullptr;
+    LineSearchDialog* lineSearch_ = nullptr;
 
     HWND window_ = nullptr;
     HWND statusBar_ = nullptr;

@@ -10,8 +10,9 @@ Program::Program(PortFactory portFactory, std::string settingsFile)
       Journal("."),
       Ports(portFactory ? std::move(portFactory) : SystemPortFactory(settingsFile)),
       Master(Settings01Frm.Settings(), Journal, Form1.View(), Ports),
-      Operations(Form1.View(), Settings01Frm.Settings(), Master, Journal, settingsFile, Ports) {
-    Form1.Attach(Operations, Master, Settings01Frm);
+      Operations(Form1.View(), Settings01Frm.Settings(), Master, Journal, settingsFile, Ports),
+      LineSearch(Form1.Handle(), Operations, Settings01Frm, settingsFile) {
+    Form1.Attach(Operations, Master, Settings01Frm, LineSearch);
 }
 
 int RunMessageLoop() {

@@ -14,6 +14,7 @@
 #include "journal/OperationJournal.h"
 #include "modbus/ModbusMaster.h"
 #include "operations/DeviceOperations.h"
+#include "win32/LineSearchDialog.h"
 #include "win32/Main.h"
 #include "win32/Settings1.h"
 
@@ -29,6 +30,7 @@ public:
     PortFactory Ports;  // the ports of every exchange
     ModbusMaster Master;
     DeviceOperations Operations;
+    LineSearchDialog LineSearch;  // hidden until "Поиск настроек линии"
 };
 
 // Runs the thread's message loop until the main window has been destroyed

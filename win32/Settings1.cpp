@@ -282,3 +282,7 @@ bool TSettings01Frm::EditSettings() {
     }
     return true;
 }
+
+bool TSettings01Frm::ApplyLineCombination(const LineCombination& combination) {
+    return ::ApplyLineCombination(combination, settings_, settingsFile_);
+}

@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <string>
 
+#include "operations/LineSearch.h"
 #include "settings/LinkSettings.h"
 
 class TSettings01Frm {
@@ -63,6 +64,11 @@ public:
     // save succeeded), false when cancelled. Throws ConvertError when an edit
     // holds no integer; the dialog is closed by then.
     bool EditSettings();
+
+    // Puts a combination the line-settings search found into the record and
+    // into settings.ini (baudrate, parity, stopbit); false when the save
+    // failed (the record changes either way).
+    bool ApplyLineCombination(const LineCombination& combination);
 
     // Called with the dialog's window once its controls are up and filled,
     // before the user gets it (tests drive the dialog from here).

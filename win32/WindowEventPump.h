@@ -17,6 +17,8 @@
 // Hands keyboard messages of `window` and its controls to IsDialogMessageW
 // (Tab between the controls, Space on a button); nullptr stops it.
 void SetKeyboardWindow(HWND window);
+// The window set last (nullptr: none), so that a modal form can give it back.
+HWND KeyboardWindow();
 
 // Dispatches one message as the main loop and the pump do.
 void DispatchWindowMessage(MSG& message);

@@ -1,0 +1,397 @@
+#include "win32/TableForm.h"
+
+#include <commctrl.h>
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "win32/ErrorReport.h"
+#include "win32/Fonts.h"
+#include "win32/MessageBoxes.h"
+#include "win32/WideText.h"
+#include "win32/WindowEventPump.h"
+
+namespace {
+
+constexpr wchar_t kWindowClass[] = L"mbtesterTableForm";
+constexpr int kListHeight = 21;
+constexpr int kVisibleItems = 16;
+constexpr DWORD kWindowStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU;
+
+RECT Box(const Rect& r) { return {r.x, r.y, r.x + r.width, r.y + r.height}; }
+
+HFONT FontOf(FormKind kind) {
+    switch (kind) {
+        case FormKind::Label:
+        case FormKind::CheckBox:
+            return PanelLabelFont();
+        case FormKind::Heading:
+            return HeadingFont();
+        default:
+            return WindowFont();
+    }
+}
+
+}  // namespace
+
+TableForm::TableForm(HWND owner, const FormSpec& spec) : spec_(spec), owner_(owner) {
+    const HINSTANCE instance = GetModuleHandleW(nullptr);
+    WNDCLASSEXW windowClass{};
+    windowClass.cbSize = sizeof windowClass;
+    windowClass.lpfnWndProc = &TableForm::WindowProc;
+    windowClass.hInstance = instance;
+    windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+    windowClass.lpszClassName = kWindowClass;
+    RegisterClassExW(&windowClass);  // fails harmlessly once registered
+
+    RECT outer = {0, 0, spec.width, spec.height};
+    AdjustWindowRectEx(&outer, kWindowStyle, FALSE, WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT);
+    window_ = CreateWindowExW(WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT, kWindowClass,
+                              Wide(spec.title).c_str(), kWindowStyle, CW_USEDEFAULT, CW_USEDEFAULT,
+                              outer.right - outer.left, outer.bottom - outer.top, owner, nullptr,
+                              instance, this);
+    if (window_ == nullptr) throw std::runtime_error("CreateWindowExW failed");
+    CreateControls();
+}
+
+TableForm::~TableForm() {
+    if (window_ != nullptr && IsWindow(window_)) {
+        SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
+        DestroyWindow(window_);
+    }
+}
+
+void TableForm::CreateControls() {
+    const HINSTANCE instance = GetModuleHandleW(nullptr);
+    for (const FormControlSpec& c : spec_.controls) {
+        const wchar_t* windowClass = WC_STATICW;
+        DWORD style = 0;
+        DWORD exStyle = 0;
+        RECT bounds = Box(c.bounds);
+        switch (c.kind) {
+            case FormKind::Panel:
+                continue;  // drawn in WM_PAINT
+            case FormKind::Label:
+            case FormKind::Heading:
+                style = SS_LEFT | SS_CENTERIMAGE | SS_NOPREFIX;
+                break;
+            case FormKind::AddressList:
+                windowClass = WC_COMBOBOXW;
+                style = CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP;
+                bounds.bottom = bounds.top + kListHeight + kVisibleItems * 14 + 2;
+                break;
+            case FormKind::Edit:
+                windowClass = WC_EDITW;
+                style = ES_AUTOHSCROLL | WS_TABSTOP;
+                exStyle = WS_EX_CLIENTEDGE;
+                break;
+            case FormKind::CheckBox:
+                windowClass = WC_BUTTONW;
+                style = BS_AUTOCHECKBOX | WS_TABSTOP;
+                break;
+            case FormKind::Button:
+            case FormKind::DefaultButton:
+                windowClass = WC_BUTTONW;
+                style = (c.kind == FormKind::DefaultButton ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON) |
+                        WS_TABSTOP;
+                if (c.kind == FormKind::DefaultButton) defaultId_ = c.id;
+                break;
+            case FormKind::ListBox:
+                windowClass = WC_LISTBOXW;
+                style = LBS_NOINTEGRALHEIGHT | LBS_NOTIFY | LBS_OWNERDRAWFIXED | LBS_HASSTRINGS |
+                        WS_VSCROLL | WS_TABSTOP;
+                exStyle = WS_EX_CLIENTEDGE;
+                break;
+            case FormKind::StatusLine:
+                windowClass = STATUSCLASSNAMEW;
+                break;
+        }
+        const int controlId = c.id >= 0 ? kFirstId + c.id : 0;
+        const HWND control = CreateWindowExW(
+            exStyle, windowClass, Wide(c.text).c_str(), WS_CHILD | WS_VISIBLE | style, bounds.left,
+            bounds.top, bounds.right - bounds.left, bounds.bottom - bounds.top, window_,
+            reinterpret_cast<HMENU>(static_cast<INT_PTR>(controlId)), instance, nullptr);
+        SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(FontOf(c.kind)), FALSE);
+        if (c.kind == FormKind::StatusLine) SendMessageW(control, SB_SIMPLE, TRUE, 0);
+        if (c.kind == FormKind::CheckBox) SendMessageW(control, BM_SETCHECK, BST_CHECKED, 0);
+        if (c.kind == FormKind::AddressList) {
+            for (int address = 1; address <= 255; ++address)
+                SendMessageW(control, CB_ADDSTRING, 0,
+                             reinterpret_cast<LPARAM>(std::to_wstring(address).c_str()));
+            RECT shown{};
+            GetWindowRect(control, &shown);
+            const LRESULT field =
+                SendMessageW(control, CB_GETITEMHEIGHT, static_cast<WPARAM>(-1), 0);
+            const LONG extra = kListHeight - (shown.bottom - shown.top);
+            if (field > 0 && extra != 0)
+                SendMessageW(control, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), field + extra);
+        }
+        if (c.id >= 0) controls_[c.id] = Made{control, c.kind, {}};
+    }
+    // The tab order is the order of the controls among their siblings.
+    HWND previous = HWND_TOP;
+    for (const int id : spec_.tabOrder) {
+        const Made* made = Find(id);
+        if (made == nullptr) continue;
+        SetWindowPos(made->handle, previous, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+        previous = made->handle;
+        if (focus_ == nullptr) focus_ = made->handle;
+    }
+}
+
+const TableForm::Made* TableForm::Find(int id) const {
+    const auto found = controls_.find(id);
+    return found == controls_.end() ? nullptr : &found->second;
+}
+
+void TableForm::Execute() {
+    // Centred on the owner, as a dialog is.
+    RECT ownerBounds{};
+    RECT bounds{};
+    GetWindowRect(window_, &bounds);
+    if (owner_ != nullptr && GetWindowRect(owner_, &ownerBounds)) {
+        const int width = bounds.right - bounds.left;
+        const int height = bounds.bottom - bounds.top;
+        SetWindowPos(window_, nullptr,
+                     ownerBounds.left + (ownerBounds.right - ownerBounds.left - width) / 2,
+                     ownerBounds.top + (ownerBounds.bottom - ownerBounds.top - height) / 2, 0, 0,
+                     SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+    const HWND keyboardBefore = KeyboardWindow();
+    if (owner_ != nullptr) EnableWindow(owner_, FALSE);
+    SetKeyboardWindow(window_);
+    ShowWindow(window_, SW_SHOWNORMAL);
+    UpdateWindow(window_);
+    SetFocus(focus_);
+    running_ = true;
+    MSG message;
+    while (running_) {
+        const BOOL got = GetMessageW(&message, nullptr, 0, 0);
+        if (got <= 0) {
+            // The program ends: its main loop must see WM_QUIT too.
+            if (got == 0) PostQuitMessage(static_cast<int>(message.wParam));
+            break;
+        }
+        DispatchWindowMessage(message);
+    }
+    running_ = false;
+    if (owner_ != nullptr) EnableWindow(owner_, TRUE);
+    ShowWindow(window_, SW_HIDE);
+    SetKeyboardWindow(keyboardBefore);
+    if (owner_ != nullptr) SetActiveWindow(owner_);
+}
+
+// ---- messages --------------------------------------------------------------
+
+LRESULT CALLBACK TableForm::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_NCCREATE) {
+        auto* create = reinterpret_cast<CREATESTRUCTW*>(lParam);
+        auto* self = static_cast<TableForm*>(create->lpCreateParams);
+        self->window_ = window;
+        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+    }
+    auto* self = reinterpret_cast<TableForm*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    if (self == nullptr) return DefWindowProcW(window, message, wParam, lParam);
+    return self->HandleMessage(message, wParam, lParam);
+}
+
+LRESULT TableForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+        case DM_GETDEFID:
+            // Enter presses the default button (IsDialogMessageW asks here).
+            if (defaultId_ >= 0) return MAKELRESULT(kFirstId + defaultId_, DC_HASDEFID);
+            break;
+        case WM_COMMAND:
+            OnCommand(LOWORD(wParam), HIWORD(wParam));
+            return 0;
+        case WM_MEASUREITEM: {
+            auto* item = reinterpret_cast<MEASUREITEMSTRUCT*>(lParam);
+            item->itemHeight = 15;
+            return TRUE;
+        }
+        case WM_DRAWITEM:
+            DrawItem(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
+            return TRUE;
+        case WM_PAINT: {
+            PAINTSTRUCT paint;
+            const HDC dc = BeginPaint(window_, &paint);
+            for (const FormControlSpec& c : spec_.controls) {
+                if (c.kind != FormKind::Panel) continue;
+                RECT bounds = Box(c.bounds);
+                DrawEdge(dc, &bounds, BDR_SUNKENOUTER, BF_RECT);
+            }
+            EndPaint(window_, &paint);
+            return 0;
+        }
+        case WM_ACTIVATE:
+            if (LOWORD(wParam) == WA_INACTIVE) {
+                const HWND focus = GetFocus();
+                if (focus != nullptr && IsChild(window_, focus)) focus_ = focus;
+            } else if (focus_ != nullptr) {
+                SetFocus(focus_);
+                return 0;
+            }
+            break;
+        case WM_CLOSE:
+            RequestClose();
+            return 0;
+        default:
+            break;
+    }
+    return DefWindowProcW(window_, message, wParam, lParam);
+}
+
+void TableForm::OnCommand(int controlId, int code) {
+    // Esc (IsDialogMessageW) and Enter on a control that is no button.
+    if (controlId == IDCANCEL) {
+        RequestClose();
+        return;
+    }
+    if (controlId == IDOK) {
+        if (presenter_ && defaultId_ >= 0) presenter_->Clicked(defaultId_);
+        return;
+    }
+    const int id = controlId - kFirstId;
+    const Made* made = Find(id);
+    if (made == nullptr || presenter_ == nullptr) return;
+    switch (made->kind) {
+        case FormKind::Button:
+        case FormKind::DefaultButton:
+            if (code == BN_CLICKED) presenter_->Clicked(id);
+            break;
+        case FormKind::CheckBox:
+            if (code == BN_CLICKED) presenter_->Changed(id);
+            break;
+        case FormKind::ListBox:
+            if (code == LBN_SELCHANGE) presenter_->Changed(id);
+            break;
+        case FormKind::AddressList:
+            if (code == CBN_SELCHANGE) presenter_->Changed(id);
+            break;
+        case FormKind::Edit:
+            if (code == EN_CHANGE) presenter_->Changed(id);
+            break;
+        default:
+            break;
+    }
+}
+
+void TableForm::DrawItem(const DRAWITEMSTRUCT& item) {
+    if (item.itemID == static_cast<UINT>(-1)) return;
+    const Made* made = Find(static_cast<int>(item.CtlID) - kFirstId);
+    if (made == nullptr) return;
+    const bool selected = (item.itemState & ODS_SELECTED) != 0;
+    const bool emphasised = item.itemID < made->emphasised.size() && made->emphasised[item.itemID];
+    const LRESULT length = SendMessageW(item.hwndItem, LB_GETTEXTLEN, item.itemID, 0);
+    std::wstring text(static_cast<size_t>(std::max<LRESULT>(length, 0)) + 1, L'\0');
+    SendMessageW(item.hwndItem, LB_GETTEXT, item.itemID, reinterpret_cast<LPARAM>(text.data()));
+    text.resize(static_cast<size_t>(std::max<LRESULT>(length, 0)));
+    FillRect(item.hDC, &item.rcItem, GetSysColorBrush(selected ? COLOR_HIGHLIGHT : COLOR_WINDOW));
+    SetBkMode(item.hDC, TRANSPARENT);
+    SetTextColor(item.hDC, GetSysColor(selected ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
+    const HGDIOBJ old = SelectObject(item.hDC, emphasised ? HeadingFont() : WindowFont());
+    RECT textBounds = item.rcItem;
+    textBounds.left += 2;
+    DrawTextW(item.hDC, text.c_str(), static_cast<int>(text.size()), &textBounds,
+              DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
+    SelectObject(item.hDC, old);
+    if (item.itemState & ODS_FOCUS) DrawFocusRect(item.hDC, &item.rcItem);
+}
+
+void TableForm::RequestClose() {
+    if (presenter_ == nullptr || presenter_->CloseRequested()) CloseForm();
+}
+
+// ---- FormWidgets -------------------------------------------------------------
+
+void TableForm::ClearItems(int id) {
+    auto found = controls_.find(id);
+    if (found == controls_.end()) return;
+    Made& made = found->second;
+    made.emphasised.clear();
+    SendMessageW(made.handle, made.kind == FormKind::ListBox ? LB_RESETCONTENT : CB_RESETCONTENT, 0,
+                 0);
+}
+
+void TableForm::AddItem(int id, const std::string& item, bool emphasised) {
+    auto found = controls_.find(id);
+    if (found == controls_.end()) return;
+    Made& made = found->second;
+    const std::wstring text = Wide(item);
+    if (made.kind == FormKind::ListBox) {
+        made.emphasised.push_back(emphasised);
+        SendMessageW(made.handle, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
+    } else {
+        SendMessageW(made.handle, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
+    }
+}
+
+int TableForm::CurrentIndex(int id) const {
+    const Made* made = Find(id);
+    if (made == nullptr) return -1;
+    return static_cast<int>(SendMessageW(
+        made->handle, made->kind == FormKind::ListBox ? LB_GETCURSEL : CB_GETCURSEL, 0, 0));
+}
+
+void TableForm::SetCurrentIndex(int id, int index) {
+    const Made* made = Find(id);
+    if (made == nullptr) return;
+    SendMessageW(made->handle, made->kind == FormKind::ListBox ? LB_SETCURSEL : CB_SETCURSEL,
+                 static_cast<WPARAM>(index), 0);
+}
+
+void TableForm::ScrollToEnd(int id) {
+    const Made* made = Find(id);
+    if (made == nullptr || made->kind != FormKind::ListBox) return;
+    const LRESULT count = SendMessageW(made->handle, LB_GETCOUNT, 0, 0);
+    if (count > 0) SendMessageW(made->handle, LB_SETTOPINDEX, static_cast<WPARAM>(count - 1), 0);
+}
+
+std::string TableForm::Text(int id) const {
+    const Made* made = Find(id);
+    if (made == nullptr) return {};
+    const int length = GetWindowTextLengthW(made->handle);
+    std::wstring text(static_cast<size_t>(std::max(length, 0)) + 1, L'\0');
+    GetWindowTextW(made->handle, text.data(), length + 1);
+    text.resize(static_cast<size_t>(std::max(length, 0)));
+    return Utf8(text);
+}
+
+void TableForm::SetText(int id, const std::string& text) {
+    const Made* made = Find(id);
+    if (made == nullptr) return;
+    if (made->kind == FormKind::StatusLine) {
+        SendMessageW(made->handle, SB_SETTEXTW, SB_SIMPLEID,
+                     reinterpret_cast<LPARAM>(Wide(text).c_str()));
+    } else {
+        SetWindowTextW(made->handle, Wide(text).c_str());
+    }
+}
+
+bool TableForm::Checked(int id) const {
+    const Made* made = Find(id);
+    return made != nullptr && SendMessageW(made->handle, BM_GETCHECK, 0, 0) == BST_CHECKED;
+}
+
+void TableForm::SetChecked(int id, bool checked) {
+    if (const Made* made = Find(id))
+        SendMessageW(made->handle, BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0);
+}
+
+void TableForm::SetEnabled(int id, bool enabled) {
+    const Made* made = Find(id);
+    if (made == nullptr) return;
+    // A disabled control cannot keep the focus: it moves on as Tab would.
+    if (!enabled && GetFocus() == made->handle)
+        SetFocus(GetNextDlgTabItem(window_, made->handle, FALSE));
+    EnableWindow(made->handle, enabled);
+}
+
+void TableForm::ShowMessage(const std::string& text, const std::string& caption) {
+    RunMessageBox(window_, caption, text, MB_OK);
+}
+
+void TableForm::ShowErrorReport(const std::string& text) { ShowException(window_, text); }
+
+void TableForm::CloseForm() { running_ = false; }

@@ -1,0 +1,77 @@
+// TableForm on Windows: any form of the presentation layer (ui/Form.h) as a
+// window of native Win32 controls, as app/TableForm.h is in Qt.
+//
+// It makes every control of the FormSpec at its place (panels are drawn by
+// the window itself), forwards the clicks, the toggles, the selections and
+// Esc or the close box to the form's presenter, and does what the presenter
+// says through FormWidgets. Execute runs it modally: the owner is disabled,
+// the form's keyboard goes through IsDialogMessageW (Tab, Space, Enter for
+// the default button, Esc), and a loop of the thread's messages runs until
+// the presenter closes the form; the operations a click starts run nested
+// in it and keep it alive through the main window's event pump. Emphasised
+// lines of a list box are drawn bold (owner-drawn list boxes).
+#pragma once
+
+#include <windows.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "ui/Form.h"
+
+class TableForm : public FormWidgets {
+public:
+    // Identifier of the control `id` of the table (GetDlgItem).
+    static constexpr int kFirstId = 1000;
+
+    TableForm(HWND owner, const FormSpec& spec);
+    ~TableForm() override;
+    TableForm(const TableForm&) = delete;
+    TableForm& operator=(const TableForm&) = delete;
+
+    void SetPresenter(FormPresenter* presenter) { presenter_ = presenter; }
+
+    // Shows the form modally until the presenter closes it.
+    void Execute();
+    HWND Handle() const { return window_; }
+
+    // FormWidgets
+    void ClearItems(int id) override;
+    void AddItem(int id, const std::string& item, bool emphasised) override;
+    int CurrentIndex(int id) const override;
+    void SetCurrentIndex(int id, int index) override;
+    void ScrollToEnd(int id) override;
+    std::string Text(int id) const override;
+    void SetText(int id, const std::string& text) override;
+    bool Checked(int id) const override;
+    void SetChecked(int id, bool checked) override;
+    void SetEnabled(int id, bool enabled) override;
+    void ShowMessage(const std::string& text, const std::string& caption) override;
+    void ShowErrorReport(const std::string& text) override;
+    void CloseForm() override;
+
+private:
+    struct Made {
+        HWND handle = nullptr;
+        FormKind kind = FormKind::Label;
+        std::vector<bool> emphasised;  // by row, for list boxes
+    };
+
+    static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
+    void CreateControls();
+    void OnCommand(int controlId, int code);
+    void DrawItem(const DRAWITEMSTRUCT& item);
+    void RequestClose();
+    const Made* Find(int id) const;
+
+    const FormSpec& spec_;
+    HWND owner_;
+    HWND window_ = nullptr;
+    HWND focus_ = nullptr;
+    int defaultId_ = -1;  // the table id of the default button
+    bool running_ = false;
+    FormPresenter* presenter_ = nullptr;
+    std::map<int, Made> controls_;  // by table id
+};
