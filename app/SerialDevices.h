@@ -4,8 +4,9 @@
 
 #include <QStringList>
 
-// Paths of the serial devices that exist now: the stable names under
+// Paths of the serial devices that exist now, in the order of
+// PresentSerialPorts (serial/PresentPorts.h): the stable names under
 // /dev/serial/by-id, then /dev/ttyUSB*, /dev/ttyACM* and the built-in
-// /dev/ttyS* whose UART the kernel detected. Each group is sorted by number
-// (ttyUSB2 before ttyUSB10). Returns an empty list when there are none.
+// /dev/ttyS* whose UART the kernel detected, each group sorted by number.
+// Returns an empty list when there are none.
 QStringList PresentSerialDevices();

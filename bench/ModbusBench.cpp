@@ -52,6 +52,7 @@
 #include "modbus/ModbusMaster.h"
 #include "operations/DeviceOperations.h"
 #include "operations/LineSearch.h"
+#include "serial/PortHolders.h"
 #include "serial/Rs232.h"
 #include "settings/LinkSettings.h"
 #include "settings/PortMap.h"

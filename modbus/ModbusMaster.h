@@ -37,8 +37,9 @@ using PortFactory = std::function<std::unique_ptr<SerialPort>(int32_t port)>;
 // The port factory of the real program. It maps the COM number through the
 // "ports" section of `settingsFile`, read afresh for every exchange, and
 // makes a TcpPort for a gateway's "tcp://HOST:PORT" (IsGatewayAddress), an
-// RS232Sync for a device otherwise. Its RS232Sync ports share one
-// PortHolderWatch.
+// RS232Sync for a device otherwise: on POSIX systems the mapped device, its
+// RS232Sync ports sharing one PortHolderWatch; on Windows the system's COM
+// port of the number.
 PortFactory SystemPortFactory(std::string settingsFile);
 
 // Checks an answer frame of `count` bytes from `slave` (steps after the read):

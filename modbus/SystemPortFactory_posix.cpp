@@ -1,4 +1,5 @@
 #include "modbus/ModbusMaster.h"
+#include "serial/PortHolders.h"
 #include "serial/Rs232.h"
 #include "serial/TcpPort.h"
 #include "settings/PortMap.h"

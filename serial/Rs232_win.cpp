@@ -1,9 +1,10 @@
-#include "serial/Rs232_win.h"
+#include "serial/Rs232.h"
 
 #include <windows.h>
 
 #include <cerrno>
 #include <climits>
+#include <utility>
 
 namespace {
 
@@ -16,7 +17,7 @@ constexpr DWORD kWriteSlackMs = 1000;
 // Queue sizes asked of the driver: a Modbus RTU frame is at most 256 bytes.
 constexpr DWORD kQueueSize = 256;
 
-HANDLE Handle(void* handle) { return static_cast<HANDLE>(handle); }
+HANDLE Handle(intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
 
 int ErrnoOf(DWORD code) {
     switch (code) {
@@ -40,72 +41,9 @@ int ErrnoOf(DWORD code) {
     }
 }
 
-}  // namespace
-
-RS232Sync::~RS232Sync() { Close(); }
-
-std::string RS232Sync::DeviceName(int32_t port) {
-    if (port < 1) return {};
-    return "\\\\.\\COM" + std::to_string(port);
-}
-
-bool RS232Sync::Fail(unsigned long code) { return FailWith(ErrnoOf(code), code); }
-
-bool RS232Sync::FailWith(int error, unsigned long code) {
-    lastError_ = error;
-    systemError_ = code;
-    return false;
-}
-
-bool RS232Sync::Open(int32_t port) {
-    if (IsOpen()) return FailWith(EBUSY);
-    if (port < 1) {
-        devicePath_.clear();
-        return FailWith(ENOENT);
-    }
-    return OpenPath(DeviceName(port));
-}
-
-bool RS232Sync::OpenPath(const std::string& devicePath) {
-    if (IsOpen()) return FailWith(EBUSY);
-    devicePath_ = devicePath;
-    if (devicePath.empty()) return FailWith(ENOENT);
-    // Share mode 0: nobody else may open the port while we hold it, and we
-    // cannot open it while anybody else does.
-    const HANDLE handle = CreateFileA(devicePath.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) {
-        const DWORD code = GetLastError();
-        // On a COM port "access denied" is the answer to an open while
-        // another program holds it: the user is to hear "busy".
-        if (code == ERROR_ACCESS_DENIED) return FailWith(EBUSY, code);
-        return Fail(code);
-    }
-    // Asked before anything else, so that nothing below acts on a file or a
-    // device that is no serial port.
-    DCB dcb{};
-    dcb.DCBlength = sizeof dcb;
-    if (!GetCommState(handle, &dcb)) {
-        const DWORD code = GetLastError();
-        CloseHandle(handle);
-        return FailWith(ENOTTY, code);
-    }
-    handle_ = handle;
-    // The driver's own queue sizes serve as well: the result does not matter.
-    SetupComm(handle, kQueueSize, kQueueSize);
-    if (!ApplyTimeouts()) {
-        const unsigned long code = systemError_;
-        const int error = lastError_;
-        CloseHandle(handle);
-        handle_ = nullptr;
-        return FailWith(error, code);
-    }
-    lastError_ = 0;
-    systemError_ = 0;
-    return true;
-}
-
-bool RS232Sync::ApplyTimeouts() {
+// Sets the read and write time-outs of `handle` for a line at `baudRate`.
+// Returns 0, or the system's error code.
+DWORD ApplyTimeouts(HANDLE handle, int32_t baudRate) {
     // ReadIntervalTimeout = MAXDWORD with both totals 0: ReadFile takes what
     // waits and returns at once. The driver's own interval time-out (end a
     // read at a silence of N ms) would be the natural fit for t3.5, but it
@@ -118,23 +56,86 @@ bool RS232Sync::ApplyTimeouts() {
     timeouts.ReadTotalTimeoutConstant = 0;
     // A write may take each character's time at the lowest rate plus the
     // slack; never 0, which would mean "no time-out".
-    const DWORD rate = baudRate_ > 0 ? static_cast<DWORD>(baudRate_) : 1;
+    const DWORD rate = baudRate > 0 ? static_cast<DWORD>(baudRate) : 1;
     timeouts.WriteTotalTimeoutMultiplier = (kMaxBitsPerCharacter * 1000 + rate - 1) / rate;
     timeouts.WriteTotalTimeoutConstant = kWriteSlackMs;
-    if (!SetCommTimeouts(Handle(handle_), &timeouts)) return Fail(GetLastError());
+    return SetCommTimeouts(handle, &timeouts) ? 0 : GetLastError();
+}
+
+}  // namespace
+
+RS232Sync::RS232Sync(DevicePathResolver resolver, std::shared_ptr<PortHolderWatch> holderWatch)
+    : resolver_(std::move(resolver)), holderWatch_(std::move(holderWatch)) {}
+
+RS232Sync::~RS232Sync() { Close(); }
+
+std::string RS232Sync::DeviceName(int32_t port) {
+    if (port < 1) return {};
+    return "\\\\.\\COM" + std::to_string(port);
+}
+
+bool RS232Sync::Fail(int error, unsigned long code, std::string detail) {
+    lastError_ = error != 0 ? error : ErrnoOf(code);
+    systemError_ = code;
+    lastErrorDetail_ = std::move(detail);
+    return false;
+}
+
+int RS232Sync::WaitHandle() const { return -1; }
+
+bool RS232Sync::Open(int32_t port) {
+    if (IsOpen()) return Fail(EBUSY);
+    return OpenPath(resolver_ ? resolver_(port) : DeviceName(port));
+}
+
+bool RS232Sync::OpenPath(const std::string& devicePath) {
+    if (IsOpen()) return Fail(EBUSY);
+    devicePath_ = devicePath;
+    if (devicePath.empty()) return Fail(ENOENT);
+    // Share mode 0: nobody else may open the port while we hold it, and we
+    // cannot open it while anybody else does.
+    const HANDLE handle = CreateFileA(devicePath.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        const DWORD code = GetLastError();
+        // On a COM port "access denied" is the answer to an open while
+        // another program holds it: the user is to hear "busy".
+        if (code == ERROR_ACCESS_DENIED) return Fail(EBUSY, code);
+        return Fail(0, code);
+    }
+    // Asked before anything else, so that nothing below acts on a file or a
+    // device that is no serial port.
+    DCB dcb{};
+    dcb.DCBlength = sizeof dcb;
+    if (!GetCommState(handle, &dcb)) {
+        const DWORD code = GetLastError();
+        CloseHandle(handle);
+        return Fail(ENOTTY, code);
+    }
+    handle_ = reinterpret_cast<intptr_t>(handle);
+    // The driver's own queue sizes serve as well: the result does not matter.
+    SetupComm(handle, kQueueSize, kQueueSize);
+    if (const DWORD code = ApplyTimeouts(handle, baudRate_); code != 0) {
+        CloseHandle(handle);
+        handle_ = kClosed;
+        return Fail(0, code);
+    }
+    lastError_ = 0;
+    systemError_ = 0;
+    lastErrorDetail_.clear();
     return true;
 }
 
 bool RS232Sync::Configure(int32_t baudRate, uint8_t byteSize, int32_t parity, int32_t stopBits) {
-    if (!IsOpen()) return FailWith(EBADF);
+    if (!IsOpen()) return Fail(EBADF);
     // The same rules as on Linux, whatever a driver would let through.
-    if (baudRate <= 0 || byteSize < 5 || byteSize > 8) return FailWith(EINVAL);
-    if (stopBits == 1 && byteSize != 5) return FailWith(EINVAL);
-    if (stopBits == 2 && byteSize == 5) return FailWith(EINVAL);
+    if (baudRate <= 0 || byteSize < 5 || byteSize > 8) return Fail(EINVAL);
+    if (stopBits == 1 && byteSize != 5) return Fail(EINVAL);
+    if (stopBits == 2 && byteSize == 5) return Fail(EINVAL);
 
     DCB dcb{};
     dcb.DCBlength = sizeof dcb;
-    if (!GetCommState(Handle(handle_), &dcb)) return Fail(GetLastError());
+    if (!GetCommState(Handle(handle_), &dcb)) return Fail(0, GetLastError());
     dcb.BaudRate = static_cast<DWORD>(baudRate);
     dcb.ByteSize = byteSize;
     // The indexes of the settings are the system's own: NOPARITY, ODDPARITY,
@@ -156,83 +157,89 @@ bool RS232Sync::Configure(int32_t baudRate, uint8_t byteSize, int32_t parity, in
         const DWORD code = GetLastError();
         // A driver that refuses the line says "invalid parameter" or fails
         // in its own way; either way the settings do not fit.
-        return FailWith(EINVAL, code);
+        return Fail(EINVAL, code);
     }
     baudRate_ = baudRate;
     // The write time-out follows the rate.
-    return ApplyTimeouts();
+    if (const DWORD code = ApplyTimeouts(Handle(handle_), baudRate_); code != 0) {
+        return Fail(0, code);
+    }
+    return true;
 }
 
 bool RS232Sync::EnableRs485() {
-    if (!IsOpen()) return FailWith(EBADF);
+    if (!IsOpen()) return Fail(EBADF);
     DCB dcb{};
     dcb.DCBlength = sizeof dcb;
-    if (!GetCommState(Handle(handle_), &dcb)) return Fail(GetLastError());
+    if (!GetCommState(Handle(handle_), &dcb)) return Fail(0, GetLastError());
     dcb.fRtsControl = RTS_CONTROL_TOGGLE;
-    if (!SetCommState(Handle(handle_), &dcb)) return Fail(GetLastError());
+    if (!SetCommState(Handle(handle_), &dcb)) return Fail(0, GetLastError());
     // A driver may take the DCB and drop what it cannot do.
     DCB taken{};
     taken.DCBlength = sizeof taken;
     if (GetCommState(Handle(handle_), &taken) && taken.fRtsControl != RTS_CONTROL_TOGGLE) {
-        return FailWith(ENOTTY);
+        return Fail(ENOTTY);
     }
     return true;
 }
 
 bool RS232Sync::SetTimeouts(int32_t /*intervalMs*/) {
-    if (!IsOpen()) return FailWith(EBADF);
-    return ApplyTimeouts();
+    if (!IsOpen()) return Fail(EBADF);
+    if (const DWORD code = ApplyTimeouts(Handle(handle_), baudRate_); code != 0) {
+        return Fail(0, code);
+    }
+    return true;
 }
 
 void RS232Sync::Purge() {
     if (!IsOpen()) {
-        FailWith(EBADF);
+        Fail(EBADF);
         return;
     }
-    if (!PurgeComm(Handle(handle_), PURGE_RXCLEAR | PURGE_TXCLEAR)) Fail(GetLastError());
+    if (!PurgeComm(Handle(handle_), PURGE_RXCLEAR | PURGE_TXCLEAR)) Fail(0, GetLastError());
 }
 
 bool RS232Sync::WriteAll(const uint8_t* data, size_t size) {
-    if (!IsOpen()) return FailWith(EBADF);
+    if (!IsOpen()) return Fail(EBADF);
     size_t written = 0;
     while (written < size) {
         const DWORD chunk =
             static_cast<DWORD>(size - written > MAXDWORD ? MAXDWORD : size - written);
         DWORD count = 0;
         if (!WriteFile(Handle(handle_), data + written, chunk, &count, nullptr)) {
-            return Fail(GetLastError());
+            return Fail(0, GetLastError());
         }
         // Fewer bytes without an error: the write time-out has passed.
-        if (count == 0) return FailWith(ETIMEDOUT);
+        if (count == 0) return Fail(ETIMEDOUT);
         written += count;
     }
     return true;
 }
 
 int RS232Sync::PendingOutput() {
-    if (!IsOpen()) return FailWith(EBADF), -1;
+    if (!IsOpen()) return Fail(EBADF), -1;
     DWORD errors = 0;
     COMSTAT status{};
-    if (!ClearCommError(Handle(handle_), &errors, &status)) return Fail(GetLastError()), -1;
+    if (!ClearCommError(Handle(handle_), &errors, &status)) return Fail(0, GetLastError()), -1;
     return status.cbOutQue > INT_MAX ? INT_MAX : static_cast<int>(status.cbOutQue);
 }
 
 int RS232Sync::BytesWaiting() {
-    if (!IsOpen()) return FailWith(EBADF), -1;
+    if (!IsOpen()) return Fail(EBADF), -1;
     // ClearCommError also clears a line error (framing, parity, overrun)
     // that would otherwise hold up further reads; the damaged bytes show as
     // a bad answer in the frame checks.
     DWORD errors = 0;
     COMSTAT status{};
-    if (!ClearCommError(Handle(handle_), &errors, &status)) return Fail(GetLastError()), -1;
+    if (!ClearCommError(Handle(handle_), &errors, &status)) return Fail(0, GetLastError()), -1;
     return status.cbInQue > INT_MAX ? INT_MAX : static_cast<int>(status.cbInQue);
 }
 
 int RS232Sync::ReadAvailable(uint8_t* buffer, size_t capacity) {
-    if (!IsOpen()) return FailWith(EBADF), -1;
+    if (!IsOpen()) return Fail(EBADF), -1;
     const DWORD want = static_cast<DWORD>(capacity > INT_MAX ? INT_MAX : capacity);
     DWORD got = 0;
-    if (!ReadFile(Handle(handle_), buffer, want, &got, nullptr)) return Fail(GetLastError()), -1;
+    if (!ReadFile(Handle(handle_), buffer, want, &got, nullptr)) return Fail(0, GetLastError()), -1;
     return static_cast<int>(got);
 }
 
@@ -246,5 +253,5 @@ void RS232Sync::Close() {
         PurgeComm(Handle(handle_), PURGE_TXABORT | PURGE_TXCLEAR);
     }
     CloseHandle(Handle(handle_));
-    handle_ = nullptr;
+    handle_ = kClosed;
 }

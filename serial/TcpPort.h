@@ -1,14 +1,14 @@
 // TcpPort: a line behind a transparent serial-to-Ethernet gateway, for one
-// exchange.
+// exchange; on POSIX sockets (TcpPort_posix.cpp) or on Winsock
+// (TcpPort_win.cpp), one class on both systems.
 //
 // The gateway passes the bytes of a TCP stream to its serial side and back
 // unchanged, so the exchange sends the same RTU frame and reads the answer
 // the same way as on a serial device: until the line falls silent. The port
-// is named by the text of the port map, "tcp://HOST:PORT": HOST is an IPv4
-// address, an IPv6 address in brackets ("tcp://[::1]:4001") or a host name,
-// PORT a number from 1 to 65535. A numeric address is used as it is; a name
-// is resolved with getaddrinfo, which may wait for the name service, and
-// every address it gives is tried in turn.
+// is named by the text of the port map, "tcp://HOST:PORT" (GatewayAddress.h).
+// A numeric address is used as it is; a name is resolved with getaddrinfo,
+// which may wait for the name service, and every address it gives is tried
+// in turn.
 //
 // Open starts a non-blocking connect with TCP_NODELAY and returns at once;
 // OpenPending tells when the connection is made, so the exchange waits for it
@@ -17,30 +17,18 @@
 // ConfiguresLine is false, Configure accepts anything and changes nothing.
 // A connection the gateway closes or resets reads as a failed line (-1 with
 // ECONNRESET, or the socket's own error), after the bytes that came before
-// it. Writes never raise SIGPIPE. Close drops what is still unread (64 KiB
-// at most, so that a gateway that keeps sending cannot hold it) and closes
-// the connection.
+// it. Writes never raise a signal (SIGPIPE). Close drops what is still unread
+// (64 KiB at most, so that a gateway that keeps sending cannot hold it) and
+// closes the connection. Failures are errno values on both systems: Winsock's
+// codes are mapped to the ones a POSIX system gives for the same failure.
 #pragma once
-
-#include <sys/socket.h>
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "serial/GatewayAddress.h"
 #include "serial/SerialPort.h"
-
-// The parts of a gateway's address.
-struct GatewayAddress {
-    std::string host;  // without brackets
-    uint16_t port = 0;
-};
-
-// Splits `text`, "tcp://HOST:PORT" (the scheme in any letter case), into
-// `*address`. Returns an empty text on success; otherwise, in the user's
-// words (Russian), what is wrong with it (no port, a port out of range, an
-// IPv6 address without brackets, ...), and `*address` is left unchanged.
-std::string ParseGatewayAddress(const std::string& text, GatewayAddress* address);
 
 class TcpPort : public SerialPort {
 public:
@@ -79,8 +67,11 @@ public:
     int PendingOutput() override;
     int BytesWaiting() override;
     int ReadAvailable(uint8_t* buffer, size_t capacity) override;
-    // The socket; while the connect is under way, a descriptor that polls
-    // readable when it ends.
+    // POSIX: the socket; while the connect is under way, a descriptor that
+    // polls readable when it ends. Windows: the socket's handle as a number,
+    // which WSAPoll and select take (readable when input waits, and in the
+    // failed set when a connect failed); the exchange's pumps there sleep in
+    // slices and wait on no handle. -1 while closed.
     int WaitHandle() const override;
     void Close() override;
     // From a successful Open until Close or a failed connect.
@@ -91,10 +82,9 @@ public:
     const std::string& Address() const { return address_; }
 
 private:
-    struct Candidate {
-        sockaddr_storage address{};
-        socklen_t length = 0;
-    };
+    // One address the name resolved to, in the system's own form; defined by
+    // each system's file.
+    struct Candidate;
 
     // Connects to the candidates from `next_` on until one connects or is
     // under way. False when none is left; lastError_ is the last failure.
@@ -108,9 +98,11 @@ private:
     std::string address_;
     std::vector<Candidate> candidates_;
     size_t next_ = 0;
-    int socket_ = -1;
+    intptr_t socket_ = -1;  // a descriptor (POSIX) or a SOCKET (Windows); -1 while closed
     bool connecting_ = false;
-    int connectWatch_ = -1;  // epoll: the socket's connect ending, made when first waited on
+    // POSIX: an epoll that sees the socket's connect end, made when first
+    // waited on; -1 when none. Windows makes none.
+    int connectWatch_ = -1;
     int lastError_ = 0;
     std::string lastErrorDetail_;
 };

@@ -6,7 +6,8 @@
 // n-th built-in port. A value "tcp://HOST:PORT" names a serial-to-Ethernet
 // gateway instead of a device (com3=tcp://10.0.0.5:4001); IsGatewayAddress
 // is where that is decided. On Windows (PortMap_win.cpp) port n is the
-// system's "COM<n>" and the "ports" section is not read.
+// system's "COM<n>" unless its key names a gateway; device paths there are
+// POSIX names and are not used.
 #pragma once
 
 #include <cstdint>

@@ -64,7 +64,7 @@ TEST(SystemPortFactory, MappingChoosesTheTransport) {
         ASSERT_TRUE(port->Open(2)) << "errno " << port->LastError();
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
         while (port->OpenPending() && std::chrono::steady_clock::now() < end) {
-            loopback::PollsFor(port->WaitHandle(), POLLIN, 5);
+            loopback::PollsFor(port->WaitHandle(), loopback::kReadable, 5);
         }
         EXPECT_TRUE(port->IsOpen()) << "errno " << port->LastError();
         const int peer = gateway.Accept(5000);

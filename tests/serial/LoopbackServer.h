@@ -1,100 +1,66 @@
 // LoopbackServer: the far end of a gateway's connection in tests, on
-// 127.0.0.1 with ports the system picks.
+// 127.0.0.1 with ports the system picks; the same calls on POSIX sockets
+// (LoopbackServer_posix.cpp) and on Winsock (LoopbackServer_win.cpp), so
+// that the tests of TcpPort run on both systems.
 //
-// LoopbackListener listens and accepts in the test's own thread.
+// A socket is an int here on both systems (a Winsock handle is a small
+// number). LoopbackListener listens and accepts in the test's own thread.
 // RefusedPort holds a bound port on which nobody listens, so a connect to it
 // is refused and no other program can take it meanwhile. StalledListener
 // never accepts and has its backlog filled, so a further connect is never
 // answered and stays under way: an unreachable gateway without leaving the
-// loopback interface.
+// loopback interface. Nothing here raises a signal.
 #pragma once
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <cerrno>
-#include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 namespace loopback {
 
-inline int BoundSocket(sockaddr_in* bound) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return -1;
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = 0;
-    socklen_t length = sizeof address;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(bound), &length) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
+enum Wait { kReadable, kWritable };
 
 // A connect to 127.0.0.1:`port` started without waiting; -1 when it failed
 // at once.
-inline int StartConnect(uint16_t port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (fd < 0) return -1;
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(port);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 &&
-        errno != EINPROGRESS) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
+int StartConnect(uint16_t port);
 
-// Whether `fd` polls for `events` within `timeoutMs`.
-inline bool PollsFor(int fd, short events, int timeoutMs) {
-    pollfd entry{fd, events, 0};
-    return ::poll(&entry, 1, timeoutMs) > 0;
-}
+// Whether `fd` polls for `what` within `timeoutMs` (readable also when the
+// connection failed or ended). A negative `fd` waits the time and says
+// false.
+bool PollsFor(int fd, Wait what, int timeoutMs);
 
 // Reads from `fd` until `count` bytes came, the peer closed or `timeoutMs`
 // passed.
-inline std::vector<uint8_t> Receive(int fd, size_t count, int timeoutMs) {
-    std::vector<uint8_t> got;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (got.size() < count && std::chrono::steady_clock::now() < end) {
-        if (!PollsFor(fd, POLLIN, 10)) continue;
-        uint8_t buffer[256];
-        const ssize_t n = ::recv(fd, buffer, std::min(sizeof buffer, count - got.size()), 0);
-        if (n <= 0) break;
-        got.insert(got.end(), buffer, buffer + n);
-    }
-    return got;
-}
+std::vector<uint8_t> Receive(int fd, size_t count, int timeoutMs);
 
-inline bool SendAll(int fd, const std::vector<uint8_t>& bytes) {
-    return ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) ==
-           static_cast<ssize_t>(bytes.size());
-}
+bool SendAll(int fd, const std::vector<uint8_t>& bytes);
 
-inline std::string Address(uint16_t port) { return "tcp://127.0.0.1:" + std::to_string(port); }
+// Sends what the network takes of `bytes` without waiting; the count, 0 when
+// it takes nothing now, -1 when the send failed.
+long SendSome(int fd, const std::vector<uint8_t>& bytes);
+
+// How the far end ended a connection, as `fd` reads it within `timeoutMs`
+// after everything still waiting.
+enum class End { Orderly, Reset, Open, Failed };
+End ReadToEnd(int fd, int timeoutMs);
+
+// Whether closing a socket with input unread ends the connection with a
+// reset its far end can see. Linux does; Wine ends it in order whatever is
+// left.
+bool CloseWithUnreadInputResets();
+
+// Whether TCP_NODELAY is set on socket `fd`.
+bool NoDelay(int fd);
+
+void Close(int fd);
+
+std::string Address(uint16_t port);
 
 class LoopbackListener {
 public:
-    LoopbackListener() {
-        sockaddr_in bound{};
-        fd_ = BoundSocket(&bound);
-        if (fd_ >= 0 && ::listen(fd_, 8) == 0) port_ = ntohs(bound.sin_port);
-    }
-    ~LoopbackListener() {
-        if (fd_ >= 0) ::close(fd_);
-    }
+    LoopbackListener();
+    ~LoopbackListener();
     LoopbackListener(const LoopbackListener&) = delete;
     LoopbackListener& operator=(const LoopbackListener&) = delete;
 
@@ -103,10 +69,7 @@ public:
     std::string Address() const { return loopback::Address(port_); }
 
     // The next connection within `timeoutMs`; -1 when none came.
-    int Accept(int timeoutMs) {
-        if (!PollsFor(fd_, POLLIN, timeoutMs)) return -1;
-        return ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
-    }
+    int Accept(int timeoutMs);
 
 private:
     int fd_ = -1;
@@ -115,14 +78,8 @@ private:
 
 class RefusedPort {
 public:
-    RefusedPort() {
-        sockaddr_in bound{};
-        fd_ = BoundSocket(&bound);
-        if (fd_ >= 0) port_ = ntohs(bound.sin_port);
-    }
-    ~RefusedPort() {
-        if (fd_ >= 0) ::close(fd_);
-    }
+    RefusedPort();
+    ~RefusedPort();
     RefusedPort(const RefusedPort&) = delete;
     RefusedPort& operator=(const RefusedPort&) = delete;
 
@@ -137,26 +94,8 @@ private:
 class StalledListener {
 public:
     // Fills the backlog until a probe's connect stays unanswered.
-    StalledListener() {
-        sockaddr_in bound{};
-        fd_ = BoundSocket(&bound);
-        if (fd_ < 0 || ::listen(fd_, 0) != 0) return;
-        const uint16_t port = ntohs(bound.sin_port);
-        for (int i = 0; i < 16; ++i) {
-            const int probe = StartConnect(port);
-            if (probe < 0) return;
-            if (!PollsFor(probe, POLLOUT, 200)) {
-                ::close(probe);
-                port_ = port;
-                return;
-            }
-            fillers_.push_back(probe);
-        }
-    }
-    ~StalledListener() {
-        for (const int fd : fillers_) ::close(fd);
-        if (fd_ >= 0) ::close(fd_);
-    }
+    StalledListener();
+    ~StalledListener();
     StalledListener(const StalledListener&) = delete;
     StalledListener& operator=(const StalledListener&) = delete;
 

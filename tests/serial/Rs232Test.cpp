@@ -6,10 +6,10 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/ioctl.h>
-#include <termios.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "PtyPair.h"
+#include "serial/PortHolders.h"
 #include "serial/Rs232.h"
 
 namespace {

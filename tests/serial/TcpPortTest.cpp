@@ -1,11 +1,10 @@
 // TcpPort against a far end in the test's own process, on loopback: the
 // gateway address, the connection (made, refused, never answered), the bytes
-// both ways, and a connection the gateway closes.
+// both ways, and a connection the gateway closes. The same cases run on
+// Linux and, against the Winsock TcpPort, under Wine.
 #include "serial/TcpPort.h"
 
 #include <gtest/gtest.h>
-#include <netinet/tcp.h>
-#include <poll.h>
 
 #include <cerrno>
 #include <chrono>
@@ -83,7 +82,7 @@ bool AwaitOpen(TcpPort& port, std::chrono::milliseconds limit = 5s) {
     const auto end = std::chrono::steady_clock::now() + limit;
     while (port.OpenPending()) {
         if (std::chrono::steady_clock::now() > end) return false;
-        loopback::PollsFor(port.WaitHandle(), POLLIN, 5);
+        loopback::PollsFor(port.WaitHandle(), loopback::kReadable, 5);
     }
     return true;
 }
@@ -93,7 +92,7 @@ Bytes ReadUpTo(TcpPort& port, size_t count) {
     Bytes got;
     const auto end = std::chrono::steady_clock::now() + 5s;
     while (got.size() < count && std::chrono::steady_clock::now() < end) {
-        loopback::PollsFor(port.WaitHandle(), POLLIN, 10);
+        loopback::PollsFor(port.WaitHandle(), loopback::kReadable, 10);
         uint8_t buffer[64];
         const int n = port.ReadAvailable(buffer, sizeof buffer);
         if (n < 0) break;
@@ -105,9 +104,7 @@ Bytes ReadUpTo(TcpPort& port, size_t count) {
 class TcpPortTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_NE(listener.Port(), 0); }
-    void TearDown() override {
-        if (peer >= 0) ::close(peer);
-    }
+    void TearDown() override { loopback::Close(peer); }
 
     // Opens `port` on the listener and accepts its connection.
     void Connect(TcpPort& port) {
@@ -128,13 +125,10 @@ TEST_F(TcpPortTest, ExchangesTheFrameUnchangedWithoutDelay) {
     EXPECT_FALSE(port.ConfiguresLine());
     EXPECT_TRUE(port.Configure(9600, 8, 0, 0));
     EXPECT_TRUE(port.SetTimeouts(3));
-    int noDelay = 0;
-    socklen_t length = sizeof noDelay;
-    ASSERT_EQ(getsockopt(port.WaitHandle(), IPPROTO_TCP, TCP_NODELAY, &noDelay, &length), 0);
-    EXPECT_NE(noDelay, 0);
+    EXPECT_TRUE(loopback::NoDelay(port.WaitHandle()));
 
     ASSERT_TRUE(loopback::SendAll(peer, {0xEE, 0xEE}));  // stale bytes before the request
-    ASSERT_TRUE(loopback::PollsFor(port.WaitHandle(), POLLIN, 5000));
+    ASSERT_TRUE(loopback::PollsFor(port.WaitHandle(), loopback::kReadable, 5000));
     port.Purge();
     EXPECT_EQ(port.BytesWaiting(), 0);
 
@@ -142,7 +136,7 @@ TEST_F(TcpPortTest, ExchangesTheFrameUnchangedWithoutDelay) {
     EXPECT_EQ(port.PendingOutput(), 0);
     EXPECT_EQ(loopback::Receive(peer, kRequest.size(), 5000), kRequest);
     ASSERT_TRUE(loopback::SendAll(peer, kAnswer));
-    ASSERT_TRUE(loopback::PollsFor(port.WaitHandle(), POLLIN, 5000));
+    ASSERT_TRUE(loopback::PollsFor(port.WaitHandle(), loopback::kReadable, 5000));
     const auto end = std::chrono::steady_clock::now() + 5s;
     while (port.BytesWaiting() < static_cast<int>(kAnswer.size()) &&
            std::chrono::steady_clock::now() < end) {
@@ -168,10 +162,10 @@ TEST_F(TcpPortTest, ConnectionClosedByTheGatewayReadsAsAFailedLine) {
         if (!part.empty()) {
             ASSERT_TRUE(loopback::SendAll(peer, part));
         }
-        ::close(peer);
+        loopback::Close(peer);
         peer = -1;
 
-        ASSERT_TRUE(loopback::PollsFor(port.WaitHandle(), POLLIN, 5000));
+        ASSERT_TRUE(loopback::PollsFor(port.WaitHandle(), loopback::kReadable, 5000));
         EXPECT_EQ(ReadUpTo(port, kAnswer.size()), part);
         uint8_t buffer[16];
         EXPECT_EQ(port.ReadAvailable(buffer, sizeof buffer), -1);
@@ -186,12 +180,9 @@ TEST_F(TcpPortTest, CloseWithInputUnreadEndsTheConnectionInOrder) {
     TcpPort port(listener.Address());
     Connect(port);
     ASSERT_TRUE(loopback::SendAll(peer, kAnswer));
-    ASSERT_TRUE(loopback::PollsFor(port.WaitHandle(), POLLIN, 5000));
+    ASSERT_TRUE(loopback::PollsFor(port.WaitHandle(), loopback::kReadable, 5000));
     port.Close();
-    ASSERT_TRUE(loopback::PollsFor(peer, POLLIN, 5000));
-    uint8_t byte = 0;
-    const ssize_t got = ::recv(peer, &byte, 1, 0);
-    EXPECT_EQ(got, 0) << "errno " << errno;
+    EXPECT_EQ(loopback::ReadToEnd(peer, 5000), loopback::End::Orderly);
 }
 
 // Sends from `peer` until the network takes no more; what was sent.
@@ -199,7 +190,7 @@ size_t FillConnection(int peer) {
     const std::vector<uint8_t> chunk(64 * 1024, 0x5A);
     size_t sent = 0;
     for (int idle = 0; idle < 5;) {
-        const ssize_t n = ::send(peer, chunk.data(), chunk.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        const long n = loopback::SendSome(peer, chunk);
         if (n > 0) {
             sent += static_cast<size_t>(n);
             idle = 0;
@@ -214,39 +205,36 @@ size_t FillConnection(int peer) {
 // A gateway that sends on and on: Purge and Close read off a bounded amount
 // (64 KiB) and return, whatever more is waiting. An unbounded drain kept up
 // with such a gateway for as long as it sent.
-TEST_F(TcpPortTest, PurgeAndCloseDrainABoundedAmount) {
-    constexpr size_t kBudget = 64 * 1024;
-    {
-        TcpPort port(listener.Address());
-        Connect(port);
-        const size_t sent = FillConnection(peer);
-        ASSERT_GT(sent, 4 * kBudget) << "the network took too little to tell";
-        port.Purge();
-        size_t left = 0;
-        uint8_t buffer[4096];
-        for (int n = 0; (n = port.ReadAvailable(buffer, sizeof buffer)) > 0 ||
-                        loopback::PollsFor(port.WaitHandle(), POLLIN, 50);) {
-            if (n > 0) left += static_cast<size_t>(n);
-        }
-        EXPECT_LE(sent - left, kBudget) << "Purge read on past its bound";
-        EXPECT_GT(sent - left, 0u);
-        ::close(peer);
-        peer = -1;
+constexpr size_t kDrainBudget = 64 * 1024;
+
+TEST_F(TcpPortTest, PurgeDrainsABoundedAmount) {
+    TcpPort port(listener.Address());
+    Connect(port);
+    const size_t sent = FillConnection(peer);
+    ASSERT_GT(sent, 4 * kDrainBudget) << "the network took too little to tell";
+    port.Purge();
+    size_t left = 0;
+    uint8_t buffer[4096];
+    for (int n = 0; (n = port.ReadAvailable(buffer, sizeof buffer)) > 0 ||
+                    loopback::PollsFor(port.WaitHandle(), loopback::kReadable, 50);) {
+        if (n > 0) left += static_cast<size_t>(n);
     }
-    {
-        TcpPort port(listener.Address());
-        Connect(port);
-        ASSERT_GT(FillConnection(peer), 4 * kBudget);
-        port.Close();
-        // What was left unread ends the connection with a reset.
-        ASSERT_TRUE(loopback::PollsFor(peer, POLLIN, 5000));
-        std::vector<uint8_t> sink(64 * 1024);
-        ssize_t got = 0;
-        while ((got = ::recv(peer, sink.data(), sink.size(), MSG_DONTWAIT)) > 0) {
-        }
-        EXPECT_EQ(got, -1);
-        EXPECT_EQ(errno, ECONNRESET) << "Close read everything the gateway sent";
+    EXPECT_LE(sent - left, kDrainBudget) << "Purge read on past its bound";
+    EXPECT_GT(sent - left, 0u);
+}
+
+TEST_F(TcpPortTest, CloseDrainsABoundedAmount) {
+    if (!loopback::CloseWithUnreadInputResets()) {
+        GTEST_SKIP() << "this system ends a connection in order whatever is left unread: "
+                        "the far end cannot see how much Close read";
     }
+    TcpPort port(listener.Address());
+    Connect(port);
+    ASSERT_GT(FillConnection(peer), 4 * kDrainBudget);
+    port.Close();
+    // What was left unread ends the connection with a reset.
+    EXPECT_EQ(loopback::ReadToEnd(peer, 5000), loopback::End::Reset)
+        << "Close read everything the gateway sent";
 }
 
 // A write to a connection the gateway has dropped fails; it must not end the
@@ -254,7 +242,7 @@ TEST_F(TcpPortTest, PurgeAndCloseDrainABoundedAmount) {
 TEST_F(TcpPortTest, WriteToADroppedConnectionFailsWithoutASignal) {
     TcpPort port(listener.Address());
     Connect(port);
-    ::close(peer);
+    loopback::Close(peer);
     peer = -1;
     bool failed = false;
     for (int i = 0; i < 50 && !failed; ++i) {
@@ -271,7 +259,7 @@ TEST(TcpPortConnect, RefusedConnectionFailsTheOpenWithECONNREFUSED) {
     TcpPort port(refused.Address());
     if (port.Open(3)) {
         // The refusal wakes a waiter on the handle.
-        EXPECT_TRUE(loopback::PollsFor(port.WaitHandle(), POLLIN, 5000));
+        EXPECT_TRUE(loopback::PollsFor(port.WaitHandle(), loopback::kReadable, 5000));
         ASSERT_TRUE(AwaitOpen(port));
     }
     EXPECT_FALSE(port.IsOpen());
@@ -288,7 +276,7 @@ TEST(TcpPortConnect, ConnectNeverAnsweredStaysUnderWayUntilClosed) {
     TcpPort port(stalled.Address());
     ASSERT_TRUE(port.Open(3)) << "errno " << port.LastError();
     EXPECT_TRUE(port.OpenPending());
-    EXPECT_FALSE(loopback::PollsFor(port.WaitHandle(), POLLIN, 300));
+    EXPECT_FALSE(loopback::PollsFor(port.WaitHandle(), loopback::kReadable, 300));
     EXPECT_TRUE(port.OpenPending());
     EXPECT_TRUE(port.IsOpen());
     EXPECT_FALSE(port.WriteAll(kRequest.data(), kRequest.size()));

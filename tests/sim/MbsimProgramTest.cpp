@@ -151,7 +151,7 @@ TEST_F(MbsimProgram, ServesTheLineOverTcpAndStopsOnSigterm) {
     ASSERT_GT(port, 0);
     const int fd = loopback::StartConnect(static_cast<uint16_t>(port));
     ASSERT_GE(fd, 0);
-    ASSERT_TRUE(loopback::PollsFor(fd, POLLOUT, 5000));
+    ASSERT_TRUE(loopback::PollsFor(fd, loopback::kWritable, 5000));
     ASSERT_TRUE(loopback::SendAll(fd, MakeFrame(2, ReadPdu(1000, 1))));
     EXPECT_EQ(loopback::Receive(fd, 7, 5000), MakeFrame(2, ReadAnswer({5})));
     close(fd);

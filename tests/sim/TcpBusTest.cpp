@@ -2,7 +2,10 @@
 // as clients on loopback.
 #include "sim/TcpBus.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -32,7 +35,7 @@ std::shared_ptr<DeviceBus> TwoDevices(uint32_t delayMs = 0) {
 // A connected client socket, -1 when the connect did not complete.
 int Connect(uint16_t port) {
     const int fd = loopback::StartConnect(port);
-    if (fd >= 0 && !loopback::PollsFor(fd, POLLOUT, 5000)) {
+    if (fd >= 0 && !loopback::PollsFor(fd, loopback::kWritable, 5000)) {
         ::close(fd);
         return -1;
     }
@@ -105,7 +108,7 @@ TEST(TcpBus, StopEndsTheConnectionOfAClient) {
     ASSERT_TRUE(loopback::SendAll(fd, kReadOf2));
     EXPECT_EQ(loopback::Receive(fd, kAnswerOf2.size(), 5000), kAnswerOf2);
     gateway.Stop();
-    EXPECT_TRUE(loopback::PollsFor(fd, POLLIN, 5000));
+    EXPECT_TRUE(loopback::PollsFor(fd, loopback::kReadable, 5000));
     uint8_t byte = 0;
     EXPECT_EQ(::recv(fd, &byte, 1, 0), 0) << "the connection is still open";
     ::close(fd);

@@ -142,15 +142,28 @@ TEST_F(SettingsFile, KilledSaveLeavesTheOldFileAndALaterSaveRemovesItsLeftover) 
                                                  "settings.ini"}));
 }
 
-TEST(PortMap, ComNumbersAreTheSystemsComPortsWhateverThePortsSectionSays) {
+// A device path of the "ports" section is a POSIX name and is not used; a
+// gateway's address is, as on Linux.
+TEST(PortMap, ComNumbersAreTheSystemsComPortsUnlessTheyNameAGateway) {
     const std::string ini = (std::filesystem::temp_directory_path() / "mbt-portmap.ini").string();
     {
         std::ofstream out(ini, std::ios::binary | std::ios::trunc);
-        out << "[ports]\ncom3=/dev/ttyUSB0\n";
+        out << "[ports]\ncom3=/dev/ttyUSB0\ncom4=tcp://10.0.0.5:4001\nCOM5=TCP://gw:502\n"
+               "com0=tcp://127.0.0.1:1\ncom6=\n";
     }
-    EXPECT_EQ(SerialDevicePath(3, ini), "COM3");
-    EXPECT_EQ(SerialDevicePath(12, ini), "COM12");
-    EXPECT_EQ(SerialDevicePath(0, ini), "");
+    const struct {
+        int32_t port;
+        const char* device;
+    } cases[] = {
+        {3, "COM3"},
+        {4, "tcp://10.0.0.5:4001"},
+        {5, "TCP://gw:502"},
+        {0, "tcp://127.0.0.1:1"},
+        {6, "COM6"},
+        {12, "COM12"},
+        {-1, ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(SerialDevicePath(c.port, ini), c.device) << c.port;
     std::filesystem::remove(ini);
 }
 

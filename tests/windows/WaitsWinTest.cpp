@@ -10,7 +10,7 @@
 
 #include "cli/StopSignal.h"
 #include "modbus/EventPump.h"
-#include "serial/Rs232_win.h"
+#include "serial/Rs232.h"
 
 namespace {
 

@@ -1,12 +1,14 @@
 # Shell support of the end-to-end tests of the Windows programs under Wine;
 # sourced, not run. Every test calls wine_test_begin first: it makes a
 # working folder and, when no WINEPREFIX is given, a Wine prefix of its own;
-# wine_test_end (on EXIT) stops what the test started, by pid, and the
-# wineserver of a prefix the test made.
+# wine_test_end (on EXIT) stops what the test started, by pid, removes the
+# COM links it made in the prefix, and stops the wineserver of a prefix the
+# test made.
 
 wine_test_begin() {
   WORK=$(mktemp -d "${TMPDIR:-/tmp}/mbt-wine-XXXXXX")
   PIDS=()
+  LINKS=()
   OWN_PREFIX=""
   export WINEDEBUG=${WINEDEBUG:--all}
   if [ -z "${WINEPREFIX:-}" ]; then
@@ -22,6 +24,10 @@ wine_test_end() {
   for pid in "${PIDS[@]}"; do
     kill "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true
+  done
+  local link
+  for link in "${LINKS[@]}"; do
+    rm -f "$link"
   done
   if [ -n "$OWN_PREFIX" ]; then
     WINEPREFIX="$OWN_PREFIX" wineserver -k 2>/dev/null || true
@@ -47,9 +53,25 @@ start_mbsim() {
   fail "mbsim did not make $2"
 }
 
-# map_com N PATH: COM<N> of the Wine prefix opens PATH.
+# map_com N PATH: COM<N> of the Wine prefix opens PATH (until the test ends).
 map_com() {
   ln -sfn "$2" "$WINEPREFIX/dosdevices/com$1"
+  LINKS+=("$WINEPREFIX/dosdevices/com$1")
+}
+
+# start_mbsim_gateway MBSIM: the demo line behind mbsim's TCP gateway on a
+# port of loopback the system picks; sets GATEWAY to its tcp:// address.
+start_mbsim_gateway() {
+  "$1" --tcp 127.0.0.1:0 >"$WORK/gateway.out" 2>"$WORK/gateway.log" &
+  PIDS+=($!)
+  local i
+  for i in $(seq 100); do
+    GATEWAY=$(head -n 1 "$WORK/gateway.out")
+    case "$GATEWAY" in tcp://*:[0-9]*) return 0 ;; esac
+    sleep 0.05
+  done
+  cat "$WORK/gateway.log" >&2
+  fail "mbsim printed no gateway address"
 }
 
 # check_windows_journal FILE: every line ends with CR LF.

@@ -17,6 +17,7 @@
 #include <utility>
 
 #include "serial/LineControl.h"
+#include "serial/PortHolders.h"
 
 namespace {
 
@@ -47,6 +48,8 @@ int PollUntil(int fd, short events, Clock::time_point deadline) {
     }
 }
 
+int Fd(intptr_t handle) { return static_cast<int>(handle); }
+
 }  // namespace
 
 RS232Sync::RS232Sync(DevicePathResolver resolver, std::shared_ptr<PortHolderWatch> holderWatch)
@@ -54,23 +57,32 @@ RS232Sync::RS232Sync(DevicePathResolver resolver, std::shared_ptr<PortHolderWatc
 
 RS232Sync::~RS232Sync() { Close(); }
 
-bool RS232Sync::Open(int32_t port) {
-    if (IsOpen()) {
-        lastError_ = EBUSY;
-        return false;
-    }
-    return OpenPath(resolver_ ? resolver_(port) : std::string());
+std::string RS232Sync::DeviceName(int32_t port) {
+    if (port < 1) return {};
+    return "/dev/ttyS" + std::to_string(port - 1);
 }
 
-bool RS232Sync::Refuse(int fd, int error, std::string detail) {
-    if (fd >= 0) ::close(fd);
+bool RS232Sync::Fail(int error, unsigned long code, std::string detail) {
     lastError_ = error;
+    // Here the system's code is the errno itself.
+    systemError_ = code != 0 ? code : static_cast<unsigned long>(error);
     lastErrorDetail_ = std::move(detail);
     return false;
 }
 
+bool RS232Sync::Open(int32_t port) {
+    if (IsOpen()) return Fail(EBUSY);
+    return OpenPath(resolver_ ? resolver_(port) : DeviceName(port));
+}
+
+int RS232Sync::WaitHandle() const { return static_cast<int>(handle_); }
+
 bool RS232Sync::OpenPath(const std::string& devicePath) {
-    lastErrorDetail_.clear();
+    // Closes what this open got so far and records the failure.
+    const auto Refuse = [this](int fd, int error, std::string detail = {}) {
+        if (fd >= 0) ::close(fd);
+        return Fail(error, 0, std::move(detail));
+    };
     if (IsOpen()) return Refuse(-1, EBUSY);
     devicePath_ = devicePath;
     if (devicePath.empty()) return Refuse(-1, ENOENT);
@@ -127,131 +139,92 @@ bool RS232Sync::OpenPath(const std::string& devicePath) {
     if (error == 0 && ioctl(fd, TIOCEXCL) != 0) error = errno;
     if (error != 0) return Refuse(fd, error);
     AskLowLatency(fd);
-    Handle = fd;
+    handle_ = fd;
     lastError_ = 0;
+    systemError_ = 0;
+    lastErrorDetail_.clear();
     return true;
 }
 
 bool RS232Sync::Configure(int32_t baudRate, uint8_t byteSize, int32_t parity, int32_t stopBits) {
-    if (!IsOpen()) {
-        lastError_ = EBADF;
-        return false;
-    }
-    const int error = SetLineParameters(Handle, {baudRate, byteSize, parity, stopBits});
-    if (error != 0) {
-        lastError_ = error;
-        return false;
-    }
+    if (!IsOpen()) return Fail(EBADF);
+    const int error = SetLineParameters(Fd(handle_), {baudRate, byteSize, parity, stopBits});
+    if (error != 0) return Fail(error);
     baudRate_ = baudRate;
     return true;
 }
 
 bool RS232Sync::EnableRs485() {
-    if (!IsOpen()) {
-        lastError_ = EBADF;
-        return false;
-    }
-    const int error = SetRs485Mode(Handle);
-    if (error != 0) {
-        lastError_ = error;
-        return false;
-    }
+    if (!IsOpen()) return Fail(EBADF);
+    const int error = SetRs485Mode(Fd(handle_));
+    if (error != 0) return Fail(error);
     return true;
 }
 
 bool RS232Sync::SetTimeouts(int32_t /*intervalMs*/) {
-    if (!IsOpen()) {
-        lastError_ = EBADF;
-        return false;
-    }
+    if (!IsOpen()) return Fail(EBADF);
     return true;
 }
 
 void RS232Sync::Purge() {
     if (!IsOpen()) {
-        lastError_ = EBADF;
+        Fail(EBADF);
         return;
     }
-    if (tcflush(Handle, TCIOFLUSH) != 0) lastError_ = errno;
+    if (tcflush(Fd(handle_), TCIOFLUSH) != 0) Fail(errno);
 }
 
 bool RS232Sync::WriteAll(const uint8_t* data, size_t size) {
-    if (!IsOpen()) {
-        lastError_ = EBADF;
-        return false;
-    }
+    if (!IsOpen()) return Fail(EBADF);
     const auto onWire = std::chrono::milliseconds(static_cast<int64_t>(size) *
                                                   kMaxBitsPerCharacter * 1000 / baudRate_);
     const auto deadline = Clock::now() + onWire + kWriteSlack;
     size_t written = 0;
     while (written < size) {
-        const ssize_t count = ::write(Handle, data + written, size - written);
+        const ssize_t count = ::write(Fd(handle_), data + written, size - written);
         if (count > 0) {
             written += static_cast<size_t>(count);
             continue;
         }
         if (count < 0 && errno != EAGAIN && errno != EINTR) {
-            lastError_ = errno;
-            return false;
+            return Fail(errno);
         }
-        const int revents = PollUntil(Handle, POLLOUT, deadline);
+        const int revents = PollUntil(Fd(handle_), POLLOUT, deadline);
         if (revents < 0) {
-            lastError_ = errno;
-            return false;
+            return Fail(errno);
         }
-        if (revents == 0) {
-            lastError_ = ETIMEDOUT;
-            return false;
-        }
-        if (!(revents & POLLOUT)) {
-            lastError_ = EIO;
-            return false;
-        }
+        if (revents == 0) return Fail(ETIMEDOUT);
+        if (!(revents & POLLOUT)) return Fail(EIO);
     }
     return true;
 }
 
 int RS232Sync::BytesWaiting() {
-    if (!IsOpen()) {
-        lastError_ = EBADF;
-        return -1;
-    }
+    if (!IsOpen()) return Fail(EBADF), -1;
     int waiting = 0;
-    if (ioctl(Handle, FIONREAD, &waiting) != 0) {
-        lastError_ = errno;
-        return -1;
-    }
+    if (ioctl(Fd(handle_), FIONREAD, &waiting) != 0) return Fail(errno), -1;
     return waiting;
 }
 
 int RS232Sync::PendingOutput() {
-    if (!IsOpen()) {
-        lastError_ = EBADF;
-        return -1;
-    }
+    if (!IsOpen()) return Fail(EBADF), -1;
     int queued = 0;
-    if (ioctl(Handle, TIOCOUTQ, &queued) != 0) {
-        lastError_ = errno;
-        return -1;
-    }
+    if (ioctl(Fd(handle_), TIOCOUTQ, &queued) != 0) return Fail(errno), -1;
     if (queued > 0) return queued;
     // An empty queue may still leave a character in the UART's shift
     // register; drivers that cannot tell (USB adapters, pseudo-terminals)
     // refuse the call, and then the queue is all there is to know.
     unsigned int status = 0;
-    if (ioctl(Handle, TIOCSERGETLSR, &status) == 0 && !(status & TIOCSER_TEMT)) return 1;
+    if (ioctl(Fd(handle_), TIOCSERGETLSR, &status) == 0 && !(status & TIOCSER_TEMT)) return 1;
     return 0;
 }
 
 int RS232Sync::ReadAvailable(uint8_t* buffer, size_t capacity) {
-    if (!IsOpen()) {
-        lastError_ = EBADF;
-        return -1;
-    }
+    if (!IsOpen()) return Fail(EBADF), -1;
     if (capacity > INT_MAX) capacity = INT_MAX;
     size_t count = 0;
     while (count < capacity) {
-        const ssize_t got = ::read(Handle, buffer + count, capacity - count);
+        const ssize_t got = ::read(Fd(handle_), buffer + count, capacity - count);
         if (got > 0) {
             count += static_cast<size_t>(got);
             continue;
@@ -260,8 +233,8 @@ int RS232Sync::ReadAvailable(uint8_t* buffer, size_t capacity) {
         if (got < 0 && errno == EAGAIN) break;
         // End of file on a terminal: the line was hung up (adapter gone).
         if (count > 0) break;
-        lastError_ = got == 0 ? EIO : errno;
-        return -1;
+        const int error = got == 0 ? EIO : errno;
+        return Fail(error), -1;
     }
     return static_cast<int>(count);
 }
@@ -270,13 +243,13 @@ void RS232Sync::Close() {
     if (!IsOpen()) return;
     // The exclusive flag belongs to the terminal, not to this descriptor:
     // drop it, or it outlives the close while anyone else keeps the device open.
-    ioctl(Handle, TIOCNXCL);
+    ioctl(Fd(handle_), TIOCNXCL);
     // close() waits for unsent output to drain, on a real UART up to the
     // driver's closing_wait (30 s) while flow control holds the line. Only
     // what the line has not sent is thrown away: a frame it has taken whole
     // belongs to the far end, even if the far end has not read it yet.
     int queued = 0;
-    if (ioctl(Handle, TIOCOUTQ, &queued) != 0 || queued > 0) tcflush(Handle, TCOFLUSH);
-    ::close(Handle);
-    Handle = -1;
+    if (ioctl(Fd(handle_), TIOCOUTQ, &queued) != 0 || queued > 0) tcflush(Fd(handle_), TCOFLUSH);
+    ::close(Fd(handle_));
+    handle_ = kClosed;
 }

@@ -6,33 +6,35 @@
 #include <poll.h>
 #include <sys/epoll.h>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <climits>
 #include <cstring>
 #include <utility>
 
+struct TcpPort::Candidate {
+    sockaddr_storage address{};
+    socklen_t length = 0;
+};
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr char kScheme[] = "tcp://";
-constexpr size_t kSchemeSize = sizeof kScheme - 1;
-constexpr uint32_t kHighestPort = 65535;
 // A frame is small and a fresh connection's send buffer large: a socket that
 // takes no byte for this long belongs to a gateway that has stopped reading.
 constexpr std::chrono::milliseconds kWriteLimit{1000};
-
-const char kNoPort[] = "не указан порт: нужно tcp://адрес:порт";
 
 // What Purge and Close read off and throw away at most. A gateway that sends
 // on and on would otherwise keep them reading for ever; past the budget the
 // rest is left (a Close then ends in a reset, which such a gateway earns).
 constexpr size_t kDrainBudget = 64 * 1024;
+
+int Fd(intptr_t socket) { return static_cast<int>(socket); }
 
 void DrainInput(int socket) {
     uint8_t sink[4096];
@@ -49,61 +51,7 @@ void DrainInput(int socket) {
     }
 }
 
-bool StartsWithScheme(const std::string& text) {
-    if (text.size() < kSchemeSize) return false;
-    for (size_t i = 0; i < kSchemeSize; ++i) {
-        if (std::tolower(static_cast<unsigned char>(text[i])) != kScheme[i]) return false;
-    }
-    return true;
-}
-
-bool IsDigits(const std::string& text) {
-    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
-        return std::isdigit(static_cast<unsigned char>(c)) != 0;
-    });
-}
-
 }  // namespace
-
-std::string ParseGatewayAddress(const std::string& text, GatewayAddress* address) {
-    if (!StartsWithScheme(text)) return "адрес шлюза должен начинаться с tcp://";
-    const std::string rest = text.substr(kSchemeSize);
-    std::string host;
-    std::string portText;
-    if (!rest.empty() && rest[0] == '[') {
-        const size_t close = rest.find(']');
-        if (close == std::string::npos) return "нет скобки ] после адреса IPv6";
-        host = rest.substr(1, close - 1);
-        if (close + 1 >= rest.size() || rest[close + 1] != ':') return kNoPort;
-        portText = rest.substr(close + 2);
-    } else {
-        const size_t colon = rest.rfind(':');
-        if (colon == std::string::npos) return kNoPort;
-        host = rest.substr(0, colon);
-        // "tcp://::1:502" cannot be told apart from a port number without them.
-        if (host.find(':') != std::string::npos) {
-            return "адрес IPv6 пишется в скобках: tcp://[адрес]:порт";
-        }
-        portText = rest.substr(colon + 1);
-    }
-    if (host.empty()) return "не указан адрес шлюза";
-    for (const char c : host) {
-        if (std::isspace(static_cast<unsigned char>(c)) != 0 || c == '/' || c == '[' || c == ']' ||
-            c == '@') {
-            return "недопустимый знак в адресе шлюза: «" + std::string(1, c) + "»";
-        }
-    }
-    if (portText.empty()) return kNoPort;
-    if (!IsDigits(portText)) return "порт «" + portText + "» не число";
-    // Capped, so that any number of digits cannot overflow.
-    uint32_t port = 0;
-    for (const char c : portText)
-        port = std::min<uint32_t>(port * 10 + (c - '0'), kHighestPort + 1);
-    if (port < 1 || port > kHighestPort) return "порт " + portText + " вне диапазона 1..65535";
-    address->host = host;
-    address->port = static_cast<uint16_t>(port);
-    return {};
-}
 
 TcpPort::TcpPort(std::string address) : address_(std::move(address)) {}
 
@@ -193,7 +141,7 @@ bool TcpPort::ConnectNext() {
 
 bool TcpPort::OpenPending() {
     while (connecting_) {
-        pollfd entry{socket_, POLLOUT, 0};
+        pollfd entry{Fd(socket_), POLLOUT, 0};
         const int ready = ::poll(&entry, 1, 0);
         if (ready < 0 && errno == EINTR) continue;
         if (ready == 0) {
@@ -204,8 +152,8 @@ bool TcpPort::OpenPending() {
             if (connectWatch_ >= 0) {
                 epoll_event event{};
                 event.events = EPOLLOUT;
-                event.data.fd = socket_;
-                epoll_ctl(connectWatch_, EPOLL_CTL_ADD, socket_, &event);
+                event.data.fd = Fd(socket_);
+                epoll_ctl(connectWatch_, EPOLL_CTL_ADD, Fd(socket_), &event);
             }
             return true;
         }
@@ -213,7 +161,7 @@ bool TcpPort::OpenPending() {
         socklen_t length = sizeof error;
         if (ready < 0) {
             error = errno;
-        } else if (getsockopt(socket_, SOL_SOCKET, SO_ERROR, &error, &length) != 0) {
+        } else if (getsockopt(Fd(socket_), SOL_SOCKET, SO_ERROR, &error, &length) != 0) {
             error = errno;
         }
         if (error == 0) {
@@ -253,7 +201,7 @@ bool TcpPort::SetTimeouts(int32_t /*intervalMs*/) { return Connected(); }
 void TcpPort::Purge() {
     if (!Connected()) return;
     // A connection closed meanwhile is left for BytesWaiting to report.
-    DrainInput(socket_);
+    DrainInput(Fd(socket_));
 }
 
 bool TcpPort::WriteAll(const uint8_t* data, size_t size) {
@@ -264,7 +212,7 @@ bool TcpPort::WriteAll(const uint8_t* data, size_t size) {
         // MSG_NOSIGNAL: a gateway that has gone must fail the write, not end
         // the program with SIGPIPE.
         const ssize_t count =
-            ::send(socket_, data + written, size - written, MSG_NOSIGNAL | MSG_DONTWAIT);
+            ::send(Fd(socket_), data + written, size - written, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (count > 0) {
             written += static_cast<size_t>(count);
             continue;
@@ -274,7 +222,7 @@ bool TcpPort::WriteAll(const uint8_t* data, size_t size) {
         }
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
         if (left.count() <= 0) return Fail(ETIMEDOUT);
-        pollfd entry{socket_, POLLOUT, 0};
+        pollfd entry{Fd(socket_), POLLOUT, 0};
         if (::poll(&entry, 1, static_cast<int>(left.count())) < 0 && errno != EINTR) {
             return Fail(errno);
         }
@@ -290,10 +238,10 @@ int TcpPort::BytesWaiting() {
         uint8_t first = 0;
         // A peek tells "nothing yet" from "closed by the gateway", which the
         // byte count alone cannot.
-        const ssize_t got = ::recv(socket_, &first, 1, MSG_PEEK | MSG_DONTWAIT);
+        const ssize_t got = ::recv(Fd(socket_), &first, 1, MSG_PEEK | MSG_DONTWAIT);
         if (got > 0) {
             int waiting = 0;
-            if (ioctl(socket_, FIONREAD, &waiting) != 0) return FailedLine(errno);
+            if (ioctl(Fd(socket_), FIONREAD, &waiting) != 0) return FailedLine(errno);
             return std::max(waiting, 1);
         }
         if (got == 0) return FailedLine(ECONNRESET);
@@ -308,7 +256,7 @@ int TcpPort::ReadAvailable(uint8_t* buffer, size_t capacity) {
     if (capacity > INT_MAX) capacity = INT_MAX;
     size_t count = 0;
     while (count < capacity) {
-        const ssize_t got = ::recv(socket_, buffer + count, capacity - count, MSG_DONTWAIT);
+        const ssize_t got = ::recv(Fd(socket_), buffer + count, capacity - count, MSG_DONTWAIT);
         if (got > 0) {
             count += static_cast<size_t>(got);
             continue;
@@ -323,11 +271,11 @@ int TcpPort::ReadAvailable(uint8_t* buffer, size_t capacity) {
 }
 
 int TcpPort::WaitHandle() const {
-    return connecting_ && connectWatch_ >= 0 ? connectWatch_ : socket_;
+    return connecting_ && connectWatch_ >= 0 ? connectWatch_ : Fd(socket_);
 }
 
 void TcpPort::CloseSocket() {
-    if (socket_ >= 0) ::close(socket_);
+    if (socket_ >= 0) ::close(Fd(socket_));
     socket_ = -1;
     connecting_ = false;
 }
@@ -336,7 +284,7 @@ void TcpPort::Close() {
     if (socket_ >= 0 && !connecting_) {
         // Input left unread would make the close a reset; the gateway gets an
         // orderly end instead.
-        DrainInput(socket_);
+        DrainInput(Fd(socket_));
     }
     CloseSocket();
     if (connectWatch_ >= 0) ::close(connectWatch_);
