@@ -179,7 +179,9 @@ void TableForm::Execute() {
     if (owner_ != nullptr) EnableWindow(owner_, TRUE);
     ShowWindow(window_, SW_HIDE);
     SetKeyboardWindow(keyboardBefore);
-    if (owner_ != nullptr) SetActiveWindow(owner_);
+    // The owner takes the keyboard back, also where the system would give
+    // the focus to no window once its active one is hidden.
+    if (owner_ != nullptr) SetForegroundWindow(owner_);
 }
 
 // ---- messages --------------------------------------------------------------
