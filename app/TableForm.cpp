@@ -3,11 +3,13 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFrame>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QTableWidget>
 
 #include "app/ErrorReport.h"
 #include "app/Fonts.h"
@@ -26,7 +28,7 @@ TableForm::TableForm(QWidget* parent, const FormSpec& spec) : QDialog(parent) {
     setWindowTitle(Q(spec.title));
     setFont(WindowFont());
     setFixedSize(spec.width, spec.height);
-    setModal(true);
+    setModal(spec.modal);
 
     for (const FormControlSpec& c : spec.controls) {
         QWidget* made = nullptr;
@@ -92,6 +94,33 @@ TableForm::TableForm(QWidget* parent, const FormSpec& spec) : QDialog(parent) {
                 made = list;
                 break;
             }
+            case FormKind::Table: {
+                auto* table = new QTableWidget(0, static_cast<int>(c.columns.size()), this);
+                QStringList titles;
+                for (const FormColumn& column : c.columns) titles << Q(column.title);
+                table->setHorizontalHeaderLabels(titles);
+                table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+                table->setSelectionBehavior(QAbstractItemView::SelectRows);
+                table->verticalHeader()->setVisible(false);
+                table->verticalHeader()->setDefaultSectionSize(20);
+                for (int i = 0; i < static_cast<int>(c.columns.size()); ++i) {
+                    if (c.columns[static_cast<size_t>(i)].width > 0) {
+                        table->setColumnWidth(i, c.columns[static_cast<size_t>(i)].width);
+                    } else {
+                        table->horizontalHeader()->setSectionResizeMode(i, QHeaderView::Stretch);
+                    }
+                }
+                made = table;
+                break;
+            }
+            case FormKind::Text: {
+                auto* text = new QLabel(this);
+                text->setWordWrap(true);
+                text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+                text->setTextInteractionFlags(Qt::TextSelectableByMouse);
+                made = text;
+                break;
+            }
             case FormKind::StatusLine: {
                 auto* bar = new QStatusBar(this);
                 bar->setSizeGripEnabled(false);
@@ -107,6 +136,7 @@ TableForm::TableForm(QWidget* parent, const FormSpec& spec) : QDialog(parent) {
         if (*c.tip != '\0') made->setToolTip(Q(c.tip));
         if (c.kind == FormKind::Panel) made->lower();
         if (c.id >= 0) controls_[c.id] = named ? named : made;
+        if (c.kind == FormKind::Table) columns_[c.id] = c.columns;
     }
     for (size_t i = 1; i < spec.tabOrder.size(); ++i)
         setTabOrder(Control(spec.tabOrder[i - 1]), Control(spec.tabOrder[i]));
@@ -121,6 +151,29 @@ void TableForm::ClearItems(int id) {
     QWidget* widget = Control(id);
     if (auto* list = qobject_cast<QListWidget*>(widget)) list->clear();
     if (auto* combo = qobject_cast<QComboBox*>(widget)) combo->clear();
+    if (auto* table = qobject_cast<QTableWidget*>(widget)) table->setRowCount(0);
+}
+
+void TableForm::AddRow(int id, const std::vector<std::string>& cells) {
+    auto* table = qobject_cast<QTableWidget*>(Control(id));
+    if (!table) return;
+    const std::span<const FormColumn> columns = columns_[id];
+    const int row = table->rowCount();
+    table->insertRow(row);
+    for (size_t i = 0; i < cells.size() && i < columns.size(); ++i) {
+        auto* item = new QTableWidgetItem(Q(cells[i]));
+        if (columns[i].alignRight) item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        table->setItem(row, static_cast<int>(i), item);
+    }
+}
+
+void TableForm::RemoveFirstRow(int id) {
+    if (auto* table = qobject_cast<QTableWidget*>(Control(id))) table->removeRow(0);
+}
+
+int TableForm::RowCount(int id) const {
+    const auto* table = qobject_cast<const QTableWidget*>(Control(id));
+    return table ? table->rowCount() : 0;
 }
 
 void TableForm::AddItem(int id, const std::string& item, bool emphasised) {
@@ -152,6 +205,7 @@ void TableForm::SetCurrentIndex(int id, int index) {
 
 void TableForm::ScrollToEnd(int id) {
     if (auto* list = qobject_cast<QListWidget*>(Control(id))) list->scrollToBottom();
+    if (auto* table = qobject_cast<QTableWidget*>(Control(id))) table->scrollToBottom();
 }
 
 std::string TableForm::Text(int id) const {
@@ -187,6 +241,12 @@ void TableForm::ShowMessage(const std::string& text, const std::string& caption)
 void TableForm::ShowErrorReport(const std::string& text) { ShowException(this, Q(text)); }
 
 void TableForm::CloseForm() { QDialog::reject(); }
+
+void TableForm::ShowForm() {
+    show();
+    raise();
+    activateWindow();
+}
 
 void TableForm::reject() {
     if (!presenter_ || presenter_->CloseRequested()) QDialog::reject();

@@ -27,6 +27,9 @@ public:
     int CurrentIndex(int id) const override;
     void SetCurrentIndex(int id, int index) override;
     void ScrollToEnd(int id) override;
+    void AddRow(int id, const std::vector<std::string>& cells) override;
+    void RemoveFirstRow(int id) override;
+    int RowCount(int id) const override;
     std::string Text(int id) const override;
     void SetText(int id, const std::string& text) override;
     bool Checked(int id) const override;
@@ -35,6 +38,7 @@ public:
     void ShowMessage(const std::string& text, const std::string& caption) override;
     void ShowErrorReport(const std::string& text) override;
     void CloseForm() override;
+    void ShowForm() override;
 
 public slots:
     // Esc and the close box ask the presenter.
@@ -45,4 +49,5 @@ private:
 
     FormPresenter* presenter_ = nullptr;
     std::map<int, QWidget*> controls_;
+    std::map<int, std::span<const FormColumn>> columns_;  // of the tables
 };

@@ -13,6 +13,7 @@
 
 #include <span>
 #include <string>
+#include <vector>
 
 #include "ui/Layout.h"
 
@@ -28,6 +29,16 @@ enum class FormKind : uint8_t {
     DefaultButton,  // the push button Enter presses
     ListBox,        // a list of lines; an item may be emphasised (bold)
     StatusLine,     // a status bar along the form's bottom edge
+    Table,          // rows of cells under column headings (the spec's columns), whole rows selected
+    Text,           // word-wrapped text the user can select, top-left aligned
+};
+
+// A column of a Table: its heading, its width in pixels (0: it takes the
+// width left over) and whether its cells are right-aligned (numbers).
+struct FormColumn {
+    const char* title;
+    int width;
+    bool alignRight;
 };
 
 struct FormControlSpec {
@@ -37,6 +48,7 @@ struct FormControlSpec {
     const char* text;  // caption or first text
     Rect bounds;       // in the form's client area
     const char* tip = "";
+    std::span<const FormColumn> columns = {};  // of a Table
 };
 
 struct FormSpec {
@@ -46,6 +58,9 @@ struct FormSpec {
     int height;
     std::span<const FormControlSpec> controls;
     std::span<const int> tabOrder;  // ids, in the order Tab visits them
+    // Modal (Execute: the owner waits) or a window of its own beside the
+    // main window (ShowForm).
+    bool modal = true;
 };
 
 // What a form's presenter needs of the toolkit. Texts are UTF-8; `id` is a
@@ -62,6 +77,11 @@ public:
     virtual int CurrentIndex(int id) const = 0;
     virtual void SetCurrentIndex(int id, int index) = 0;
     virtual void ScrollToEnd(int id) = 0;
+    // Tables: a row at the end, the first row taken away, how many there are
+    // (ClearItems empties a table too).
+    virtual void AddRow(int id, const std::vector<std::string>& cells) = 0;
+    virtual void RemoveFirstRow(int id) = 0;
+    virtual int RowCount(int id) const = 0;
     // Edits, labels and the status line.
     virtual std::string Text(int id) const = 0;
     virtual void SetText(int id, const std::string& text) = 0;
@@ -74,8 +94,11 @@ public:
     virtual void ShowMessage(const std::string& text, const std::string& caption) = 0;
     // The application's error report (an error that escaped a handler).
     virtual void ShowErrorReport(const std::string& text) = 0;
-    // Closes the form for good: the presenter has decided it may close.
+    // Closes the form for good: the presenter has decided it may close. A
+    // form that is no modal one is hidden.
     virtual void CloseForm() = 0;
+    // Shows a form that is no modal one and brings it to the front.
+    virtual void ShowForm() = 0;
 };
 
 // The events of a form, as its toolkit class forwards them.

@@ -1,7 +1,7 @@
 // FakeFormWidgets: any form's widgets as plain values, for the presenters'
 // tests on any system. Drop-down lists of addresses hold "1".."255" and
 // check boxes start checked, as the toolkits make them; message boxes,
-// error reports and the close are recorded.
+// error reports, the close and the shows are recorded.
 #pragma once
 
 #include <map>
@@ -45,6 +45,7 @@ public:
     // FormWidgets
     void ClearItems(int id) override {
         items[id].clear();
+        rows[id].clear();
         current[id] = -1;
     }
     void AddItem(int id, const std::string& item, bool emphasised) override {
@@ -53,6 +54,16 @@ public:
     int CurrentIndex(int id) const override { return current.at(id); }
     void SetCurrentIndex(int id, int index) override { current[id] = index; }
     void ScrollToEnd(int) override {}
+    void AddRow(int id, const std::vector<std::string>& cells) override {
+        rows[id].push_back(cells);
+    }
+    void RemoveFirstRow(int id) override {
+        if (!rows[id].empty()) rows[id].erase(rows[id].begin());
+    }
+    int RowCount(int id) const override {
+        const auto found = rows.find(id);
+        return found == rows.end() ? 0 : static_cast<int>(found->second.size());
+    }
     std::string Text(int id) const override { return text.at(id); }
     void SetText(int id, const std::string& value) override { text[id] = value; }
     bool Checked(int id) const override { return checked.at(id); }
@@ -63,12 +74,15 @@ public:
     }
     void ShowErrorReport(const std::string& t) override { errorReports.push_back(t); }
     void CloseForm() override { ++closes; }
+    void ShowForm() override { ++shows; }
 
     std::map<int, std::vector<Item>> items;
     std::map<int, int> current;
     std::map<int, std::string> text;
     std::map<int, bool> checked;
     std::map<int, bool> enabled;
+    std::map<int, std::vector<std::vector<std::string>>> rows;
+    int shows = 0;
     std::vector<Box> messages;
     std::vector<std::string> errorReports;
     int closes = 0;

@@ -1,0 +1,119 @@
+#include "ui/MonitorForm.h"
+
+#include <exception>
+#include <utility>
+
+#include "operations/MonitorExport.h"
+#include "operations/OperationSupport.h"
+#include "operations/PortHints.h"
+#include "settings/PortMap.h"
+
+namespace {
+
+using K = FormKind;
+
+constexpr FormColumn kColumns[] = {
+    {"Время, мс", 90, true}, {"Пауза, мс", 80, true},  {"Роль", 60, false}, {"Адрес", 50, true},
+    {"Функция", 60, true},   {"Содержимое", 0, false}, {"CRC", 60, false},
+};
+
+constexpr FormControlSpec kControls[] = {
+    {K::Button, mcStartBtn, "MonitorStartBtn", "Начать", {8, 8, 75, 25}},
+    {K::Button, mcStopBtn, "MonitorStopBtn", "Остановить", {90, 8, 75, 25}},
+    {K::Table, mcFrameTable, "FrameTable", "", {8, 40, 884, 420}, "", kColumns},
+    {K::Text, mcState, "MonitorState", "", {8, 466, 884, 48}},
+};
+
+constexpr int kTabOrder[] = {mcStartBtn, mcStopBtn, mcFrameTable};
+
+constexpr FormSpec kForm = {"MonitorFrm", "Монитор линии", 900, 520, kControls, kTabOrder, false};
+
+}  // namespace
+
+const FormSpec& MonitorFormSpec() { return kForm; }
+
+MonitorPresenter::MonitorPresenter(FormWidgets& widgets, MainView& mainView,
+                                   const LinkSettings& settings, std::string settingsFile,
+                                   PortFactory portFactory, std::function<bool()> operationRunning)
+    : widgets_(widgets),
+      mainView_(mainView),
+      settings_(settings),
+      settingsFile_(std::move(settingsFile)),
+      operationRunning_(std::move(operationRunning)),
+      monitor_(settings, mainView, std::move(portFactory)) {
+    widgets_.SetEnabled(mcStopBtn, false);
+}
+
+void MonitorPresenter::Clicked(int id) {
+    try {
+        if (id == mcStartBtn) Start();
+        if (id == mcStopBtn) Stop();
+    } catch (const std::exception& error) {
+        widgets_.ShowErrorReport(error.what());
+    } catch (...) {
+        widgets_.ShowErrorReport({});
+    }
+}
+
+bool MonitorPresenter::CloseRequested() {
+    Stop();
+    return true;
+}
+
+void MonitorPresenter::Start() {
+    widgets_.ShowForm();
+    if (monitor_.Running()) return;
+    if (operationRunning_ && operationRunning_()) {
+        widgets_.SetText(mcState, "Идёт операция: монитор можно начать после её окончания");
+        return;
+    }
+
+    const LinkSettings link = settings_;
+    const std::string device = SerialDevicePath(link.port, settingsFile_);
+    widgets_.ClearItems(mcFrameTable);
+    shownFrames_ = 0;
+    watching_.clear();
+    widgets_.SetText(mcState, "Открываю порт…");
+    widgets_.SetEnabled(mcStartBtn, false);
+    widgets_.SetEnabled(mcStopBtn, true);
+    MonitorResult result;
+    {
+        // Nothing else may use the line meanwhile.
+        ButtonsLock lock(mainView_);
+        // The window's first paint takes a while; done before the port
+        // listens, it does not hold up the first reads.
+        mainView_.ProcessMessages();
+        result = monitor_.Run(
+            std::nullopt,
+            [&](std::chrono::microseconds silence) {
+                watching_ = MonitorTextHeading(link, device, silence);
+                watching_.erase(watching_.find('\n'));  // the column titles are the table's
+                widgets_.SetText(mcState, watching_);
+            },
+            [this](const MonitorFrame& frame) { AddFrame(frame); });
+    }
+    widgets_.SetEnabled(mcStartBtn, true);
+    widgets_.SetEnabled(mcStopBtn, false);
+
+    std::string state = watching_;
+    if (result.end == mePortFailed) {
+        // The sentence mbtester-cli prints, the system's reason included.
+        state += (state.empty() ? "" : "\n") + std::string(ModbusStatusText(msIoError)) + ": " +
+                 PortFailureSentence(link.port, device, result.failure);
+    }
+    if (!watching_.empty()) state += MonitorTextSummary(result);
+    while (!state.empty() && state.back() == '\n') state.pop_back();
+    widgets_.SetText(mcState, state);
+    if (finished_) finished_();
+}
+
+void MonitorPresenter::AddFrame(const MonitorFrame& frame) {
+    if (widgets_.RowCount(mcFrameTable) >= kMonitorRows) widgets_.RemoveFirstRow(mcFrameTable);
+    widgets_.AddRow(mcFrameTable, {MonitorMsText(frame.time), MonitorGapText(frame.gap),
+                                   MonitorRoleText(frame.role), MonitorAddressText(frame),
+                                   MonitorFunctionText(frame), MonitorContentText(frame),
+                                   MonitorCrcText(frame.decoded)});
+    widgets_.ScrollToEnd(mcFrameTable);
+    ++shownFrames_;
+    widgets_.SetText(mcState, watching_ + "; кадров: " + std::to_string(shownFrames_));
+}
