@@ -11,6 +11,7 @@
 #include "win32/Fonts.h"
 #include "win32/LineSearchDialog.h"
 #include "win32/MessageBoxes.h"
+#include "win32/MonitorWindow.h"
 #include "win32/Settings1.h"
 #include "win32/WideText.h"
 #include "win32/WindowEventPump.h"
@@ -22,9 +23,6 @@ constexpr int kListHeight = 21;  // drop-down lists and the labels beside them
 constexpr int kVisibleItems = 16;
 // Window styles of a fixed-size main window: caption, system menu, minimize.
 constexpr DWORD kWindowStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
-
-// The commands of the layout's menu this window does not serve yet.
-constexpr MainCommand kNotServed[] = {MainCommand::LineMonitor};
 
 RECT Box(const Rect& r) { return {r.x, r.y, r.x + r.width, r.y + r.height}; }
 
@@ -89,9 +87,6 @@ TForm1::TForm1(std::string settingsFile, std::string workFolder)
 
     HMENU menu = CreateMenu();
     for (const MainCommandSpec& spec : MainMenuTable()) {
-        if (std::find(std::begin(kNotServed), std::end(kNotServed), spec.id) !=
-            std::end(kNotServed))
-            continue;
         AppendMenuW(menu, MF_STRING, static_cast<UINT_PTR>(IdOf(spec.id)), Wide(spec.text).c_str());
     }
     window_ = CreateWindowExW(WS_EX_CONTROLPARENT, kWindowClass, Wide(presenter_.Title()).c_str(),
@@ -415,6 +410,21 @@ bool TForm1::OpenFolder(const std::string& folder) {
 
 void TForm1::ShowSettingsDialog() {
     if (settingsForm_) settingsForm_->EditSettings();
+}
+
+void TForm1::AttachMonitor(TMonitorFrm& monitor) {
+    monitorForm_ = &monitor;
+    monitor.SetFinishedHandler([this] { presenter_.MonitorFinished(); });
+}
+
+void TForm1::ShowMonitorWindow() {
+    if (monitorForm_) monitorForm_->StartMonitor();
+}
+
+bool TForm1::MonitorRunning() const { return monitorForm_ && monitorForm_->Running(); }
+
+void TForm1::StopMonitor() {
+    if (monitorForm_) monitorForm_->StopMonitor();
 }
 
 void TForm1::ShowLineSearchDialog() {

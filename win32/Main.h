@@ -14,8 +14,7 @@
 // menu commands run nested in a running operation. The window is destroyed
 // when it closes, and the thread's message loop then ends (PostQuitMessage).
 //
-// The menu has the commands of the layout table that this window serves;
-// "Монитор линии" is not among them yet.
+// The menu has every command of the layout table.
 #pragma once
 
 #include <windows.h>
@@ -29,6 +28,7 @@
 
 class DeviceOperations;
 class LineSearchDialog;
+class TMonitorFrm;
 class ModbusMaster;
 class TSettings01Frm;
 
@@ -58,6 +58,9 @@ public:
     // then the operation buttons and "Настройки" do nothing.
     void Attach(DeviceOperations& operations, ModbusMaster& master, TSettings01Frm& settings,
                 LineSearchDialog& lineSearch);
+    // Connects the window "Монитор линии" (MonitorWindow.h) to its menu
+    // command; a close asked for while it listens waits for its end.
+    void AttachMonitor(TMonitorFrm& monitor);
 
     // "Сохранить результаты…" asks for the file name through this function
     // instead of the system's file dialog (tests); UTF-8, empty: cancelled.
@@ -91,9 +94,9 @@ public:
     bool OpenFolder(const std::string& folder) override;
     void ShowSettingsDialog() override;
     void ShowLineSearchDialog() override;
-    void ShowMonitorWindow() override {}
-    bool MonitorRunning() const override { return false; }
-    void StopMonitor() override {}
+    void ShowMonitorWindow() override;
+    bool MonitorRunning() const override;
+    void StopMonitor() override;
     void CloseWindow() override;
     void ProcessMessages() override;
     void WaitForActivity(int inputFd, int maxWaitMs) override;
@@ -110,6 +113,7 @@ private:
     MainPresenter presenter_;
     TSettings01Frm* settingsForm_ = nullptr;
     LineSearchDialog* lineSearch_ = nullptr;
+    TMonitorFrm* monitorForm_ = nullptr;
 
     HWND window_ = nullptr;
     HWND statusBar_ = nullptr;

@@ -11,8 +11,11 @@ Program::Program(PortFactory portFactory, std::string settingsFile)
       Ports(portFactory ? std::move(portFactory) : SystemPortFactory(settingsFile)),
       Master(Settings01Frm.Settings(), Journal, Form1.View(), Ports),
       Operations(Form1.View(), Settings01Frm.Settings(), Master, Journal, settingsFile, Ports),
-      LineSearch(Form1.Handle(), Operations, Settings01Frm, settingsFile) {
+      LineSearch(Form1.Handle(), Operations, Settings01Frm, settingsFile),
+      MonitorFrm(Form1.Handle(), Form1.View(), Settings01Frm.Settings(), settingsFile, Ports,
+                 [this] { return Operations.Busy(); }) {
     Form1.Attach(Operations, Master, Settings01Frm, LineSearch);
+    Form1.AttachMonitor(MonitorFrm);
 }
 
 int RunMessageLoop() {

@@ -16,6 +16,7 @@
 #include "operations/DeviceOperations.h"
 #include "win32/LineSearchDialog.h"
 #include "win32/Main.h"
+#include "win32/MonitorWindow.h"
 #include "win32/Settings1.h"
 
 class Program {
@@ -31,6 +32,7 @@ public:
     ModbusMaster Master;
     DeviceOperations Operations;
     LineSearchDialog LineSearch;  // hidden until "Поиск настроек линии"
+    TMonitorFrm MonitorFrm;       // "Монитор линии", hidden until its command
 };
 
 // Runs the thread's message loop until the main window has been destroyed

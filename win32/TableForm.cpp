@@ -3,6 +3,7 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <span>
 #include <stdexcept>
 
 #include "win32/ErrorReport.h"
@@ -17,6 +18,7 @@ constexpr wchar_t kWindowClass[] = L"mbtesterTableForm";
 constexpr int kListHeight = 21;
 constexpr int kVisibleItems = 16;
 constexpr DWORD kWindowStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU;
+constexpr DWORD kOwnWindowStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
 
 RECT Box(const Rect& r) { return {r.x, r.y, r.x + r.width, r.y + r.height}; }
 
@@ -35,6 +37,9 @@ HFONT FontOf(FormKind kind) {
 }  // namespace
 
 TableForm::TableForm(HWND owner, const FormSpec& spec) : spec_(spec), owner_(owner) {
+    INITCOMMONCONTROLSEX controls{sizeof controls,
+                                  ICC_BAR_CLASSES | ICC_STANDARD_CLASSES | ICC_LISTVIEW_CLASSES};
+    InitCommonControlsEx(&controls);
     const HINSTANCE instance = GetModuleHandleW(nullptr);
     WNDCLASSEXW windowClass{};
     windowClass.cbSize = sizeof windowClass;
@@ -45,13 +50,15 @@ TableForm::TableForm(HWND owner, const FormSpec& spec) : spec_(spec), owner_(own
     windowClass.lpszClassName = kWindowClass;
     RegisterClassExW(&windowClass);  // fails harmlessly once registered
 
+    const DWORD style = spec.modal ? kWindowStyle : kOwnWindowStyle;
+    const DWORD exStyle = (spec.modal ? WS_EX_DLGMODALFRAME : 0) | WS_EX_CONTROLPARENT;
     RECT outer = {0, 0, spec.width, spec.height};
-    AdjustWindowRectEx(&outer, kWindowStyle, FALSE, WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT);
-    window_ = CreateWindowExW(WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT, kWindowClass,
-                              Wide(spec.title).c_str(), kWindowStyle, CW_USEDEFAULT, CW_USEDEFAULT,
-                              outer.right - outer.left, outer.bottom - outer.top, owner, nullptr,
-                              instance, this);
-    if (window_ == nullptr) throw std::runtime_error("CreateWindowExW failed");
+    AdjustWindowRectEx(&outer, style, FALSE, exStyle);
+    window_ = CreateWindowExW(exStyle, kWindowClass, Wide(spec.title).c_str(), style, CW_USEDEFAULT,
+                              CW_USEDEFAULT, outer.right - outer.left, outer.bottom - outer.top,
+                              owner, nullptr, instance, this);
+    if (window_ == nullptr)
+        throw std::runtime_error("CreateWindowExW failed: " + std::to_string(GetLastError()));
     CreateControls();
 }
 
@@ -106,6 +113,14 @@ void TableForm::CreateControls() {
             case FormKind::StatusLine:
                 windowClass = STATUSCLASSNAMEW;
                 break;
+            case FormKind::Table:
+                windowClass = WC_LISTVIEWW;
+                style = LVS_REPORT | LVS_SHOWSELALWAYS | LVS_SINGLESEL | WS_TABSTOP;
+                exStyle = WS_EX_CLIENTEDGE;
+                break;
+            case FormKind::Text:
+                style = SS_LEFT | SS_NOPREFIX;
+                break;
         }
         const int controlId = c.id >= 0 ? kFirstId + c.id : 0;
         const HWND control = CreateWindowExW(
@@ -127,7 +142,24 @@ void TableForm::CreateControls() {
             if (field > 0 && extra != 0)
                 SendMessageW(control, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), field + extra);
         }
-        if (c.id >= 0) controls_[c.id] = Made{control, c.kind, {}};
+        if (c.kind == FormKind::Table) {
+            SendMessageW(control, LVM_SETEXTENDEDLISTVIEWSTYLE, 0,
+                         LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES);
+            int used = 0;
+            for (const FormColumn& column : c.columns) used += column.width;
+            for (size_t i = 0; i < c.columns.size(); ++i) {
+                std::wstring title = Wide(c.columns[i].title);
+                LVCOLUMNW entry{};
+                entry.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_FMT;
+                entry.fmt = c.columns[i].alignRight ? LVCFMT_RIGHT : LVCFMT_LEFT;
+                // A column of width 0 takes what the others leave.
+                entry.cx = c.columns[i].width > 0 ? c.columns[i].width
+                                                  : std::max(100, c.bounds.width - used - 24);
+                entry.pszText = title.data();
+                SendMessageW(control, LVM_INSERTCOLUMNW, i, reinterpret_cast<LPARAM>(&entry));
+            }
+        }
+        if (c.id >= 0) controls_[c.id] = Made{control, c.kind, {}, c.columns};
     }
     // The tab order is the order of the controls among their siblings.
     HWND previous = HWND_TOP;
@@ -230,7 +262,10 @@ LRESULT TableForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
             if (LOWORD(wParam) == WA_INACTIVE) {
                 const HWND focus = GetFocus();
                 if (focus != nullptr && IsChild(window_, focus)) focus_ = focus;
+                // A window of its own gives the keyboard back to its owner.
+                if (!spec_.modal && KeyboardWindow() == window_) SetKeyboardWindow(owner_);
             } else if (focus_ != nullptr) {
+                if (!spec_.modal) SetKeyboardWindow(window_);
                 SetFocus(focus_);
                 return 0;
             }
@@ -312,6 +347,10 @@ void TableForm::ClearItems(int id) {
     if (found == controls_.end()) return;
     Made& made = found->second;
     made.emphasised.clear();
+    if (made.kind == FormKind::Table) {
+        SendMessageW(made.handle, LVM_DELETEALLITEMS, 0, 0);
+        return;
+    }
     SendMessageW(made.handle, made.kind == FormKind::ListBox ? LB_RESETCONTENT : CB_RESETCONTENT, 0,
                  0);
 }
@@ -343,8 +382,41 @@ void TableForm::SetCurrentIndex(int id, int index) {
                  static_cast<WPARAM>(index), 0);
 }
 
+void TableForm::AddRow(int id, const std::vector<std::string>& cells) {
+    const Made* made = Find(id);
+    if (made == nullptr || made->kind != FormKind::Table) return;
+    const auto row = static_cast<int>(SendMessageW(made->handle, LVM_GETITEMCOUNT, 0, 0));
+    for (size_t i = 0; i < cells.size() && i < made->columns.size(); ++i) {
+        std::wstring text = Wide(cells[i]);
+        LVITEMW item{};
+        item.mask = LVIF_TEXT;
+        item.iItem = row;
+        item.iSubItem = static_cast<int>(i);
+        item.pszText = text.data();
+        SendMessageW(made->handle, i == 0 ? LVM_INSERTITEMW : LVM_SETITEMW, 0,
+                     reinterpret_cast<LPARAM>(&item));
+    }
+}
+
+void TableForm::RemoveFirstRow(int id) {
+    const Made* made = Find(id);
+    if (made != nullptr && made->kind == FormKind::Table)
+        SendMessageW(made->handle, LVM_DELETEITEM, 0, 0);
+}
+
+int TableForm::RowCount(int id) const {
+    const Made* made = Find(id);
+    if (made == nullptr || made->kind != FormKind::Table) return 0;
+    return static_cast<int>(SendMessageW(made->handle, LVM_GETITEMCOUNT, 0, 0));
+}
+
 void TableForm::ScrollToEnd(int id) {
     const Made* made = Find(id);
+    if (made != nullptr && made->kind == FormKind::Table) {
+        const LRESULT count = SendMessageW(made->handle, LVM_GETITEMCOUNT, 0, 0);
+        if (count > 0) SendMessageW(made->handle, LVM_ENSUREVISIBLE, count - 1, FALSE);
+        return;
+    }
     if (made == nullptr || made->kind != FormKind::ListBox) return;
     const LRESULT count = SendMessageW(made->handle, LB_GETCOUNT, 0, 0);
     if (count > 0) SendMessageW(made->handle, LB_SETTOPINDEX, static_cast<WPARAM>(count - 1), 0);
@@ -396,4 +468,21 @@ void TableForm::ShowMessage(const std::string& text, const std::string& caption)
 
 void TableForm::ShowErrorReport(const std::string& text) { ShowException(window_, text); }
 
-void TableForm::CloseForm() { running_ = false; }
+void TableForm::CloseForm() {
+    running_ = false;
+    if (spec_.modal) return;
+    // A window of its own: hidden, the keyboard back to its owner.
+    ShowWindow(window_, SW_HIDE);
+    if (KeyboardWindow() == window_) SetKeyboardWindow(owner_);
+    if (owner_ != nullptr) SetForegroundWindow(owner_);
+}
+
+void TableForm::ShowForm() {
+    if (!IsWindowVisible(window_)) {
+        ShowWindow(window_, SW_SHOWNORMAL);
+        UpdateWindow(window_);
+    }
+    SetForegroundWindow(window_);
+    SetKeyboardWindow(window_);
+    if (focus_ != nullptr) SetFocus(focus_);
+}

@@ -9,12 +9,16 @@
 // the default button, Esc), and a loop of the thread's messages runs until
 // the presenter closes the form; the operations a click starts run nested
 // in it and keep it alive through the main window's event pump. Emphasised
-// lines of a list box are drawn bold (owner-drawn list boxes).
+// lines of a list box are drawn bold (owner-drawn list boxes). A table is a
+// list view in report mode. A form that is no modal one (FormSpec::modal)
+// is a window of its own beside the owner: ShowForm shows it and gives it
+// the keyboard, CloseForm hides it and gives the keyboard back.
 #pragma once
 
 #include <windows.h>
 
 #include <map>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -42,6 +46,9 @@ public:
     int CurrentIndex(int id) const override;
     void SetCurrentIndex(int id, int index) override;
     void ScrollToEnd(int id) override;
+    void AddRow(int id, const std::vector<std::string>& cells) override;
+    void RemoveFirstRow(int id) override;
+    int RowCount(int id) const override;
     std::string Text(int id) const override;
     void SetText(int id, const std::string& text) override;
     bool Checked(int id) const override;
@@ -50,12 +57,14 @@ public:
     void ShowMessage(const std::string& text, const std::string& caption) override;
     void ShowErrorReport(const std::string& text) override;
     void CloseForm() override;
+    void ShowForm() override;
 
 private:
     struct Made {
         HWND handle = nullptr;
         FormKind kind = FormKind::Label;
-        std::vector<bool> emphasised;  // by row, for list boxes
+        std::vector<bool> emphasised;         // by row, for list boxes
+        std::span<const FormColumn> columns;  // of a table
     };
 
     static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

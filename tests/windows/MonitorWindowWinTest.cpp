@@ -1,0 +1,110 @@
+// The window "Монитор линии" of native controls on COM4, which carries a
+// line another master works (MonitorWindowUnderWine.sh runs mbsim's tap
+// there and the Linux mbtester-cli as the master): the frames fill the list
+// view's rows as they end, Stop ends the run with the summary in the text,
+// and the main view's operation buttons are disabled only meanwhile.
+#include <commctrl.h>
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <string>
+
+#include "operations/MainView.h"
+#include "win32/MonitorWindow.h"
+#include "win32/WideText.h"
+#include "win32/WindowEventPump.h"
+
+namespace {
+
+// The main window as the monitor needs it: the pump, and the operation
+// buttons' state.
+class PumpView : public MainView {
+public:
+    std::function<void()> onPass;
+    bool buttons = true;
+    bool buttonsOffMeanwhile = false;
+
+    void ClearList(ResultList) override {}
+    void AddLine(ResultList, const std::string&) override {}
+    std::optional<std::string> SelectedText(Selector) const override { return std::nullopt; }
+    void ClearSelector(Selector) override {}
+    void AddSelectorItem(Selector, const std::string&) override {}
+    void SelectFirst(Selector) override {}
+    void SetLogText(const std::string&) override {}
+    void ClearLogBox() override {}
+    void AddLogBox(const std::string&) override {}
+    void ShowMessage(const std::string&, const std::string&) override {}
+    bool Confirm(const std::string&, const std::string&) override { return false; }
+    void SetOperationButtonsEnabled(bool enabled) override { buttons = enabled; }
+    void ProcessMessages() override {
+        ProcessWindowEvents();
+        if (!buttons) buttonsOffMeanwhile = true;
+        if (onPass) onPass();
+    }
+    void WaitForActivity(int inputFd, int maxWaitMs) override {
+        WaitForWindowActivity(inputFd, maxWaitMs);
+    }
+};
+
+std::string Cell(HWND table, int row, int column) {
+    wchar_t text[256] = {};
+    LVITEMW item{};
+    item.iSubItem = column;
+    item.pszText = text;
+    item.cchTextMax = 256;
+    SendMessageW(table, LVM_GETITEMTEXTW, row, reinterpret_cast<LPARAM>(&item));
+    return Utf8(text);
+}
+
+std::string WindowText(HWND window) {
+    wchar_t text[1024] = {};
+    GetWindowTextW(window, text, 1024);
+    return Utf8(text);
+}
+
+TEST(MonitorWindowWin, ShowsTheFramesOfTheLineInItsTable) {
+    LinkSettings settings = LinkSettingsDefaults();
+    settings.port = 4;
+    settings.t35 = 0;
+    PumpView view;
+    TMonitorFrm monitor(nullptr, view, settings, "settings.ini", {}, [] { return false; });
+    const HWND table = GetDlgItem(monitor.Handle(), TableForm::kFirstId + mcFrameTable);
+    const HWND state = GetDlgItem(monitor.Handle(), TableForm::kFirstId + mcState);
+    ASSERT_NE(table, nullptr);
+    ASSERT_NE(state, nullptr);
+
+    bool told = false;
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    view.onPass = [&] {
+        // Tells the script the monitor listens: the master may start.
+        if (!told && WindowText(state).rfind("Монитор линии:", 0) == 0) {
+            std::ofstream("listening") << "yes\n";
+            told = true;
+        }
+        if (SendMessageW(table, LVM_GETITEMCOUNT, 0, 0) >= 6 ||
+            std::chrono::steady_clock::now() > giveUp)
+            monitor.StopMonitor();
+    };
+    monitor.StartMonitor();
+
+    EXPECT_TRUE(told) << WindowText(state);
+    EXPECT_TRUE(view.buttonsOffMeanwhile);
+    EXPECT_TRUE(view.buttons);
+    ASSERT_GE(SendMessageW(table, LVM_GETITEMCOUNT, 0, 0), 6) << WindowText(state);
+    // The scan's first request and the answer of the demo line's device 1.
+    EXPECT_EQ(Cell(table, 0, 2), "запрос");
+    EXPECT_EQ(Cell(table, 0, 3), "1");
+    EXPECT_EQ(Cell(table, 0, 5), "рег. 1000, кол-во 1");
+    EXPECT_EQ(Cell(table, 1, 2), "ответ");
+    EXPECT_EQ(Cell(table, 1, 5), "байт 2, значения: 1");
+    EXPECT_EQ(Cell(table, 1, 6), "ок");
+    const std::string summary = WindowText(state);
+    EXPECT_EQ(summary.rfind("Монитор линии: порт 4 (", 0), 0u) << summary;
+    EXPECT_NE(summary.find("Итог: остановлено"), std::string::npos) << summary;
+    EXPECT_FALSE(monitor.Running());
+}
+
+}  // namespace
