@@ -3,9 +3,10 @@
 // there and the Linux mbtester-cli as the master): the frames fill the list
 // view's rows as they end, Stop ends the run with the summary in the text,
 // and the main view's operation buttons are disabled only meanwhile.
+#include <windows.h>
+
 #include <commctrl.h>
 #include <gtest/gtest.h>
-#include <windows.h>
 
 #include <chrono>
 #include <fstream>

@@ -86,13 +86,13 @@ done
 if xdotool search --onlyvisible --name "Поиск настроек линии" >/dev/null 2>&1; then
   fail "Esc did not close the dialog"
 fi
-# The keyboard is the main window's again: F10, four times Right (to the
+# The keyboard is the main window's again: F10, five times Right (to the
 # last command, "Выход"), Enter ends the program.
 sleep 1
-xdotool key --delay 300 F10 Right Right Right Right Return
+xdotool key --delay 300 F10 Right Right Right Right Right Return
 for _ in $(seq 300); do
   kill -0 "$app" 2>/dev/null || break
   sleep 0.1
 done
-if kill -0 "$app" 2>/dev/null; then fail "F10, Right x4, Enter (Выход) did not end the program"; fi
+if kill -0 "$app" 2>/dev/null; then fail "F10, Right x5, Enter (Выход) did not end the program"; fi
 echo "mbtester.exe under Wine: the search dialog from the keyboard found and applied 19200 8N1"
