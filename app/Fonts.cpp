@@ -41,3 +41,17 @@ QFont EventHeadingFont() {
     font.setBold(true);
     return font;
 }
+
+QFont FontOf(FontRole role) {
+    switch (role) {
+        case FontRole::Heading:
+            return HeadingFont();
+        case FontRole::EventHeading:
+            return EventHeadingFont();
+        case FontRole::PanelLabel:
+            return PanelLabelFont();
+        case FontRole::Window:
+            break;
+    }
+    return WindowFont();
+}

@@ -2,6 +2,8 @@
 // installed the next family of similar width stands in.
 #pragma once
 
+#include "ui/Layout.h"
+
 #include <QFont>
 
 // Tahoma 8 pt (11 px): the text of both windows.
@@ -12,3 +14,6 @@ QFont PanelLabelFont();
 QFont HeadingFont();
 // Arial bold: the heading "Протокол событий".
 QFont EventHeadingFont();
+
+// The font the layout tables name by `role` (ui/Layout.h).
+QFont FontOf(FontRole role);

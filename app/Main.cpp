@@ -30,20 +30,6 @@ QString Text(const std::string& utf8) { return QString::fromStdString(utf8); }
 
 QRect Geometry(const Rect& r) { return {r.x, r.y, r.width, r.height}; }
 
-QFont FontFor(FontRole role) {
-    switch (role) {
-        case FontRole::Heading:
-            return HeadingFont();
-        case FontRole::EventHeading:
-            return EventHeadingFont();
-        case FontRole::PanelLabel:
-            return PanelLabelFont();
-        case FontRole::Window:
-            break;
-    }
-    return WindowFont();
-}
-
 // The widget of one entry of the layout table, made on `parent`.
 QWidget* MakeControl(QWidget* parent, const MainControlSpec& spec) {
     QWidget* made = nullptr;
@@ -110,7 +96,7 @@ QWidget* MakeControl(QWidget* parent, const MainControlSpec& spec) {
     }
     made->setObjectName(QString::fromLatin1(spec.name));
     made->setGeometry(Geometry(spec.bounds));
-    if (FontOf(spec.kind) != FontRole::Window) made->setFont(FontFor(FontOf(spec.kind)));
+    if (FontRoleOf(spec.kind) != FontRole::Window) made->setFont(FontOf(FontRoleOf(spec.kind)));
     return made;
 }
 

@@ -41,7 +41,7 @@ enum class FontRole : uint8_t {
 };
 
 // The font a kind of control is drawn in.
-constexpr FontRole FontOf(ControlKind kind) {
+constexpr FontRole FontRoleOf(ControlKind kind) {
     switch (kind) {
         case ControlKind::Heading:
         case ControlKind::GroupHeading:

@@ -31,3 +31,17 @@ HFONT EventHeadingFont() {
     static const HFONT font = Make(11, FW_BOLD, L"Arial");
     return font;
 }
+
+HFONT FontOf(FontRole role) {
+    switch (role) {
+        case FontRole::Heading:
+            return HeadingFont();
+        case FontRole::EventHeading:
+            return EventHeadingFont();
+        case FontRole::PanelLabel:
+            return PanelLabelFont();
+        case FontRole::Window:
+            break;
+    }
+    return WindowFont();
+}

@@ -3,6 +3,8 @@
 // it is missing.
 #pragma once
 
+#include "ui/Layout.h"
+
 #include <windows.h>
 
 // Tahoma 8 pt (11 px): the text of both windows.
@@ -13,3 +15,6 @@ HFONT PanelLabelFont();
 HFONT HeadingFont();
 // Arial bold 11 px: the heading "Протокол событий".
 HFONT EventHeadingFont();
+
+// The font the layout tables name by `role` (ui/Layout.h).
+HFONT FontOf(FontRole role);

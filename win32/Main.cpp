@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "win32/Controls.h"
 #include "win32/ErrorReport.h"
 #include "win32/Fonts.h"
 #include "win32/LineSearchDialog.h"
@@ -28,20 +29,6 @@ RECT Box(const Rect& r) { return {r.x, r.y, r.x + r.width, r.y + r.height}; }
 
 int IdOf(MainControl control) { return TForm1::kFirstControlId + static_cast<int>(control); }
 int IdOf(MainCommand command) { return TForm1::kFirstCommandId + static_cast<int>(command); }
-
-HFONT FontFor(FontRole role) {
-    switch (role) {
-        case FontRole::Heading:
-            return HeadingFont();
-        case FontRole::EventHeading:
-            return EventHeadingFont();
-        case FontRole::PanelLabel:
-            return PanelLabelFont();
-        case FontRole::Window:
-            break;
-    }
-    return WindowFont();
-}
 
 bool IsListBox(HWND control) {
     wchar_t name[32] = {};
@@ -162,18 +149,10 @@ void TForm1::CreateControls() {
             WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | style, bounds.left, bounds.top,
             bounds.right - bounds.left, bounds.bottom - bounds.top, window_,
             reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, nullptr);
-        SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(FontFor(FontOf(spec.kind))),
+        SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(FontOf(FontRoleOf(spec.kind))),
                      FALSE);
         if (spec.kind == ControlKind::DropDown || spec.kind == ControlKind::AddressList) {
-            // The closed box is as high as the Qt window's: its selection
-            // field is made to fit.
-            RECT shown{};
-            GetWindowRect(control, &shown);
-            const LRESULT field =
-                SendMessageW(control, CB_GETITEMHEIGHT, static_cast<WPARAM>(-1), 0);
-            const LONG extra = kListHeight - (shown.bottom - shown.top);
-            if (field > 0 && extra != 0)
-                SendMessageW(control, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), field + extra);
+            FitDropDownHeight(control, kListHeight);
             SendMessageW(control, CB_SETMINVISIBLE, kVisibleItems, 0);
         }
         if (spec.id != MainControl::None) controls_[static_cast<size_t>(spec.id)] = control;
@@ -357,10 +336,7 @@ void TForm1::SetText(MainControl control, const std::string& text) {
 }
 
 void TForm1::SetEnabled(MainControl control, bool enabled) {
-    const HWND button = Control(control);
-    // A disabled control cannot keep the focus: it moves on as Tab would.
-    if (!enabled && GetFocus() == button) SetFocus(GetNextDlgTabItem(window_, button, FALSE));
-    EnableWindow(button, enabled);
+    EnableControl(window_, Control(control), enabled);
 }
 
 void TForm1::SetCommandEnabled(MainCommand command, bool enabled) {

@@ -1,4 +1,5 @@
 #include "win32/Settings1.h"
+#include "win32/Controls.h"
 
 #include <commctrl.h>
 
@@ -57,12 +58,7 @@ HWND AddList(HWND dialog, int id, const std::vector<std::string>& items, int sel
     withList.bottom = bounds.top + kRowHeight + 12 * 14;
     const HWND list =
         Add(dialog, WC_COMBOBOXW, "", CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, withList, id);
-    RECT shown{};
-    GetWindowRect(list, &shown);
-    const LRESULT field = SendMessageW(list, CB_GETITEMHEIGHT, static_cast<WPARAM>(-1), 0);
-    const LONG extra = kRowHeight - (shown.bottom - shown.top);
-    if (field > 0 && extra != 0)
-        SendMessageW(list, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), field + extra);
+    FitDropDownHeight(list, kRowHeight);
     for (const std::string& item : items)
         SendMessageW(list, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Wide(item).c_str()));
     SendMessageW(list, CB_SETCURSEL, static_cast<WPARAM>(selected), 0);

@@ -6,6 +6,7 @@
 #include <span>
 #include <stdexcept>
 
+#include "win32/Controls.h"
 #include "win32/ErrorReport.h"
 #include "win32/Fonts.h"
 #include "win32/MessageBoxes.h"
@@ -22,15 +23,15 @@ constexpr DWORD kOwnWindowStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_M
 
 RECT Box(const Rect& r) { return {r.x, r.y, r.x + r.width, r.y + r.height}; }
 
-HFONT FontOf(FormKind kind) {
+FontRole FontRoleOf(FormKind kind) {
     switch (kind) {
         case FormKind::Label:
         case FormKind::CheckBox:
-            return PanelLabelFont();
+            return FontRole::PanelLabel;
         case FormKind::Heading:
-            return HeadingFont();
+            return FontRole::Heading;
         default:
-            return WindowFont();
+            return FontRole::Window;
     }
 }
 
@@ -127,20 +128,15 @@ void TableForm::CreateControls() {
             exStyle, windowClass, Wide(c.text).c_str(), WS_CHILD | WS_VISIBLE | style, bounds.left,
             bounds.top, bounds.right - bounds.left, bounds.bottom - bounds.top, window_,
             reinterpret_cast<HMENU>(static_cast<INT_PTR>(controlId)), instance, nullptr);
-        SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(FontOf(c.kind)), FALSE);
+        SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(FontOf(FontRoleOf(c.kind))),
+                     FALSE);
         if (c.kind == FormKind::StatusLine) SendMessageW(control, SB_SIMPLE, TRUE, 0);
         if (c.kind == FormKind::CheckBox) SendMessageW(control, BM_SETCHECK, BST_CHECKED, 0);
         if (c.kind == FormKind::AddressList) {
             for (int address = 1; address <= 255; ++address)
                 SendMessageW(control, CB_ADDSTRING, 0,
                              reinterpret_cast<LPARAM>(std::to_wstring(address).c_str()));
-            RECT shown{};
-            GetWindowRect(control, &shown);
-            const LRESULT field =
-                SendMessageW(control, CB_GETITEMHEIGHT, static_cast<WPARAM>(-1), 0);
-            const LONG extra = kListHeight - (shown.bottom - shown.top);
-            if (field > 0 && extra != 0)
-                SendMessageW(control, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), field + extra);
+            FitDropDownHeight(control, kListHeight);
         }
         if (c.kind == FormKind::Table) {
             SendMessageW(control, LVM_SETEXTENDEDLISTVIEWSTYLE, 0,
@@ -456,10 +452,7 @@ void TableForm::SetChecked(int id, bool checked) {
 void TableForm::SetEnabled(int id, bool enabled) {
     const Made* made = Find(id);
     if (made == nullptr) return;
-    // A disabled control cannot keep the focus: it moves on as Tab would.
-    if (!enabled && GetFocus() == made->handle)
-        SetFocus(GetNextDlgTabItem(window_, made->handle, FALSE));
-    EnableWindow(made->handle, enabled);
+    EnableControl(window_, made->handle, enabled);
 }
 
 void TableForm::ShowMessage(const std::string& text, const std::string& caption) {
