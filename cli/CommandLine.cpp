@@ -5,23 +5,19 @@
 #include <optional>
 
 #include "cli/StopSignal.h"
+#include "operations/OperationSupport.h"
 
 namespace {
 
 // The longest time-out a search takes for one request, ms.
 constexpr int32_t kMaxSearchTimeout = 10000;
 
-// Strict on purpose: "0", "256", "+5", "5x" and "" would otherwise turn
-// into some other device's address.
+// Strict on purpose, as the windows' lists: "0", "256", "+5", "5x" and ""
+// would otherwise turn into some other device's address.
 std::optional<int> AddressArg(const std::string& text) {
-    if (text.empty() || text.size() > 3) return std::nullopt;
-    int value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') return std::nullopt;
-        value = value * 10 + (c - '0');
-    }
-    if (value < 1 || value > 255) return std::nullopt;
-    return value;
+    const std::optional<uint8_t> address = ParseAddress(text);
+    if (!address) return std::nullopt;
+    return *address;
 }
 
 // A decimal number 1..`high` without sign or leading zero, as the addresses.

@@ -7,9 +7,14 @@
 #include "settings/PrintableText.h"
 
 std::optional<uint8_t> AddressOf(const std::optional<std::string>& selectedText) {
-    if (!selectedText || selectedText->empty() || selectedText->size() > 3) return std::nullopt;
+    if (!selectedText) return std::nullopt;
+    return ParseAddress(*selectedText);
+}
+
+std::optional<uint8_t> ParseAddress(std::string_view text) {
+    if (text.empty() || text.size() > 3) return std::nullopt;
     int value = 0;
-    for (char c : *selectedText) {
+    for (char c : text) {
         if (c < '0' || c > '9') return std::nullopt;
         value = value * 10 + (c - '0');
     }

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "journal/OperationJournal.h"
@@ -25,9 +26,14 @@ inline constexpr const char* kNoDeviceSelected = "не выбрано устро
 inline constexpr const char* kConfirmText = "Вы уверены?";
 inline constexpr const char* kConfirmCaption = "Поменять значение";
 
-// The slave address a selector's item names: decimal digits only, 1..255.
-// Returns nullopt for no selection and for any other text (0, 256, "", "1a"),
-// so that such a text is never sent as an address.
+// A slave address as the user writes it, in a window's list or on the
+// command line: decimal digits only, 1..255. Returns nullopt for any other
+// text (0, 256, "", "1a", "+5", "0005"), so that such a text is never sent
+// as an address.
+std::optional<uint8_t> ParseAddress(std::string_view text);
+
+// The slave address a selector's item names (ParseAddress); nullopt for no
+// selection too.
 std::optional<uint8_t> AddressOf(const std::optional<std::string>& selectedText);
 
 // Holds `busy` set for its lifetime. Claimed() is false when `busy` was set
