@@ -2,8 +2,9 @@
 // CreateDirectoryW under an access list of the user and the system alone
 // (protected, so nothing wider is inherited), entered with
 // SetCurrentDirectoryW.
-#include <sddl.h>
 #include <windows.h>
+// after windows.h, which it needs
+#include <sddl.h>
 
 #include <string>
 

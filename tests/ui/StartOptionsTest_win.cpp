@@ -1,11 +1,14 @@
 // The user's folder on Windows: LOCALAPPDATA, folders whose access list
 // admits the user and the system alone, the text of a missing variable.
-#include <aclapi.h>
 #include <windows.h>
+// after windows.h, which it needs
+#include <aclapi.h>
+#include <sddl.h>
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "StartFolderFixture.h"
 #include "ui/StartOptions.h"
@@ -32,6 +35,51 @@ private:
 
 class EnterFolderWinTest : public StartFolderFixture {};
 
+std::string SidText(PSID sid) {
+    wchar_t* text = nullptr;
+    if (!ConvertSidToStringSidW(sid, &text)) return "?";
+    std::string narrow;
+    for (const wchar_t* c = text; *c != L'\0'; ++c) narrow += static_cast<char>(*c);
+    LocalFree(text);
+    return narrow;
+}
+
+// The user running the test, as "S-1-5-21-...".
+std::string UserSid() {
+    HANDLE token = nullptr;
+    EXPECT_TRUE(OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token));
+    DWORD size = 0;
+    GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+    std::vector<char> buffer(size);
+    EXPECT_TRUE(GetTokenInformation(token, TokenUser, buffer.data(), size, &size));
+    CloseHandle(token);
+    return SidText(reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid);
+}
+
+// The accounts the access list of `path` lets in ("S-1-5-18" is the system).
+std::vector<std::string> AdmittedSids(const std::string& path) {
+    PACL acl = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    std::vector<std::string> sids;
+    EXPECT_EQ(GetNamedSecurityInfoA(path.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION,
+                                    nullptr, nullptr, &acl, nullptr, &descriptor),
+              static_cast<DWORD>(ERROR_SUCCESS))
+        << path;
+    if (acl == nullptr) {
+        sids.push_back("everyone: no access list");
+    } else {
+        for (DWORD i = 0; i < acl->AceCount; ++i) {
+            void* ace = nullptr;
+            if (!GetAce(acl, i, &ace)) continue;
+            const auto* header = static_cast<ACE_HEADER*>(ace);
+            if (header->AceType != ACCESS_ALLOWED_ACE_TYPE) continue;
+            sids.push_back(SidText(&static_cast<ACCESS_ALLOWED_ACE*>(ace)->SidStart));
+        }
+    }
+    if (descriptor != nullptr) LocalFree(descriptor);
+    return sids;
+}
+
 }  // namespace
 
 TEST(UserFolderWin, ReadsLocalAppData) {
@@ -54,20 +102,12 @@ TEST_F(EnterFolderWinTest, NewFoldersAdmitTheUserAndTheSystemAlone) {
     const std::string folder = Path("share/mbtester");
     std::string error;
     ASSERT_TRUE(EnterFolder(folder, &error)) << error;
+    // A folder made the ordinary way also lets everyone (WD) read it.
     for (const std::string& made : {Path("share"), folder}) {
-        PACL acl = nullptr;
-        PSECURITY_DESCRIPTOR descriptor = nullptr;
-        ASSERT_EQ(GetNamedSecurityInfoA(made.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION,
-                                        nullptr, nullptr, &acl, nullptr, &descriptor),
-                  ERROR_SUCCESS)
-            << made;
-        SECURITY_DESCRIPTOR_CONTROL control = 0;
-        DWORD revision = 0;
-        ASSERT_TRUE(GetSecurityDescriptorControl(descriptor, &control, &revision));
-        EXPECT_NE(control & SE_DACL_PROTECTED, 0) << made << ": inherits its parent's access";
-        ASSERT_NE(acl, nullptr) << made << ": open to everyone";
-        EXPECT_EQ(acl->AceCount, 2) << made;
-        LocalFree(descriptor);
+        const std::vector<std::string> admitted = AdmittedSids(made);
+        EXPECT_EQ(admitted.size(), 2u) << made;
+        for (const std::string& sid : admitted)
+            EXPECT_TRUE(sid == UserSid() || sid == "S-1-5-18") << made << " admits " << sid;
     }
 }
 
