@@ -10,14 +10,10 @@
 // main() makes one on the stack; the window tests make one per test with a
 // port factory of the simulated bus. Everything lives until the object dies.
 //
-// Before it, main() settles the working folder the files are relative to:
-// the current directory, or with --user-folder (the desktop menu's start) a
-// folder of the user's own, made on first use, because a menu starts the
-// program in the home folder, no place for dated journals.
+// Before it, main() settles the working folder the files are relative to
+// (ui/StartOptions.h).
 #pragma once
 
-#include <QString>
-#include <QStringList>
 #include <string>
 
 #include "app/LineSearchDialog.h"
@@ -44,31 +40,3 @@ public:
     LineSearchDialog LineSearch;  // a child of Form1, hidden until "Поиск настроек линии"
     TMonitorFrm MonitorFrm;  // "Монитор линии", a child of Form1
 };
-
-// The command line of mbtester once Qt has taken its own options out.
-struct StartOptions {
-    bool userFolder = false;  // --user-folder: work in UserFolder()
-    QString error;            // a usage error in the user's words; empty when none
-};
-
-// -h or --help anywhere: answered before Qt starts, so it needs no display.
-bool HelpRequested(const QStringList& arguments);
-
-// Reads the arguments after the program's name. Anything but --user-folder is
-// an error naming the argument.
-StartOptions ParseStartOptions(const QStringList& arguments);
-
-// The help text (Russian, UTF-8), for stdout.
-const char* StartUsageText();
-
-// The working folder of a start with --user-folder: `xdgDataHome`/mbtester
-// when that is an absolute path (the XDG base directory rules ignore a
-// relative one), else `home`/.local/share/mbtester. Empty when `home` is no
-// absolute path either.
-QString UserFolder(const QString& xdgDataHome, const QString& home);
-
-// Makes `folder` with any missing parents, each private to the user (0700),
-// and makes it the working directory. Returns false and says why in *error
-// (Russian), leaving the working directory as it was; folders made before
-// the failure stay.
-bool EnterFolder(const QString& folder, QString* error);

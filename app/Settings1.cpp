@@ -10,9 +10,10 @@
 
 #include "app/Fonts.h"
 #include "app/MessageBoxes.h"
-#include "app/SerialDevices.h"
+#include "serial/PresentPorts.h"
 #include "settings/PortMap.h"
 #include "ui/Numbers.h"
+#include "ui/PortChoice.h"
 
 namespace {
 
@@ -208,18 +209,17 @@ void TSettings01Frm::ShowDeviceOfSelectedPort() {
     const int port = ComPort->currentIndex() + 1;
     const QString mapped =
         port >= 1 ? QString::fromStdString(SerialDevicePath(port, settingsFile_)) : QString();
-    DevicePath->clear();
-    DevicePath->addItems(PresentSerialDevices());
     // The mapped device becomes the current item even when it is not present
     // (an unplugged adapter, a link, a pty): the box falls back to its current
     // item (the open list highlights it and Enter there takes it), and that
     // must be the mapping, never whichever device happens to be listed first.
-    int current = mapped.isEmpty() ? -1 : DevicePath->findText(mapped);
-    if (!mapped.isEmpty() && current < 0) {
-        DevicePath->insertItem(0, mapped);
-        current = 0;
-    }
-    DevicePath->setCurrentIndex(current);
+    // The items are paths, not names: the editable field's text is what is
+    // stored.
+    const PortChoice choice = MakePortChoice(PresentSerialPorts(), {0, mapped.toStdString(), ""});
+    DevicePath->clear();
+    for (const PortChoiceItem& item : choice.items)
+        DevicePath->addItem(QString::fromStdString(item.device));
+    DevicePath->setCurrentIndex(choice.selected);
     DevicePath->setEnabled(port >= 1);
     DevicePath->setEditText(mapped);
 }

@@ -1,13 +1,16 @@
 // mbtester: tests and services Modbus RTU slave devices on one serial line.
 // Works in the current folder (settings.ini, Log_*.txt), or with
-// --user-folder in the user's own folder (see Program.h); --help.
+// --user-folder in the user's own folder; --help. The command line and the
+// folder follow ui/StartOptions.h; here Qt takes its own options out first.
 #include <QApplication>
-#include <QDir>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "app/ErrorReport.h"
 #include "app/MessageBoxes.h"
 #include "app/Program.h"
+#include "ui/StartOptions.h"
 
 namespace {
 
@@ -15,9 +18,9 @@ constexpr int kExitOk = 0;
 constexpr int kExitNoFolder = 1;
 constexpr int kExitUsage = 2;
 
-QStringList Arguments(int argc, char* argv[]) {
-    QStringList arguments;
-    for (int i = 1; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+std::vector<std::string> Arguments(int argc, char* argv[]) {
+    std::vector<std::string> arguments;
+    for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);
     return arguments;
 }
 
@@ -26,25 +29,23 @@ QStringList Arguments(int argc, char* argv[]) {
 int main(int argc, char* argv[]) {
     // Before QApplication, which gives up without a display.
     if (HelpRequested(Arguments(argc, argv))) {
-        std::fputs(StartUsageText(), stdout);
+        std::fputs(StartUsageText({"ключи Qt", "-platform offscreen"}).c_str(), stdout);
         return kExitOk;
     }
     QApplication application(argc, argv);  // takes Qt's own options out of argv
     const StartOptions options = ParseStartOptions(Arguments(argc, argv));
-    if (!options.error.isEmpty()) {
-        std::fprintf(stderr, "mbtester: %s\nСправка: mbtester --help\n",
-                     options.error.toLocal8Bit().constData());
+    if (!options.error.empty()) {
+        std::fprintf(stderr, "mbtester: %s\n%s\n", options.error.c_str(), StartUsageHint());
         return kExitUsage;
     }
     if (options.userFolder) {
-        QString error;
-        if (!EnterFolder(UserFolder(qEnvironmentVariable("XDG_DATA_HOME"), QDir::homePath()),
-                         &error)) {
+        std::string error;
+        if (!EnterFolder(UserFolder(), &error)) {
             // Started from the menu nobody reads stderr.
-            const QString text = QStringLiteral("Не удалось открыть рабочую папку: %1").arg(error);
-            std::fprintf(stderr, "mbtester: %s\n", text.toLocal8Bit().constData());
+            const std::string text = FolderErrorText(error);
+            std::fprintf(stderr, "mbtester: %s\n", text.c_str());
             RunMessageBox(nullptr, QMessageBox::Critical, QStringLiteral("Тест Modbus устройств"),
-                          text, QMessageBox::Ok);
+                          QString::fromStdString(text), QMessageBox::Ok);
             return kExitNoFolder;
         }
     }

@@ -1,7 +1,11 @@
 #include "win32/Program.h"
 
+#include <shellapi.h>
+
 #include <utility>
 
+#include "win32/MessageBoxes.h"
+#include "win32/WideText.h"
 #include "win32/WindowEventPump.h"
 
 Program::Program(PortFactory portFactory, std::string settingsFile)
@@ -22,4 +26,29 @@ int RunMessageLoop() {
     MSG message;
     while (GetMessageW(&message, nullptr, 0, 0) > 0) DispatchWindowMessage(message);
     return static_cast<int>(message.wParam);
+}
+
+std::vector<std::string> CommandLineArguments() {
+    int count = 0;
+    wchar_t** words = CommandLineToArgvW(GetCommandLineW(), &count);
+    std::vector<std::string> arguments;
+    if (words == nullptr) return arguments;
+    for (int i = 1; i < count; ++i) arguments.push_back(Utf8(words[i]));
+    LocalFree(words);
+    return arguments;
+}
+
+void TellAtStart(const std::string& text, bool error) {
+    // A console or no stream at all is left alone: the first gets the box
+    // like a start from Explorer, which has no stream.
+    const HANDLE stream = GetStdHandle(error ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE);
+    const DWORD type = stream == nullptr || stream == INVALID_HANDLE_VALUE ? FILE_TYPE_UNKNOWN
+                                                                           : GetFileType(stream);
+    if (type == FILE_TYPE_PIPE || type == FILE_TYPE_DISK) {
+        DWORD written = 0;
+        WriteFile(stream, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+        return;
+    }
+    RunMessageBox(nullptr, "Тест Modbus устройств", text,
+                  MB_OK | (error ? MB_ICONERROR : MB_ICONINFORMATION));
 }

@@ -7,9 +7,16 @@
 // read the settings by reference and talk to the window through MainView.
 // WinMain makes one; the window tests make one per test with a port factory
 // of their own. Everything lives until the object dies.
+//
+// Before it, WinMain reads its command line and settles the working folder
+// as the Qt program does (ui/StartOptions.h), through the two calls at the
+// end: a window program has no console, so what the start has to say goes to
+// a message box, or to the standard streams when a console start redirected
+// them or a test reads them.
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "journal/OperationJournal.h"
 #include "modbus/ModbusMaster.h"
@@ -38,3 +45,15 @@ public:
 // Runs the thread's message loop until the main window has been destroyed
 // (WM_QUIT). Returns the WM_QUIT code.
 int RunMessageLoop();
+
+// The arguments after the program's name, UTF-8, split by the system's rules
+// (CommandLineToArgvW on GetCommandLineW). Empty when there are none or the
+// line cannot be split.
+std::vector<std::string> CommandLineArguments();
+
+// Tells the user `text` (UTF-8) before any window is up: when the standard
+// output (for an error, the standard error) is a pipe or a file, writes the
+// text there, UTF-8 with "\n" line ends, and shows nothing; otherwise shows
+// it in a message box titled "Тест Modbus устройств", with the information
+// or the error icon, and returns once it is closed.
+void TellAtStart(const std::string& text, bool error);

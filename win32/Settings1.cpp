@@ -3,9 +3,11 @@
 
 #include <commctrl.h>
 
+#include <algorithm>
 #include <array>
 #include <vector>
 
+#include "serial/PresentPorts.h"
 #include "ui/Numbers.h"
 #include "win32/Fonts.h"
 #include "win32/MessageBoxes.h"
@@ -63,6 +65,28 @@ HWND AddList(HWND dialog, int id, const std::vector<std::string>& items, int sel
         SendMessageW(list, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Wide(item).c_str()));
     SendMessageW(list, CB_SETCURSEL, static_cast<WPARAM>(selected), 0);
     return list;
+}
+
+// The open list as wide as its longest text, so that a system's port name
+// ("USB Serial Port (COM12)") shows whole where the field crops it.
+void WidenDropDown(HWND list, const std::vector<std::string>& items) {
+    const HDC dc = GetDC(list);
+    const HGDIOBJ old = SelectObject(dc, WindowFont());
+    LONG widest = 0;
+    for (const std::string& item : items) {
+        const std::wstring wide = Wide(item);
+        SIZE size{};
+        GetTextExtentPoint32W(dc, wide.c_str(), static_cast<int>(wide.size()), &size);
+        widest = std::max(widest, size.cx);
+    }
+    SelectObject(dc, old);
+    ReleaseDC(list, dc);
+    // Room for the item's margins and the list's scroll bar.
+    const LONG width = widest + 8 + GetSystemMetrics(SM_CXVSCROLL);
+    RECT shown{};
+    GetWindowRect(list, &shown);
+    if (width > shown.right - shown.left)
+        SendMessageW(list, CB_SETDROPPEDWIDTH, static_cast<WPARAM>(width), 0);
 }
 
 HWND AddEdit(HWND dialog, int id, const char* text, const RECT& bounds) {
@@ -131,9 +155,12 @@ void TSettings01Frm::FormCreate() { settings_ = LoadLinkSettings(settingsFile_);
 void TSettings01Frm::CreateControls(HWND dialog) {
     // The focusable controls first, in the tab order (the order among the
     // siblings), then the labels; the dialog draws its panels itself.
+    ports_ = MakePortChoice(PresentSerialPorts(), ComPortOfNumber(settings_.port));
     std::vector<std::string> ports;
-    for (int n = 1; n <= 9; ++n) ports.push_back("Com" + std::to_string(n));
-    AddList(dialog, ComPortId, ports, 2, Box(24, 30, 83, kRowHeight));
+    for (const PortChoiceItem& item : ports_.items) ports.push_back(item.text);
+    const HWND portList =
+        AddList(dialog, ComPortId, ports, ports_.selected, Box(24, 30, 83, kRowHeight));
+    WidenDropDown(portList, ports);
     std::vector<std::string> rates;
     for (int32_t rate : kRates) rates.push_back(std::to_string(rate));
     AddList(dialog, BaudRateId, rates, kDefaultRateIndex, Box(128, 30, 130, kRowHeight));
@@ -174,7 +201,7 @@ void TSettings01Frm::CreateControls(HWND dialog) {
 void TSettings01Frm::SettingsToControls(HWND dialog) {
     // ByteSize offers only 8, which stays selected whatever is stored.
     // No subtraction below 1: a hand-edited file may hold INT_MIN.
-    SelectIndex(GetDlgItem(dialog, ComPortId), settings_.port >= 1 ? settings_.port - 1 : -1);
+    SelectIndex(GetDlgItem(dialog, ComPortId), ports_.selected);
     SendDlgItemMessageW(dialog, BaudRateId, CB_SETCURSEL,
                         static_cast<WPARAM>(RateIndex(settings_.baudrate)), 0);
     SelectIndex(GetDlgItem(dialog, ParityId), settings_.parity);
@@ -189,7 +216,9 @@ void TSettings01Frm::SettingsToControls(HWND dialog) {
 
 TSettings01Frm::Entered TSettings01Frm::ControlsToEntered(HWND dialog) const {
     Entered entered;
-    entered.port = Selection(dialog, ComPortId);
+    const int port = Selection(dialog, ComPortId);
+    if (port >= 0 && port < static_cast<int>(ports_.items.size()))
+        entered.port = ports_.items[static_cast<size_t>(port)].number;
     entered.baudIndex = Selection(dialog, BaudRateId);
     entered.byteSizeIndex = Selection(dialog, ByteSizeId);
     entered.parity = Selection(dialog, ParityId);
@@ -261,7 +290,7 @@ bool TSettings01Frm::EditSettings() {
 
     // Every field is stored as soon as its control is read: a text that is no
     // integer stops here with the fields before it already taken over.
-    settings_.port = entered_.port + 1;
+    settings_.port = entered_.port;
     settings_.baudrate = RateOfIndex(entered_.baudIndex);
     if (entered_.byteSizeIndex == 0) settings_.bytesize = 8;
     settings_.parity = entered_.parity;

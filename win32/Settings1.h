@@ -5,6 +5,13 @@
 // device field: a COM number is the system's COM port here, so the third
 // panel holds only the two line options.
 //
+// The port list offers the COM ports the system has when the dialog opens
+// (PresentSerialPorts), any number, by the names the system gives them
+// ("USB Serial Port (COM12)"), with the port of the settings selected; a
+// configured port the system does not have now comes first as
+// "COM5 (нет в системе)" (ui/PortChoice.h). The key `port` stays the COM
+// number of the chosen item.
+//
 // The object is made once at start-up: FormCreate loads settings.ini into
 // the record. EditSettings runs the dialog modally (DialogBoxIndirectParamW:
 // the dialog manager's own loop, Tab between the controls, Enter presses the
@@ -25,6 +32,7 @@
 
 #include "operations/LineSearch.h"
 #include "settings/LinkSettings.h"
+#include "ui/PortChoice.h"
 
 class TSettings01Frm {
 public:
@@ -82,7 +90,7 @@ private:
     // dialog has closed (an exception must not unwind through the dialog
     // manager).
     struct Entered {
-        int port = -1;
+        int32_t port = 0;  // the COM number of the chosen item; 0 for none
         int baudIndex = -1;
         int byteSizeIndex = -1;
         int parity = -1;
@@ -100,6 +108,7 @@ private:
     HWND owner_;
     std::string settingsFile_;
     LinkSettings settings_;
+    PortChoice ports_;  // the port list of the dialog on screen
     Entered entered_;
     void (*shownHook_)(HWND, void*) = nullptr;
     void* shownContext_ = nullptr;

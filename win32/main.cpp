@@ -1,12 +1,41 @@
 // mbtester on Windows: tests and services Modbus RTU slave devices on one
-// serial line. Takes no arguments; works in the current folder
-// (settings.ini, Log_*.txt).
+// serial line. Works in the current folder (settings.ini, Log_*.txt), or with
+// --user-folder in %LOCALAPPDATA%\mbtester; --help. The command line and the
+// folder follow ui/StartOptions.h, as in the Qt program.
 #include <windows.h>
 
+#include <string>
+
+#include "ui/StartOptions.h"
 #include "win32/ErrorReport.h"
 #include "win32/Program.h"
 
+namespace {
+
+constexpr int kExitOk = 0;
+constexpr int kExitNoFolder = 1;
+constexpr int kExitUsage = 2;
+
+}  // namespace
+
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int showCommand) {
+    const std::vector<std::string> arguments = CommandLineArguments();
+    if (HelpRequested(arguments)) {
+        TellAtStart(StartUsageText(), false);
+        return kExitOk;
+    }
+    const StartOptions options = ParseStartOptions(arguments);
+    if (!options.error.empty()) {
+        TellAtStart("mbtester: " + options.error + "\n" + StartUsageHint() + "\n", true);
+        return kExitUsage;
+    }
+    if (options.userFolder) {
+        std::string error;
+        if (!EnterFolder(UserFolder(), &error)) {
+            TellAtStart(FolderErrorText(error) + "\n", true);
+            return kExitNoFolder;
+        }
+    }
     try {
         Program program;
         program.Form1.Show(showCommand);
@@ -16,6 +45,6 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int showCommand) {
     } catch (...) {
         ShowException(nullptr, std::string());
     }
-    // The program ends with 0 whatever happened.
-    return 0;
+    // Once it has started, the program ends with 0 whatever happened.
+    return kExitOk;
 }
