@@ -31,13 +31,13 @@ QString Text(const std::string& utf8) { return QString::fromStdString(utf8); }
 QRect Geometry(const Rect& r) { return {r.x, r.y, r.width, r.height}; }
 
 // The widget of one entry of the layout table, made on `parent`.
-QWidget* MakeControl(QWidget* parent, const MainControlSpec& spec) {
+QWidget* MakeControl(QWidget* parent, const MainControlSpec& entry) {
     QWidget* made = nullptr;
-    switch (spec.kind) {
+    switch (entry.kind) {
         case ControlKind::GroupFrame:
         case ControlKind::Divider: {
             auto* frame = new QFrame(parent);
-            frame->setFrameStyle(spec.kind == ControlKind::GroupFrame
+            frame->setFrameStyle(entry.kind == ControlKind::GroupFrame
                                      ? QFrame::Box | QFrame::Sunken
                                      : QFrame::HLine | QFrame::Sunken);
             made = frame;
@@ -47,11 +47,11 @@ QWidget* MakeControl(QWidget* parent, const MainControlSpec& spec) {
         case ControlKind::GroupHeading:
         case ControlKind::Label:
         case ControlKind::EventHeading: {
-            auto* label = new QLabel(Text(spec.text), parent);
-            label->setAlignment(spec.kind == ControlKind::GroupHeading
+            auto* label = new QLabel(Text(entry.text), parent);
+            label->setAlignment(entry.kind == ControlKind::GroupHeading
                                     ? Qt::AlignCenter
                                     : Qt::AlignLeft | Qt::AlignVCenter);
-            label->setEnabled(spec.kind != ControlKind::EventHeading);
+            label->setEnabled(entry.kind != ControlKind::EventHeading);
             made = label;
             break;
         }
@@ -63,13 +63,13 @@ QWidget* MakeControl(QWidget* parent, const MainControlSpec& spec) {
             break;
         }
         case ControlKind::Button:
-            made = new QPushButton(Text(spec.text), parent);
+            made = new QPushButton(Text(entry.text), parent);
             break;
         case ControlKind::ListBox:
         case ControlKind::EventBox: {
             auto* box = new QListWidget(parent);
             box->setUniformItemSizes(true);
-            if (spec.kind == ControlKind::EventBox) {
+            if (entry.kind == ControlKind::EventBox) {
                 box->setSelectionMode(QAbstractItemView::MultiSelection);
                 box->setEnabled(false);
                 box->setFocusPolicy(Qt::NoFocus);
@@ -82,7 +82,7 @@ QWidget* MakeControl(QWidget* parent, const MainControlSpec& spec) {
             break;
         }
         case ControlKind::ResultField: {
-            auto* field = new QLabel(Text(spec.text), parent);
+            auto* field = new QLabel(Text(entry.text), parent);
             field->setWordWrap(true);
             field->setAlignment(Qt::AlignLeft | Qt::AlignTop);
             field->setAutoFillBackground(true);
@@ -94,9 +94,9 @@ QWidget* MakeControl(QWidget* parent, const MainControlSpec& spec) {
             break;
         }
     }
-    made->setObjectName(QString::fromLatin1(spec.name));
-    made->setGeometry(Geometry(spec.bounds));
-    if (FontRoleOf(spec.kind) != FontRole::Window) made->setFont(FontOf(FontRoleOf(spec.kind)));
+    made->setObjectName(QString::fromLatin1(entry.name));
+    made->setGeometry(Geometry(entry.bounds));
+    if (FontRoleOf(entry.kind) != FontRole::Window) made->setFont(FontOf(FontRoleOf(entry.kind)));
     return made;
 }
 
@@ -122,10 +122,10 @@ void TForm1::CreateControls() {
 
     auto* menu = menuBar();
     menu->setObjectName(QStringLiteral("MainMenu1"));
-    for (const MainCommandSpec& spec : MainMenuTable()) {
-        QAction* action = menu->addAction(Text(spec.text));
-        action->setObjectName(QString::fromLatin1(spec.name));
-        commands_[static_cast<size_t>(spec.id)] = action;
+    for (const MainCommandSpec& entry : MainMenuTable()) {
+        QAction* action = menu->addAction(Text(entry.text));
+        action->setObjectName(QString::fromLatin1(entry.name));
+        commands_[static_cast<size_t>(entry.id)] = action;
     }
 
     auto* panel = new QFrame(this);
@@ -133,10 +133,10 @@ void TForm1::CreateControls() {
     panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     panel->setFixedSize(kMainClientWidth, kMainClientHeight);
     setCentralWidget(panel);
-    for (const MainControlSpec& spec : MainControlTable()) {
-        QWidget* control = MakeControl(panel, spec);
-        if (spec.kind == ControlKind::GroupFrame) control->lower();
-        if (spec.id != MainControl::None) controls_[static_cast<size_t>(spec.id)] = control;
+    for (const MainControlSpec& entry : MainControlTable()) {
+        QWidget* control = MakeControl(panel, entry);
+        if (entry.kind == ControlKind::GroupFrame) control->lower();
+        if (entry.id != MainControl::None) controls_[static_cast<size_t>(entry.id)] = control;
     }
     for (size_t i = 1; i < kMainTabStops; ++i) setTabOrder(controls_[i - 1], controls_[i]);
 

@@ -23,14 +23,14 @@ QRect Geometry(const Rect& r) { return {r.x, r.y, r.width, r.height}; }
 
 }  // namespace
 
-TableForm::TableForm(QWidget* parent, const FormSpec& spec) : QDialog(parent) {
-    setObjectName(QString::fromLatin1(spec.name));
-    setWindowTitle(Q(spec.title));
+TableForm::TableForm(QWidget* parent, const FormSpec& form) : QDialog(parent) {
+    setObjectName(QString::fromLatin1(form.name));
+    setWindowTitle(Q(form.title));
     setFont(WindowFont());
-    setFixedSize(spec.width, spec.height);
-    setModal(spec.modal);
+    setFixedSize(form.width, form.height);
+    setModal(form.modal);
 
-    for (const FormControlSpec& c : spec.controls) {
+    for (const FormControlSpec& c : form.controls) {
         QWidget* made = nullptr;
         QWidget* named = nullptr;  // what carries the object name, if not `made`
         switch (c.kind) {
@@ -138,8 +138,8 @@ TableForm::TableForm(QWidget* parent, const FormSpec& spec) : QDialog(parent) {
         if (c.id >= 0) controls_[c.id] = named ? named : made;
         if (c.kind == FormKind::Table) columns_[c.id] = c.columns;
     }
-    for (size_t i = 1; i < spec.tabOrder.size(); ++i)
-        setTabOrder(Control(spec.tabOrder[i - 1]), Control(spec.tabOrder[i]));
+    for (size_t i = 1; i < form.tabOrder.size(); ++i)
+        setTabOrder(Control(form.tabOrder[i - 1]), Control(form.tabOrder[i]));
 }
 
 QWidget* TableForm::Control(int id) const {

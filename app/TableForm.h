@@ -16,7 +16,7 @@ class TableForm : public QDialog, public FormWidgets {
     Q_OBJECT
 
 public:
-    TableForm(QWidget* parent, const FormSpec& spec);
+    TableForm(QWidget* parent, const FormSpec& form);
 
     // Where the form's events go; until set, they go nowhere.
     void SetPresenter(FormPresenter* presenter) { presenter_ = presenter; }

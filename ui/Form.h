@@ -29,8 +29,8 @@ enum class FormKind : uint8_t {
     DefaultButton,  // the push button Enter presses
     ListBox,        // a list of lines; an item may be emphasised (bold)
     StatusLine,     // a status bar along the form's bottom edge
-    Table,          // rows of cells under column headings (the spec's columns), whole rows selected
-    Text,           // word-wrapped text the user can select, top-left aligned
+    Table,  // rows of cells under column headings (the entry's columns), whole rows selected
+    Text,   // word-wrapped text the user can select, top-left aligned
 };
 
 // A column of a Table: its heading, its width in pixels (0: it takes the

@@ -28,7 +28,11 @@ constexpr FormControlSpec kControls[] = {
     {K::Label, -1, "", "по", {124, 30, 20, kRowHeight}},
     {K::AddressList, lsSearchTo, "SearchTo", "", {148, 30, 60, kRowHeight}},
     {K::Label, -1, "", "Таймаут, мс", {232, 30, 100, kRowHeight}},
-    {K::Edit, lsSearchTimeout, "SearchTimeout", "100", {338, 30, 80, kRowHeight},
+    {K::Edit,
+     lsSearchTimeout,
+     "SearchTimeout",
+     "100",
+     {338, 30, 80, kRowHeight},
      "Сколько ждать ответа на каждый запрос"},
 
     {K::Panel, -1, "Panel2", "", {0, 62, kWidth, 80}},
@@ -52,7 +56,11 @@ constexpr FormControlSpec kControls[] = {
 
     {K::DefaultButton, lsStartBtn, "StartBtn", "Начать", {8, 232, 75, 25}},
     {K::Button, lsStopBtn, "StopBtn", "Остановить", {90, 232, 75, 25}},
-    {K::Button, lsApplyBtn, "ApplyBtn", "Применить", {kWidth - 165, 232, 75, 25},
+    {K::Button,
+     lsApplyBtn,
+     "ApplyBtn",
+     "Применить",
+     {kWidth - 165, 232, 75, 25},
      "Записать выбранные найденные настройки в настройки программы"},
     {K::Button, lsCloseBtn, "CloseBtn", "Закрыть", {kWidth - 83, 232, 75, 25}},
 
@@ -61,12 +69,11 @@ constexpr FormControlSpec kControls[] = {
     {K::StatusLine, lsSearchStatus, "SearchStatus", "", {0, 456, kWidth, 22}},
 };
 
-constexpr int kTabOrder[] = {lsSearchFrom,   lsSearchTo,     lsSearchTimeout, lsRate1200 + 0,
-                             lsRate1200 + 1, lsRate1200 + 2, lsRate1200 + 3,  lsRate1200 + 4,
-                             lsRate1200 + 5, lsRate1200 + 6, lsRate1200 + 7,  lsParityN,
-                             lsParityE,      lsParityO,      lsStop1,         lsStop2,
-                             lsStartBtn,     lsStopBtn,      lsApplyBtn,      lsCloseBtn,
-                             lsSearchResults};
+constexpr int kTabOrder[] = {
+    lsSearchFrom,   lsSearchTo,     lsSearchTimeout, lsRate1200 + 0, lsRate1200 + 1, lsRate1200 + 2,
+    lsRate1200 + 3, lsRate1200 + 4, lsRate1200 + 5,  lsRate1200 + 6, lsRate1200 + 7, lsParityN,
+    lsParityE,      lsParityO,      lsStop1,         lsStop2,        lsStartBtn,     lsStopBtn,
+    lsApplyBtn,     lsCloseBtn,     lsSearchResults};
 
 constexpr FormSpec kForm = {"LineSearchDialog", "Поиск настроек линии", kWidth, 478, kControls,
                             kTabOrder};

@@ -96,8 +96,8 @@ std::span<const MainCommandSpec> MainMenuTable() { return kMenu; }
 const MainControlSpec& SpecOf(MainControl id) { return kControls[kIndex[static_cast<size_t>(id)]]; }
 
 const MainCommandSpec& SpecOf(MainCommand id) {
-    for (const MainCommandSpec& spec : kMenu) {
-        if (spec.id == id) return spec;
+    for (const MainCommandSpec& entry : kMenu) {
+        if (entry.id == id) return entry;
     }
     return kMenu[0];
 }

@@ -73,8 +73,9 @@ TForm1::TForm1(std::string settingsFile, std::string workFolder)
     RegisterClassExW(&windowClass);  // fails harmlessly when a second window registers again
 
     HMENU menu = CreateMenu();
-    for (const MainCommandSpec& spec : MainMenuTable()) {
-        AppendMenuW(menu, MF_STRING, static_cast<UINT_PTR>(IdOf(spec.id)), Wide(spec.text).c_str());
+    for (const MainCommandSpec& entry : MainMenuTable()) {
+        AppendMenuW(menu, MF_STRING, static_cast<UINT_PTR>(IdOf(entry.id)),
+                    Wide(entry.text).c_str());
     }
     window_ = CreateWindowExW(WS_EX_CONTROLPARENT, kWindowClass, Wide(presenter_.Title()).c_str(),
                               kWindowStyle | WS_CLIPCHILDREN, CW_USEDEFAULT, CW_USEDEFAULT,
@@ -97,12 +98,12 @@ TForm1::~TForm1() {
 
 void TForm1::CreateControls() {
     const HINSTANCE instance = GetModuleHandleW(nullptr);
-    for (const MainControlSpec& spec : MainControlTable()) {
+    for (const MainControlSpec& entry : MainControlTable()) {
         const wchar_t* windowClass = WC_STATICW;
         DWORD style = 0;
         DWORD exStyle = 0;
-        RECT bounds = Box(spec.bounds);
-        switch (spec.kind) {
+        RECT bounds = Box(entry.bounds);
+        switch (entry.kind) {
             case ControlKind::GroupFrame:
             case ControlKind::Divider:
                 continue;  // drawn in WM_PAINT
@@ -143,19 +144,19 @@ void TForm1::CreateControls() {
                 exStyle = WS_EX_CLIENTEDGE;
                 break;
         }
-        const int id = spec.id == MainControl::None ? 0 : IdOf(spec.id);
+        const int id = entry.id == MainControl::None ? 0 : IdOf(entry.id);
         const HWND control = CreateWindowExW(
-            exStyle, windowClass, Wide(spec.text).c_str(),
+            exStyle, windowClass, Wide(entry.text).c_str(),
             WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | style, bounds.left, bounds.top,
             bounds.right - bounds.left, bounds.bottom - bounds.top, window_,
             reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, nullptr);
-        SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(FontOf(FontRoleOf(spec.kind))),
+        SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(FontOf(FontRoleOf(entry.kind))),
                      FALSE);
-        if (spec.kind == ControlKind::DropDown || spec.kind == ControlKind::AddressList) {
+        if (entry.kind == ControlKind::DropDown || entry.kind == ControlKind::AddressList) {
             FitDropDownHeight(control, kListHeight);
             SendMessageW(control, CB_SETMINVISIBLE, kVisibleItems, 0);
         }
-        if (spec.id != MainControl::None) controls_[static_cast<size_t>(spec.id)] = control;
+        if (entry.id != MainControl::None) controls_[static_cast<size_t>(entry.id)] = control;
     }
 
     // The tab order is the order of the controls among their siblings: put
@@ -242,11 +243,11 @@ LRESULT TForm1::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
             const HDC dc = BeginPaint(window_, &paint);
             RECT panel = {0, 0, kMainClientWidth, kMainClientHeight};
             DrawEdge(dc, &panel, BDR_SUNKENOUTER, BF_RECT);
-            for (const MainControlSpec& spec : MainControlTable()) {
-                RECT bounds = Box(spec.bounds);
-                if (spec.kind == ControlKind::GroupFrame)
+            for (const MainControlSpec& entry : MainControlTable()) {
+                RECT bounds = Box(entry.bounds);
+                if (entry.kind == ControlKind::GroupFrame)
                     DrawEdge(dc, &bounds, EDGE_ETCHED, BF_RECT);
-                if (spec.kind == ControlKind::Divider) DrawEdge(dc, &bounds, EDGE_ETCHED, BF_TOP);
+                if (entry.kind == ControlKind::Divider) DrawEdge(dc, &bounds, EDGE_ETCHED, BF_TOP);
             }
             EndPaint(window_, &paint);
             return 0;

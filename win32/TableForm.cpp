@@ -37,7 +37,7 @@ FontRole FontRoleOf(FormKind kind) {
 
 }  // namespace
 
-TableForm::TableForm(HWND owner, const FormSpec& spec) : spec_(spec), owner_(owner) {
+TableForm::TableForm(HWND owner, const FormSpec& form) : form_(form), owner_(owner) {
     INITCOMMONCONTROLSEX controls{sizeof controls,
                                   ICC_BAR_CLASSES | ICC_STANDARD_CLASSES | ICC_LISTVIEW_CLASSES};
     InitCommonControlsEx(&controls);
@@ -51,11 +51,11 @@ TableForm::TableForm(HWND owner, const FormSpec& spec) : spec_(spec), owner_(own
     windowClass.lpszClassName = kWindowClass;
     RegisterClassExW(&windowClass);  // fails harmlessly once registered
 
-    const DWORD style = spec.modal ? kWindowStyle : kOwnWindowStyle;
-    const DWORD exStyle = (spec.modal ? WS_EX_DLGMODALFRAME : 0) | WS_EX_CONTROLPARENT;
-    RECT outer = {0, 0, spec.width, spec.height};
+    const DWORD style = form.modal ? kWindowStyle : kOwnWindowStyle;
+    const DWORD exStyle = (form.modal ? WS_EX_DLGMODALFRAME : 0) | WS_EX_CONTROLPARENT;
+    RECT outer = {0, 0, form.width, form.height};
     AdjustWindowRectEx(&outer, style, FALSE, exStyle);
-    window_ = CreateWindowExW(exStyle, kWindowClass, Wide(spec.title).c_str(), style, CW_USEDEFAULT,
+    window_ = CreateWindowExW(exStyle, kWindowClass, Wide(form.title).c_str(), style, CW_USEDEFAULT,
                               CW_USEDEFAULT, outer.right - outer.left, outer.bottom - outer.top,
                               owner, nullptr, instance, this);
     if (window_ == nullptr)
@@ -72,7 +72,7 @@ TableForm::~TableForm() {
 
 void TableForm::CreateControls() {
     const HINSTANCE instance = GetModuleHandleW(nullptr);
-    for (const FormControlSpec& c : spec_.controls) {
+    for (const FormControlSpec& c : form_.controls) {
         const wchar_t* windowClass = WC_STATICW;
         DWORD style = 0;
         DWORD exStyle = 0;
@@ -159,7 +159,7 @@ void TableForm::CreateControls() {
     }
     // The tab order is the order of the controls among their siblings.
     HWND previous = HWND_TOP;
-    for (const int id : spec_.tabOrder) {
+    for (const int id : form_.tabOrder) {
         const Made* made = Find(id);
         if (made == nullptr) continue;
         SetWindowPos(made->handle, previous, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
@@ -246,7 +246,7 @@ LRESULT TableForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         case WM_PAINT: {
             PAINTSTRUCT paint;
             const HDC dc = BeginPaint(window_, &paint);
-            for (const FormControlSpec& c : spec_.controls) {
+            for (const FormControlSpec& c : form_.controls) {
                 if (c.kind != FormKind::Panel) continue;
                 RECT bounds = Box(c.bounds);
                 DrawEdge(dc, &bounds, BDR_SUNKENOUTER, BF_RECT);
@@ -259,9 +259,9 @@ LRESULT TableForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
                 const HWND focus = GetFocus();
                 if (focus != nullptr && IsChild(window_, focus)) focus_ = focus;
                 // A window of its own gives the keyboard back to its owner.
-                if (!spec_.modal && KeyboardWindow() == window_) SetKeyboardWindow(owner_);
+                if (!form_.modal && KeyboardWindow() == window_) SetKeyboardWindow(owner_);
             } else if (focus_ != nullptr) {
-                if (!spec_.modal) SetKeyboardWindow(window_);
+                if (!form_.modal) SetKeyboardWindow(window_);
                 SetFocus(focus_);
                 return 0;
             }
@@ -463,7 +463,7 @@ void TableForm::ShowErrorReport(const std::string& text) { ShowException(window_
 
 void TableForm::CloseForm() {
     running_ = false;
-    if (spec_.modal) return;
+    if (form_.modal) return;
     // A window of its own: hidden, the keyboard back to its owner.
     ShowWindow(window_, SW_HIDE);
     if (KeyboardWindow() == window_) SetKeyboardWindow(owner_);

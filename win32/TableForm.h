@@ -29,7 +29,7 @@ public:
     // Identifier of the control `id` of the table (GetDlgItem).
     static constexpr int kFirstId = 1000;
 
-    TableForm(HWND owner, const FormSpec& spec);
+    TableForm(HWND owner, const FormSpec& form);
     ~TableForm() override;
     TableForm(const TableForm&) = delete;
     TableForm& operator=(const TableForm&) = delete;
@@ -75,7 +75,7 @@ private:
     void RequestClose();
     const Made* Find(int id) const;
 
-    const FormSpec& spec_;
+    const FormSpec& form_;
     HWND owner_;
     HWND window_ = nullptr;
     HWND focus_ = nullptr;

@@ -22,8 +22,8 @@ public:
         bool operator==(const Box&) const = default;
     };
 
-    explicit FakeFormWidgets(const FormSpec& spec) {
-        for (const FormControlSpec& c : spec.controls) {
+    explicit FakeFormWidgets(const FormSpec& entry) {
+        for (const FormControlSpec& c : entry.controls) {
             if (c.id < 0) continue;
             text[c.id] = c.text;
             enabled[c.id] = true;
