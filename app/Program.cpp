@@ -3,8 +3,9 @@
 #include <utility>
 
 Program::Program(PortFactory portFactory, std::string settingsFile)
-    : Form1(settingsFile),
-      Settings01Frm(&Form1, settingsFile),
+    : Settings(settingsFile),
+      Form1(settingsFile),
+      Settings01Frm(&Form1, Settings),
       Journal("."),
       Ports(portFactory ? std::move(portFactory) : SystemPortFactory(settingsFile)),
       Master(Settings01Frm.Settings(), Journal, Form1.View(), Ports),

@@ -31,6 +31,9 @@ public:
     // working directory.
     explicit Program(PortFactory portFactory = {}, std::string settingsFile = "settings.ini");
 
+    // The record in effect and settings.ini; loaded by Settings01Frm, read by
+    // everything below, edited by the settings dialog and the search.
+    SettingsStore Settings;
     TForm1 Form1;
     TSettings01Frm Settings01Frm;  // a child of Form1, so it must die first
     OperationJournal Journal;

@@ -82,8 +82,8 @@ constexpr int kRowHeight = 21;
 
 }  // namespace
 
-TSettings01Frm::TSettings01Frm(QWidget* parent, std::string settingsFile)
-    : QDialog(parent), settingsFile_(std::move(settingsFile)) {
+TSettings01Frm::TSettings01Frm(QWidget* parent, SettingsStore& store)
+    : QDialog(parent), store_(store) {
     CreateControls();
     ConnectSignals();
     FormCreate();
@@ -176,16 +176,16 @@ void TSettings01Frm::ConnectSignals() {
 }
 
 void TSettings01Frm::FormCreate() {
-    settings_ = LoadLinkSettings(settingsFile_);
-    SettingsToControls(settings_.port, settings_.baudrate, settings_.bytesize, settings_.parity,
-                       settings_.stopbit, settings_.register_, settings_.timeout, settings_.t15,
-                       settings_.t35);
+    store_.Load();
+    SettingsToControls(store_.Record().port, store_.Record().baudrate, store_.Record().bytesize,
+                       store_.Record().parity, store_.Record().stopbit, store_.Record().register_,
+                       store_.Record().timeout, store_.Record().t15, store_.Record().t35);
     LineOptionsToControls();
 }
 
 void TSettings01Frm::LineOptionsToControls() {
-    Echo->setChecked(settings_.echo != 0);
-    Rs485->setChecked(settings_.rs485 != 0);
+    Echo->setChecked(store_.Record().echo != 0);
+    Rs485->setChecked(store_.Record().rs485 != 0);
 }
 
 void TSettings01Frm::SettingsToControls(int32_t port, int32_t baudrate, int32_t /*bytesize*/,
@@ -207,8 +207,7 @@ void TSettings01Frm::SettingsToControls(int32_t port, int32_t baudrate, int32_t 
 
 void TSettings01Frm::ShowDeviceOfSelectedPort() {
     const int port = ComPort->currentIndex() + 1;
-    const QString mapped =
-        port >= 1 ? QString::fromStdString(SerialDevicePath(port, settingsFile_)) : QString();
+    const QString mapped = port >= 1 ? QString::fromStdString(store_.DevicePath(port)) : QString();
     // The mapped device becomes the current item even when it is not present
     // (an unplugged adapter, a link, a pty): the box falls back to its current
     // item (the open list highlights it and Enter there takes it), and that
@@ -229,32 +228,32 @@ bool TSettings01Frm::SaveDevicePath() {
     const std::string typed = DevicePath->currentText().trimmed().toStdString();
     // Only a changed choice is stored, so that a confirmation without changes
     // writes the nine keys and nothing else.
-    if (port < 1 || typed.empty() || typed == SerialDevicePath(port, settingsFile_)) return true;
-    return SetSerialDevicePath(port, typed, settingsFile_);
+    if (port < 1 || typed.empty() || typed == store_.DevicePath(port)) return true;
+    return store_.SetDevicePath(port, typed);
 }
 
 bool TSettings01Frm::EditSettings() {
-    SettingsToControls(settings_.port, settings_.baudrate, settings_.bytesize, settings_.parity,
-                       settings_.stopbit, settings_.register_, settings_.timeout, settings_.t15,
-                       settings_.t35);
+    SettingsToControls(store_.Record().port, store_.Record().baudrate, store_.Record().bytesize,
+                       store_.Record().parity, store_.Record().stopbit, store_.Record().register_,
+                       store_.Record().timeout, store_.Record().t15, store_.Record().t35);
     LineOptionsToControls();
     if (exec() != QDialog::Accepted) return false;
 
     // Every field is stored as soon as its control is read: a text that is no
     // integer stops here with the fields before it already taken over.
-    settings_.port = ComPort->currentIndex() + 1;
-    settings_.baudrate = RateOfIndex(BaudRate->currentIndex());
-    if (ByteSize->currentIndex() == 0) settings_.bytesize = 8;
-    settings_.parity = Parity->currentIndex();
-    settings_.stopbit = StopBits->currentIndex();
-    settings_.register_ = StrToInt(Reg->text().toStdString());
-    settings_.timeout = StrToInt(T0->text().toStdString());
-    settings_.t15 = StrToInt(T15->text().toStdString());
-    settings_.t35 = StrToInt(T35->text().toStdString());
-    settings_.echo = Echo->isChecked() ? 1 : 0;
-    settings_.rs485 = Rs485->isChecked() ? 1 : 0;
+    store_.Record().port = ComPort->currentIndex() + 1;
+    store_.Record().baudrate = RateOfIndex(BaudRate->currentIndex());
+    if (ByteSize->currentIndex() == 0) store_.Record().bytesize = 8;
+    store_.Record().parity = Parity->currentIndex();
+    store_.Record().stopbit = StopBits->currentIndex();
+    store_.Record().register_ = StrToInt(Reg->text().toStdString());
+    store_.Record().timeout = StrToInt(T0->text().toStdString());
+    store_.Record().t15 = StrToInt(T15->text().toStdString());
+    store_.Record().t35 = StrToInt(T35->text().toStdString());
+    store_.Record().echo = Echo->isChecked() ? 1 : 0;
+    store_.Record().rs485 = Rs485->isChecked() ? 1 : 0;
 
-    const bool saved = SaveLinkSettings(settings_, settingsFile_);
+    const bool saved = store_.Save();
     const bool deviceSaved = SaveDevicePath();
     if (!saved || !deviceSaved) {
         RunMessageBox(this, QMessageBox::NoIcon, QStringLiteral("Ошибка!!"),
@@ -264,9 +263,9 @@ bool TSettings01Frm::EditSettings() {
 }
 
 bool TSettings01Frm::ApplyLineCombination(const LineCombination& combination) {
-    const bool saved = ::ApplyLineCombination(combination, settings_, settingsFile_);
-    SettingsToControls(settings_.port, settings_.baudrate, settings_.bytesize, settings_.parity,
-                       settings_.stopbit, settings_.register_, settings_.timeout, settings_.t15,
-                       settings_.t35);
+    const bool saved = ::ApplyLineCombination(combination, store_);
+    SettingsToControls(store_.Record().port, store_.Record().baudrate, store_.Record().bytesize,
+                       store_.Record().parity, store_.Record().stopbit, store_.Record().register_,
+                       store_.Record().timeout, store_.Record().t15, store_.Record().t35);
     return saved;
 }

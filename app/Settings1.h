@@ -1,6 +1,6 @@
-// TSettings01Frm: the settings dialog, and the owner of the nine line and
+// TSettings01Frm: the settings dialog, the editor of the nine line and
 // device settings and the two line options (LinkSettings) that the rest of
-// the program reads.
+// the program reads from the settings store (settings/SettingsStore.h).
 //
 // The object is made once, hidden, at start-up: FormCreate loads settings.ini
 // into the record and shows it in the controls. EditSettings shows the
@@ -22,6 +22,7 @@
 
 #include "operations/LineSearch.h"
 #include "settings/LinkSettings.h"
+#include "settings/SettingsStore.h"
 
 class QCheckBox;
 class QComboBox;
@@ -35,12 +36,12 @@ class TSettings01Frm : public QDialog {
 
 public:
     // Builds the controls with their designed contents, then runs FormCreate
-    // on `settingsFile` (relative to the working directory).
-    explicit TSettings01Frm(QWidget* parent = nullptr, std::string settingsFile = "settings.ini");
+    // on `store` (its settings.ini is relative to the working directory).
+    TSettings01Frm(QWidget* parent, SettingsStore& store);
 
     // The record every exchange and operation reads; only the load and
     // EditSettings write it.
-    const LinkSettings& Settings() const { return settings_; }
+    const LinkSettings& Settings() const { return store_.Settings(); }
 
     // Loads the nine keys from the settings file and shows them.
     void FormCreate();
@@ -72,8 +73,7 @@ private:
     void LineOptionsToControls();
     bool SaveDevicePath();
 
-    std::string settingsFile_;
-    LinkSettings settings_;
+    SettingsStore& store_;  // the record in effect and settings.ini
 
     QFrame* Panel1;
     QFrame* Panel2;

@@ -26,6 +26,7 @@
 #include "settings/LinkSettings.h"
 #include "settings/PortMap.h"
 #include "settings/PrintableText.h"
+#include "settings/SettingsStore.h"
 
 namespace {
 
@@ -132,9 +133,10 @@ private:
 };
 
 // detect: the search, its summary and, with --apply, the first combination
-// found into settings.ini and `settings`.
+// found into settings.ini and the settings in effect.
 int RunDetect(const CommandLine& line, ConsoleView& view, DeviceOperations& ops,
-              LinkSettings& settings) {
+              SettingsStore& store) {
+    const LinkSettings& settings = store.Settings();
     LineSearchOptions options = line.search;
     if (!line.rangeGiven) std::tie(options.first, options.last) = StoredSearchRange(kSettingsFile);
     SearchPrinter printer(view, settings.bytesize, [&ops] { ops.StopScanBtnClick(); });
@@ -164,7 +166,7 @@ int RunDetect(const CommandLine& line, ConsoleView& view, DeviceOperations& ops,
                                              report.end == LineSearchEnd::leFirstFound);
     bool applied = true;
     if (usable && line.apply) {
-        applied = ApplyLineCombination(first->combination, settings, kSettingsFile);
+        applied = ApplyLineCombination(first->combination, store);
         if (applied) {
             std::printf("Применены настройки: %s\n",
                         CombinationText(first->combination, settings.bytesize).c_str());
@@ -232,8 +234,10 @@ int main(int argc, char** argv) {
         return CheckOutput(kExitOk);
     }
 
-    // Not const: detect --apply changes the settings in effect.
-    LinkSettings settings = LoadLinkSettings(kSettingsFile);
+    // The settings in effect; detect --apply changes them.
+    SettingsStore store(kSettingsFile);
+    store.Load();
+    const LinkSettings& settings = store.Settings();
     if (line.command == CommandLine::Command::Settings) return CheckOutput(PrintSettings(settings));
 
     StopSignal::Install();
@@ -270,7 +274,7 @@ int main(int argc, char** argv) {
             ops.ResetBtnClick();
             break;
         case CommandLine::Command::Detect:
-            return CheckOutput(RunDetect(line, view, ops, settings));
+            return CheckOutput(RunDetect(line, view, ops, store));
         default:
             break;
     }

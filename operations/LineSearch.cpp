@@ -184,6 +184,10 @@ bool ApplyLineCombination(const LineCombination& combination, LinkSettings& sett
     return SaveLineFormat(settings, settingsFile);
 }
 
+bool ApplyLineCombination(const LineCombination& combination, SettingsStore& store) {
+    return store.SaveLineFormat(combination.baudrate, combination.parity, combination.stopbit);
+}
+
 void DeviceOperations::SearchLineSettings(const LineSearchOptions& options,
                                           LineSearchView& searchView) {
     BusyScope busy(busy_);

@@ -30,6 +30,7 @@
 #include "modbus/ModbusMaster.h"
 #include "modbus/ModbusStatus.h"
 #include "settings/LinkSettings.h"
+#include "settings/SettingsStore.h"
 
 // Parity and stop-bit codes, as LinkSettings keeps them.
 inline constexpr int32_t kParityNone = 0;
@@ -186,5 +187,8 @@ public:
 // [serial] into `settingsFile` (SaveLineFormat), keeping everything else of
 // the file. Returns true when all three were written; the record changes
 // either way, and a key whose write failed keeps its old text in the file.
+// The same on the settings store of the program: the record in effect and
+// its file (SettingsStore::SaveLineFormat).
+bool ApplyLineCombination(const LineCombination& combination, SettingsStore& store);
 bool ApplyLineCombination(const LineCombination& combination, LinkSettings& settings,
                           const std::string& settingsFile);

@@ -9,8 +9,9 @@
 #include "win32/WindowEventPump.h"
 
 Program::Program(PortFactory portFactory, std::string settingsFile)
-    : Form1(settingsFile),
-      Settings01Frm(Form1.Handle(), settingsFile),
+    : Settings(settingsFile),
+      Form1(settingsFile),
+      Settings01Frm(Form1.Handle(), Settings),
       Journal("."),
       Ports(portFactory ? std::move(portFactory) : SystemPortFactory(settingsFile)),
       Master(Settings01Frm.Settings(), Journal, Form1.View(), Ports),

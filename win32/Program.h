@@ -32,6 +32,9 @@ public:
     // system's COM ports. Files are relative to the working directory.
     explicit Program(PortFactory portFactory = {}, std::string settingsFile = "settings.ini");
 
+    // The record in effect and settings.ini; loaded by Settings01Frm, read by
+    // everything below, edited by the settings dialog and the search.
+    SettingsStore Settings;
     TForm1 Form1;
     TSettings01Frm Settings01Frm;
     OperationJournal Journal;

@@ -145,17 +145,16 @@ std::vector<WORD> DialogTemplate() {
 
 }  // namespace
 
-TSettings01Frm::TSettings01Frm(HWND owner, std::string settingsFile)
-    : owner_(owner), settingsFile_(std::move(settingsFile)) {
+TSettings01Frm::TSettings01Frm(HWND owner, SettingsStore& store) : owner_(owner), store_(store) {
     FormCreate();
 }
 
-void TSettings01Frm::FormCreate() { settings_ = LoadLinkSettings(settingsFile_); }
+void TSettings01Frm::FormCreate() { store_.Load(); }
 
 void TSettings01Frm::CreateControls(HWND dialog) {
     // The focusable controls first, in the tab order (the order among the
     // siblings), then the labels; the dialog draws its panels itself.
-    ports_ = MakePortChoice(PresentSerialPorts(), ComPortOfNumber(settings_.port));
+    ports_ = MakePortChoice(PresentSerialPorts(), ComPortOfNumber(store_.Record().port));
     std::vector<std::string> ports;
     for (const PortChoiceItem& item : ports_.items) ports.push_back(item.text);
     const HWND portList =
@@ -203,15 +202,15 @@ void TSettings01Frm::SettingsToControls(HWND dialog) {
     // No subtraction below 1: a hand-edited file may hold INT_MIN.
     SelectIndex(GetDlgItem(dialog, ComPortId), ports_.selected);
     SendDlgItemMessageW(dialog, BaudRateId, CB_SETCURSEL,
-                        static_cast<WPARAM>(RateIndex(settings_.baudrate)), 0);
-    SelectIndex(GetDlgItem(dialog, ParityId), settings_.parity);
-    SelectIndex(GetDlgItem(dialog, StopBitsId), settings_.stopbit);
-    SetDlgItemTextW(dialog, RegId, Wide(IntToStr(settings_.register_)).c_str());
-    SetDlgItemTextW(dialog, T0Id, Wide(IntToStr(settings_.timeout)).c_str());
-    SetDlgItemTextW(dialog, T15Id, Wide(IntToStr(settings_.t15)).c_str());
-    SetDlgItemTextW(dialog, T35Id, Wide(IntToStr(settings_.t35)).c_str());
-    CheckDlgButton(dialog, EchoId, settings_.echo != 0 ? BST_CHECKED : BST_UNCHECKED);
-    CheckDlgButton(dialog, Rs485Id, settings_.rs485 != 0 ? BST_CHECKED : BST_UNCHECKED);
+                        static_cast<WPARAM>(RateIndex(store_.Record().baudrate)), 0);
+    SelectIndex(GetDlgItem(dialog, ParityId), store_.Record().parity);
+    SelectIndex(GetDlgItem(dialog, StopBitsId), store_.Record().stopbit);
+    SetDlgItemTextW(dialog, RegId, Wide(IntToStr(store_.Record().register_)).c_str());
+    SetDlgItemTextW(dialog, T0Id, Wide(IntToStr(store_.Record().timeout)).c_str());
+    SetDlgItemTextW(dialog, T15Id, Wide(IntToStr(store_.Record().t15)).c_str());
+    SetDlgItemTextW(dialog, T35Id, Wide(IntToStr(store_.Record().t35)).c_str());
+    CheckDlgButton(dialog, EchoId, store_.Record().echo != 0 ? BST_CHECKED : BST_UNCHECKED);
+    CheckDlgButton(dialog, Rs485Id, store_.Record().rs485 != 0 ? BST_CHECKED : BST_UNCHECKED);
 }
 
 TSettings01Frm::Entered TSettings01Frm::ControlsToEntered(HWND dialog) const {
@@ -290,24 +289,24 @@ bool TSettings01Frm::EditSettings() {
 
     // Every field is stored as soon as its control is read: a text that is no
     // integer stops here with the fields before it already taken over.
-    settings_.port = entered_.port;
-    settings_.baudrate = RateOfIndex(entered_.baudIndex);
-    if (entered_.byteSizeIndex == 0) settings_.bytesize = 8;
-    settings_.parity = entered_.parity;
-    settings_.stopbit = entered_.stopBits;
-    settings_.register_ = StrToInt(entered_.reg);
-    settings_.timeout = StrToInt(entered_.t0);
-    settings_.t15 = StrToInt(entered_.t15);
-    settings_.t35 = StrToInt(entered_.t35);
-    settings_.echo = entered_.echo ? 1 : 0;
-    settings_.rs485 = entered_.rs485 ? 1 : 0;
+    store_.Record().port = entered_.port;
+    store_.Record().baudrate = RateOfIndex(entered_.baudIndex);
+    if (entered_.byteSizeIndex == 0) store_.Record().bytesize = 8;
+    store_.Record().parity = entered_.parity;
+    store_.Record().stopbit = entered_.stopBits;
+    store_.Record().register_ = StrToInt(entered_.reg);
+    store_.Record().timeout = StrToInt(entered_.t0);
+    store_.Record().t15 = StrToInt(entered_.t15);
+    store_.Record().t35 = StrToInt(entered_.t35);
+    store_.Record().echo = entered_.echo ? 1 : 0;
+    store_.Record().rs485 = entered_.rs485 ? 1 : 0;
 
-    if (!SaveLinkSettings(settings_, settingsFile_)) {
+    if (!store_.Save()) {
         RunMessageBox(owner_, "Ошибка!!", "Проблема при сохранении настроек", MB_OK);
     }
     return true;
 }
 
 bool TSettings01Frm::ApplyLineCombination(const LineCombination& combination) {
-    return ::ApplyLineCombination(combination, settings_, settingsFile_);
+    return ::ApplyLineCombination(combination, store_);
 }

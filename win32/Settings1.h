@@ -1,6 +1,7 @@
 // TSettings01Frm on Windows: the settings dialog "Настройки" of native
-// Win32 controls, and the owner of the nine line and device settings and the
-// two line options (LinkSettings) that the rest of the program reads. The
+// Win32 controls, the editor of the nine line and device settings and the
+// two line options (LinkSettings) that the rest of the program reads from the
+// settings store (settings/SettingsStore.h). The
 // same dialog as the Qt one (app/Settings1.h), control for control, less the
 // device field: a COM number is the system's COM port here, so the third
 // panel holds only the two line options.
@@ -32,6 +33,7 @@
 
 #include "operations/LineSearch.h"
 #include "settings/LinkSettings.h"
+#include "settings/SettingsStore.h"
 #include "ui/PortChoice.h"
 
 class TSettings01Frm {
@@ -57,13 +59,14 @@ public:
     static constexpr int kClientWidth = 426;
     static constexpr int kClientHeight = 370;
 
-    // Runs FormCreate on `settingsFile` (relative to the working directory).
+    // Runs FormCreate on `store` (its settings.ini is relative to the
+    // working directory).
     // The dialog is owned by `owner`, which it disables while it runs.
-    explicit TSettings01Frm(HWND owner = nullptr, std::string settingsFile = "settings.ini");
+    TSettings01Frm(HWND owner, SettingsStore& store);
 
     // The record every exchange and operation reads; only the load and
     // EditSettings write it.
-    const LinkSettings& Settings() const { return settings_; }
+    const LinkSettings& Settings() const { return store_.Settings(); }
 
     // Loads the nine keys and the two options from the settings file.
     void FormCreate();
@@ -106,9 +109,8 @@ private:
     Entered ControlsToEntered(HWND dialog) const;
 
     HWND owner_;
-    std::string settingsFile_;
-    LinkSettings settings_;
-    PortChoice ports_;  // the port list of the dialog on screen
+    SettingsStore& store_;  // the record in effect and settings.ini
+    PortChoice ports_;      // the port list of the dialog on screen
     Entered entered_;
     void (*shownHook_)(HWND, void*) = nullptr;
     void* shownContext_ = nullptr;
