@@ -41,7 +41,7 @@ xdotool key --delay 150 Tab Tab space
 
 journal=""
 for _ in $(seq 300); do
-  journal=$(ls "$WORK/run"/Log_*.txt 2>/dev/null | head -1)
+  journal=$(ls "$WORK/run"/Log_*.txt 2>/dev/null | head -1 || true)
   if [ -n "$journal" ] && contains_cp1251 "$journal" "Опрашиваем устройство # 6"; then break; fi
   sleep 0.1
 done
