@@ -33,9 +33,7 @@ bool TakeScreenshots(Program& program, const QDir& outDir) {
     bool saved = program.Form1.grab().save(outDir.filePath(QStringLiteral("main-window.png")));
 
     TSettings01Frm& dialog = program.Settings01Frm;
-    const LinkSettings& s = dialog.Settings();
-    dialog.SettingsToControls(s.port, s.baudrate, s.bytesize, s.parity, s.stopbit, s.register_,
-                              s.timeout, s.t15, s.t35);
+    dialog.FormCreate();
     dialog.show();
     QCoreApplication::processEvents();
     saved = dialog.grab().save(outDir.filePath(QStringLiteral("settings-dialog.png"))) && saved;

@@ -57,6 +57,21 @@ TableForm::TableForm(QWidget* parent, const FormSpec& form) : QDialog(parent) {
                 made = list;
                 break;
             }
+            case FormKind::DropDownList:
+            case FormKind::EditableList: {
+                auto* list = new QComboBox(this);
+                list->setMaxVisibleItems(16);
+                if (c.kind == FormKind::EditableList) {
+                    list->setEditable(true);
+                    // The field's text is what counts; typing adds no item.
+                    list->setInsertPolicy(QComboBox::NoInsert);
+                }
+                connect(list, &QComboBox::currentIndexChanged, this, [this, id = c.id] {
+                    if (presenter_) presenter_->Changed(id);
+                });
+                made = list;
+                break;
+            }
             case FormKind::Edit: {
                 auto* edit = new QLineEdit(Q(c.text), this);
                 connect(edit, &QLineEdit::textEdited, this, [this, id = c.id] {
@@ -212,6 +227,7 @@ std::string TableForm::Text(int id) const {
     QWidget* widget = Control(id);
     if (auto* edit = qobject_cast<QLineEdit*>(widget)) return edit->text().toStdString();
     if (auto* label = qobject_cast<QLabel*>(widget)) return label->text().toStdString();
+    if (auto* combo = qobject_cast<QComboBox*>(widget)) return combo->currentText().toStdString();
     return {};
 }
 
@@ -219,6 +235,8 @@ void TableForm::SetText(int id, const std::string& text) {
     QWidget* widget = Control(id);
     if (auto* edit = qobject_cast<QLineEdit*>(widget)) edit->setText(Q(text));
     if (auto* label = qobject_cast<QLabel*>(widget)) label->setText(Q(text));
+    if (auto* combo = qobject_cast<QComboBox*>(widget); combo && combo->isEditable())
+        combo->setEditText(Q(text));
 }
 
 bool TableForm::Checked(int id) const {

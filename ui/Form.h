@@ -23,6 +23,8 @@ enum class FormKind : uint8_t {
     Label,          // plain text in the panel font, vertically centred
     Heading,        // bold text
     AddressList,    // a list-only drop-down list of the addresses "1".."255"
+    DropDownList,   // a list-only drop-down list of the presenter's items
+    EditableList,   // a drop-down list with a field the user may type into
     Edit,           // a one-line edit
     CheckBox,       // a check box in the panel font, checked at first
     Button,         // a push button
@@ -82,7 +84,7 @@ public:
     virtual void AddRow(int id, const std::vector<std::string>& cells) = 0;
     virtual void RemoveFirstRow(int id) = 0;
     virtual int RowCount(int id) const = 0;
-    // Edits, labels and the status line.
+    // Edits, labels, the status line and the field of an editable list.
     virtual std::string Text(int id) const = 0;
     virtual void SetText(int id, const std::string& text) = 0;
     // Check boxes.

@@ -38,7 +38,7 @@ size_t BlankBefore(std::string_view text, size_t end) {
 ConvertError::ConvertError(std::string_view text)
     : std::runtime_error("'" + std::string(text) + "' is not a valid integer value") {}
 
-int32_t StrToInt(std::string_view text) {
+std::string_view TrimBlanks(std::string_view text) {
     size_t first = 0;
     while (size_t blank = BlankAt(text, first)) first += blank;
     size_t end = text.size();
@@ -47,7 +47,11 @@ int32_t StrToInt(std::string_view text) {
         if (blank == 0) break;
         end -= blank;
     }
-    std::string_view digits = text.substr(first, end - first);
+    return text.substr(first, end - first);
+}
+
+int32_t StrToInt(std::string_view text) {
+    std::string_view digits = TrimBlanks(text);
     // from_chars takes '-' but not '+': a '+' before digits is a sign too.
     if (!digits.empty() && digits.front() == '+') {
         digits.remove_prefix(1);

@@ -20,3 +20,6 @@ public:
 
 int32_t StrToInt(std::string_view text);
 std::string IntToStr(int32_t value);
+
+// `text` without the blanks StrToInt takes around a number.
+std::string_view TrimBlanks(std::string_view text);

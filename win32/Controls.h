@@ -4,9 +4,16 @@
 
 #include <windows.h>
 
+#include <string>
+
 // Makes the closed box of the drop-down list `combo` `height` pixels high
 // (its selection field is made to fit), as high as the Qt windows' lists.
 void FitDropDownHeight(HWND combo, int height);
+
+// Widens the open list of the drop-down list `combo` so that `item` shows
+// whole in it (a system's port name, "USB Serial Port (COM12)", where the
+// field crops it); never narrows it.
+void WidenDropDown(HWND combo, const std::wstring& item);
 
 // Enables or disables `control` of `window`. A disabled control cannot keep
 // the focus: it moves on as Tab would.

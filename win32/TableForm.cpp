@@ -89,6 +89,14 @@ void TableForm::CreateControls() {
                 style = CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP;
                 bounds.bottom = bounds.top + kListHeight + kVisibleItems * 14 + 2;
                 break;
+            case FormKind::DropDownList:
+            case FormKind::EditableList:
+                windowClass = WC_COMBOBOXW;
+                style = (c.kind == FormKind::EditableList ? CBS_DROPDOWN | CBS_AUTOHSCROLL
+                                                          : CBS_DROPDOWNLIST) |
+                        WS_VSCROLL | WS_TABSTOP;
+                bounds.bottom = bounds.top + kListHeight + kVisibleItems * 14 + 2;
+                break;
             case FormKind::Edit:
                 windowClass = WC_EDITW;
                 style = ES_AUTOHSCROLL | WS_TABSTOP;
@@ -136,8 +144,10 @@ void TableForm::CreateControls() {
             for (int address = 1; address <= 255; ++address)
                 SendMessageW(control, CB_ADDSTRING, 0,
                              reinterpret_cast<LPARAM>(std::to_wstring(address).c_str()));
-            FitDropDownHeight(control, kListHeight);
         }
+        if (c.kind == FormKind::AddressList || c.kind == FormKind::DropDownList ||
+            c.kind == FormKind::EditableList)
+            FitDropDownHeight(control, kListHeight);
         if (c.kind == FormKind::Table) {
             SendMessageW(control, LVM_SETEXTENDEDLISTVIEWSTYLE, 0,
                          LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES);
@@ -300,6 +310,8 @@ void TableForm::OnCommand(int controlId, int code) {
             if (code == LBN_SELCHANGE) presenter_->Changed(id);
             break;
         case FormKind::AddressList:
+        case FormKind::DropDownList:
+        case FormKind::EditableList:
             if (code == CBN_SELCHANGE) presenter_->Changed(id);
             break;
         case FormKind::Edit:
@@ -361,6 +373,7 @@ void TableForm::AddItem(int id, const std::string& item, bool emphasised) {
         SendMessageW(made.handle, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
     } else {
         SendMessageW(made.handle, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
+        WidenDropDown(made.handle, text);
     }
 }
 

@@ -1,6 +1,7 @@
-// The settings dialog opened from the menu: cancel, confirm, the conversion
-// error, values its lists do not offer, a failed save, the serial device,
-// Enter as the default button.
+// The settings dialog in Qt, opened from the menu: the controls its form
+// makes, the clicks, toggles and selections reaching its presenter, the
+// conversion error reaching the window's error report, Enter as the default
+// button. What the dialog decides is tested headless (tests/ui).
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -51,30 +52,15 @@ TEST_F(SettingsDialog, WithoutSettingsFileShowsTheDefaults) {
                            "1000", "1000", "50", "100"};
     for (size_t i = 0; i < std::size(names); ++i) EXPECT_EQ(Shown(names[i]), shown[i]) << names[i];
     EXPECT_EQ(Settings(), LinkSettingsDefaults());
-    // Every label inside the panels, headings included, is plain 13 px.
-    for (const char* panel : {"Panel1", "Panel2", "Panel3"}) {
-        const auto labels = DialogChild<QFrame>(panel)->findChildren<QLabel*>();
-        EXPECT_FALSE(labels.isEmpty()) << panel;
-        for (const QLabel* label : labels) {
-            EXPECT_FALSE(label->font().bold()) << label->text().toStdString();
-            EXPECT_EQ(label->font().pixelSize(), 13) << label->text().toStdString();
-        }
+    // Every label, the panels' headings included, is plain 13 px.
+    const auto labels = program_->Settings01Frm.findChildren<QLabel*>();
+    EXPECT_GE(labels.size(), 8);
+    for (const QLabel* label : labels) {
+        EXPECT_FALSE(label->font().bold()) << label->text().toStdString();
+        EXPECT_EQ(label->font().pixelSize(), 13) << label->text().toStdString();
     }
-}
-
-TEST_F(SettingsDialog, CancelChangesNeitherSettingsNorFile) {
-    Start("");
-    EditThroughMenu(
-        [&] {
-            SetIndex("ComPort", 0);
-            SetEdit("T0", "55");
-        },
-        "Button2");
-    EXPECT_EQ(Settings(), LinkSettingsDefaults());
-    EXPECT_FALSE(FileExists("settings.ini"));
-
-    // The next opening shows the values in effect, not what was typed.
-    EditThroughMenu([&] { EXPECT_EQ(Shown("T0"), "1000"); }, "Button2");
+    for (const char* panel : {"Panel1", "Panel2", "Panel3"})
+        EXPECT_NE(DialogChild<QFrame>(panel), nullptr);
 }
 
 TEST_F(SettingsDialog, ConfirmStoresAllNineKeys) {
@@ -160,48 +146,6 @@ TEST_F(SettingsDialog, ConversionErrorIsReportedAndEarlierFieldsAreTaken) {
     EXPECT_FALSE(program_->Settings01Frm.isVisible());
 }
 
-TEST_F(SettingsDialog, ValuesOutsideTheListsShowAsNoSelectionOrDefault) {
-    // A hand-edited file may hold any 32-bit number, the lowest included.
-    for (const int32_t port : {12, INT32_MIN}) {
-        SCOPED_TRACE(port);
-        Start("[serial]\nport=" + std::to_string(port) + "\nbaudrate=4000\nparity=5\nbytesize=7\n");
-        EXPECT_EQ(Settings().port, port);
-        EXPECT_EQ(Settings().baudrate, 4000);
-        EditThroughMenu(
-            [&] {
-                EXPECT_EQ(Shown("ComPort"), "");
-                EXPECT_EQ(Shown("BaudRate"), "9600");
-                EXPECT_EQ(Shown("Parity"), "");
-                EXPECT_EQ(Shown("ByteSize"), "8");
-            },
-            "Button1");
-        EXPECT_EQ(GetProfileString("serial", "port", "settings.ini"), "0");
-        EXPECT_EQ(GetProfileString("serial", "baudrate", "settings.ini"), "9600");
-        EXPECT_EQ(GetProfileString("serial", "parity", "settings.ini"), "-1");
-        EXPECT_EQ(GetProfileString("serial", "bytesize", "settings.ini"), "8");
-        program_.reset();
-    }
-}
-
-TEST_F(SettingsDialog, FailedSaveIsReportedAndNewValuesStayInEffect) {
-    Start("");
-    // A folder where the file should be: no write can replace it, root or not.
-    ASSERT_TRUE(QDir().mkdir("settings.ini"));
-    modals_.Then([this](QWidget*) {
-        SetEdit("T0", "250");
-        DialogChild<QPushButton>("Button1")->click();
-    });
-    modals_.Answer(QMessageBox::Ok);
-    program_->Form1.findChild<QAction*>("N1")->trigger();
-
-    ASSERT_EQ(modals_.Boxes().size(), 1u);
-    EXPECT_EQ(modals_.Boxes()[0].text, "Проблема при сохранении настроек");
-    EXPECT_EQ(modals_.Boxes()[0].title, "Ошибка!!");
-    EXPECT_EQ(modals_.Boxes()[0].icon, QMessageBox::NoIcon);
-    EXPECT_EQ(modals_.Boxes()[0].buttons, QStringList({"ОК"}));
-    EXPECT_EQ(Settings().timeout, 250);
-}
-
 TEST_F(SettingsDialog, DeviceOfTheSelectedPortIsShownAndStored) {
     Start("[ports]\ncom5=/dev/ttyUSB4\n");
     auto* device = DialogChild<QComboBox>("DevicePath");
@@ -217,25 +161,6 @@ TEST_F(SettingsDialog, DeviceOfTheSelectedPortIsShownAndStored) {
     EXPECT_EQ(SerialDevicePath(1, "settings.ini"), "/tmp/my-adapter");
     EXPECT_EQ(SerialDevicePath(5, "settings.ini"), "/dev/ttyUSB4");
     EXPECT_EQ(Settings().port, 1);
-}
-
-// A gateway typed into the device field is stored as the mapping of the
-// selected Com number and shown back the next time, with its tcp:// text.
-TEST_F(SettingsDialog, GatewayAddressIsStoredAndShownBack) {
-    Start("[ports]\ncom3=/dev/ttyUSB0\n");
-    auto* device = DialogChild<QComboBox>("DevicePath");
-    EditThroughMenu([&] { device->setEditText("  tcp://10.0.0.5:4001 "); }, "Button1");
-    EXPECT_EQ(SerialDevicePath(3, "settings.ini"), "tcp://10.0.0.5:4001");
-
-    EditThroughMenu(
-        [&] {
-            EXPECT_EQ(device->currentText(), "tcp://10.0.0.5:4001");
-            SetIndex("ComPort", 1);
-            EXPECT_EQ(device->currentText(), "/dev/ttyS1");
-            SetIndex("ComPort", 2);
-            EXPECT_EQ(device->currentText(), "tcp://10.0.0.5:4001");
-        },
-        "Button2");
 }
 
 namespace {

@@ -1,0 +1,77 @@
+#!/usr/bin/env bash
+# mbtester.exe under Wine on a virtual display (Xvfb, started and stopped
+# here): F10 and Enter open "Настройки"; its port list offers the COM ports
+# the system has, by number, COM123 of the Wine prefix (linked to a file of
+# the test, as a USB adapter above COM9 would be numbered) among them, and
+# the configured COM7, which the prefix lacks, first; End selects the last
+# port, COM123, and Enter confirms: settings.ini says port=123. "Выход"
+# from the keyboard ends the program.
+#
+#   SettingsDialogUnderWine.sh MBTESTER_EXE [SCREENSHOT.png]
+#
+# With SCREENSHOT.png the dialog is saved there as it opens.
+set -euo pipefail
+mbtester=$(realpath "$1")
+screenshot=${2:-}
+source "$(dirname "$0")/WineTestSupport.sh"
+source "$(dirname "$0")/../../scripts/common.sh"  # mbt_start_xvfb
+wine_test_begin
+
+mbt_start_xvfb 90
+PIDS+=("$MBT_XVFB_PID")
+
+for n in 7 123; do
+  [ ! -e "$WINEPREFIX/dosdevices/com$n" ] || fail "COM$n of the prefix is taken already"
+done
+: >"$WORK/ttyTEST"
+map_com 123 "$WORK/ttyTEST"
+mkdir "$WORK/run"
+printf '[serial]\nport=7\n' >"$WORK/run/settings.ini"
+
+(cd "$WORK/run" && exec wine explorer /desktop=mbtester,800x640 "$mbtester") >"$WORK/wine.log" 2>&1 &
+app=$!
+PIDS+=("$app")
+timeout 60 xdotool search --sync --onlyvisible --name "Тест Modbus устройств" >/dev/null ||
+  fail "the main window did not appear"
+sleep 2
+
+# The menu bar's first command.
+xdotool key --delay 300 F10 Return
+dialog=$(timeout 30 xdotool search --sync --onlyvisible --name "^Настройки$" | head -1) ||
+  fail "F10, Enter did not open the settings dialog"
+sleep 1
+if [ -n "$screenshot" ]; then
+  xwd -id "$dialog" -silent | convert xwd:- "$screenshot"
+fi
+# The focus starts on the port list: End takes its last item, Enter the
+# default button "Установить".
+xdotool key --delay 300 End Return
+for _ in $(seq 50); do
+  grep -q '^port=123' "$WORK/run/settings.ini" && break
+  sleep 0.1
+done
+grep -q '^port=123' "$WORK/run/settings.ini" || {
+  cat "$WORK/run/settings.ini" >&2
+  fail "the port list did not offer COM123 last, or Enter did not store it"
+}
+if xdotool search --onlyvisible --name "^Настройки$" >/dev/null 2>&1; then
+  fail "Enter did not close the dialog"
+fi
+
+# Opened again, another port chosen and Esc: the file stays as it is.
+xdotool key --delay 300 F10 Return
+timeout 30 xdotool search --sync --onlyvisible --name "^Настройки$" >/dev/null ||
+  fail "the settings dialog did not open a second time"
+sleep 1
+xdotool key --delay 300 Home Escape
+sleep 1
+grep -q '^port=123' "$WORK/run/settings.ini" || fail "Esc changed the port"
+
+sleep 1
+xdotool key --delay 300 F10 Right Right Right Right Right Return
+for _ in $(seq 300); do
+  kill -0 "$app" 2>/dev/null || break
+  sleep 0.1
+done
+if kill -0 "$app" 2>/dev/null; then fail "F10, Right x5, Enter (Выход) did not end the program"; fi
+echo "mbtester.exe under Wine: the settings dialog offered COM123 and stored it from the keyboard"

@@ -1,0 +1,130 @@
+// SettingsForm: the settings dialog "Настройки" of the main window's menu:
+// its layout (SettingsFormSpec) and its presenter, the editor of the nine
+// line and device settings and the two line options that the rest of the
+// program reads from the settings store (settings/SettingsStore.h).
+//
+// Which port a "Com" number opens differs by system, and with it the port
+// list (PortListKind): on Linux the list offers "Com1".."Com9" and a field
+// beside it shows, and takes, the device the selected number opens (a serial
+// device or a tcp:// gateway, the [ports] map of settings.ini), its list the
+// serial devices present now; on Windows the list offers the COM ports the
+// system has when the dialog opens, any number, by the system's names
+// ("USB Serial Port (COM12)"), a configured port the system lacks first as
+// "COM5 (нет в системе)" (ui/PortChoice.h), and the key `port` is the COM
+// number of the chosen item.
+//
+// The presenter shows the values in effect each time the dialog opens
+// (Show): list selections (no selection for a port, parity or stop bit
+// outside its list, "9600" for a rate not in the table, "8" whatever byte
+// size is stored) and the four edits. "Установить" takes what the controls
+// hold and closes the dialog; once it has closed, Commit takes that over
+// into the record field by field (a text that is no integer throws
+// ConvertError at that field, leaving the earlier fields changed and the
+// file untouched), then writes the nine keys, the line options "Эхо
+// адаптера" and "RS-485 (драйвер)" where they change the file, and the
+// device of the chosen number when the user changed it. A failed write is
+// reported in a message box; the new values stay in effect either way.
+// "Отменить", Esc and the close box change nothing.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "operations/LineSearch.h"
+#include "serial/PresentPorts.h"
+#include "settings/SettingsStore.h"
+#include "ui/Form.h"
+#include "ui/PortChoice.h"
+
+// The controls the presenter talks to, in the order Tab visits them.
+enum SettingsControl : int {
+    stComPort,
+    stBaudRate,
+    stByteSize,
+    stParity,
+    stStopBits,
+    stReg,
+    stT15,
+    stT0,
+    stT35,
+    stDevicePath,  // only where a Com number is mapped to a device
+    stEcho,
+    stRs485,
+    stButton1,  // "Установить"
+    stButton2,  // "Отменить"
+};
+
+enum class PortListKind : uint8_t {
+    ComNumbers,   // "Com1".."Com9", and the device the selected one opens
+    SystemPorts,  // the COM ports the system has, by the system's names
+};
+
+// The port list of this system (a *_posix.cpp and a *_win.cpp file).
+PortListKind PlatformPortList();
+
+// The bit rates the rate list offers, in its order.
+inline constexpr std::array<int32_t, 10> kSettingsRates{1200,  2400,  4800,  7200,  9600,
+                                                        14400, 19200, 38400, 57600, 115200};
+
+const FormSpec& SettingsFormSpec(PortListKind kind);
+
+class SettingsPresenter : public FormPresenter {
+public:
+    using PresentPorts = std::function<std::vector<PresentPort>()>;
+
+    // `presentPorts` lists the ports the system has now (tests give their
+    // own).
+    SettingsPresenter(FormWidgets& widgets, SettingsStore& store, PortListKind kind,
+                      PresentPorts presentPorts = PresentSerialPorts);
+
+    // At start-up: loads settings.ini into the record and shows it.
+    void FormCreate();
+    // Before the dialog shows: the values in effect, and the port list as
+    // the system has it now.
+    void Show();
+    // After the dialog has closed: false when it was cancelled; true when
+    // confirmed, whether or not the save succeeded. Throws ConvertError when
+    // an edit held no integer.
+    bool Commit();
+    // Puts a combination the line-settings search found (rate, parity, stop
+    // bits) into the record and into settings.ini (ApplyLineCombination of
+    // operations/LineSearch.h) and shows it. Returns true when the file took
+    // all three; the record holds the combination either way.
+    bool ApplyLineCombination(const LineCombination& combination);
+
+    // FormPresenter
+    void Clicked(int id) override;
+    void Changed(int id) override;
+
+private:
+    // What "Установить" took from the controls.
+    struct Entered {
+        int32_t port = 0;  // the Com number; 0 for none selected
+        int rateIndex = -1;
+        int byteSizeIndex = -1;
+        int parity = -1;
+        int stopBits = -1;
+        std::string reg, t15, t0, t35;
+        std::string device;  // the device field, trimmed
+        bool echo = false;
+        bool rs485 = false;
+    };
+
+    void FillPortList();
+    void ShowDeviceOfSelectedPort();
+    int32_t SelectedPort() const;
+    Entered ControlsToEntered() const;
+    bool SaveDevicePath(const Entered& entered);
+
+    FormWidgets& widgets_;
+    SettingsStore& store_;
+    PortListKind kind_;
+    PresentPorts presentPorts_;
+    PortChoice ports_;      // the port list on screen
+    bool filling_ = false;  // the presenter itself changes the lists
+    bool confirmed_ = false;
+    Entered entered_;
+};
