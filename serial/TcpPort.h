@@ -1,6 +1,7 @@
 // TcpPort: a line behind a transparent serial-to-Ethernet gateway, for one
 // exchange; on POSIX sockets (TcpPort_posix.cpp) or on Winsock
-// (TcpPort_win.cpp), one class on both systems.
+// (TcpPort_win.cpp), one class on both systems, what they do alike in
+// TcpPort.cpp.
 //
 // The gateway passes the bytes of a TCP stream to its serial side and back
 // unchanged, so the exchange sends the same RTU frame and reads the answer
@@ -81,6 +82,12 @@ public:
 
     const std::string& Address() const { return address_; }
 
+    // What Purge and Close read off and throw away at most. A gateway that
+    // sends on and on would otherwise keep them reading for ever; past the
+    // budget the rest is left (a Close then ends in a reset, which such a
+    // gateway earns).
+    static constexpr size_t kDrainBudget = 64 * 1024;
+
 private:
     // One address the name resolved to, in the system's own form; defined by
     // each system's file.
@@ -93,6 +100,8 @@ private:
     int FailedLine(int error);  // Fail, then -1
     // Whether the port may exchange bytes; sets EBADF or ENOTCONN when not.
     bool Connected();
+    // Reads off what has come, kDrainBudget at most (each system's file).
+    void DrainInput();
     void CloseSocket();
 
     std::string address_;

@@ -29,17 +29,12 @@ using Clock = std::chrono::steady_clock;
 // takes no byte for this long belongs to a gateway that has stopped reading.
 constexpr std::chrono::milliseconds kWriteLimit{1000};
 
-// What Purge and Close read off and throw away at most. A gateway that sends
-// on and on would otherwise keep them reading for ever; past the budget the
-// rest is left (a Close then ends in a reset, which such a gateway earns).
-constexpr size_t kDrainBudget = 64 * 1024;
-
 int Fd(intptr_t socket) { return static_cast<int>(socket); }
 
-void DrainInput(int socket) {
+void DrainSocket(int socket) {
     uint8_t sink[4096];
     size_t drained = 0;
-    while (drained < kDrainBudget) {
+    while (drained < TcpPort::kDrainBudget) {
         const ssize_t got = ::recv(socket, sink, sizeof sink, MSG_DONTWAIT);
         if (got > 0) {
             drained += static_cast<size_t>(got);
@@ -57,16 +52,7 @@ TcpPort::TcpPort(std::string address) : address_(std::move(address)) {}
 
 TcpPort::~TcpPort() { Close(); }
 
-bool TcpPort::Fail(int error, std::string detail) {
-    lastError_ = error;
-    lastErrorDetail_ = std::move(detail);
-    return false;
-}
-
-int TcpPort::FailedLine(int error) {
-    Fail(error);
-    return -1;
-}
+void TcpPort::DrainInput() { DrainSocket(Fd(socket_)); }
 
 bool TcpPort::Open(int32_t /*port*/) {
     if (IsOpen()) return Fail(EBUSY);
@@ -180,30 +166,6 @@ bool TcpPort::OpenPending() {
     return false;
 }
 
-bool TcpPort::Connected() {
-    if (socket_ < 0) return Fail(EBADF);
-    if (connecting_) return Fail(ENOTCONN);
-    return true;
-}
-
-bool TcpPort::Configure(int32_t /*baudRate*/, uint8_t /*byteSize*/, int32_t /*parity*/,
-                        int32_t /*stopBits*/) {
-    return Connected();
-}
-
-bool TcpPort::EnableRs485() {
-    if (!Connected()) return false;
-    return Fail(ENOTTY);
-}
-
-bool TcpPort::SetTimeouts(int32_t /*intervalMs*/) { return Connected(); }
-
-void TcpPort::Purge() {
-    if (!Connected()) return;
-    // A connection closed meanwhile is left for BytesWaiting to report.
-    DrainInput(Fd(socket_));
-}
-
 bool TcpPort::WriteAll(const uint8_t* data, size_t size) {
     if (!Connected()) return false;
     const auto deadline = Clock::now() + kWriteLimit;
@@ -229,8 +191,6 @@ bool TcpPort::WriteAll(const uint8_t* data, size_t size) {
     }
     return true;
 }
-
-int TcpPort::PendingOutput() { return Connected() ? 0 : -1; }
 
 int TcpPort::BytesWaiting() {
     if (!Connected()) return -1;
@@ -284,7 +244,7 @@ void TcpPort::Close() {
     if (socket_ >= 0 && !connecting_) {
         // Input left unread would make the close a reset; the gateway gets an
         // orderly end instead.
-        DrainInput(Fd(socket_));
+        DrainInput();
     }
     CloseSocket();
     if (connectWatch_ >= 0) ::close(connectWatch_);

@@ -205,7 +205,7 @@ size_t FillConnection(int peer) {
 // A gateway that sends on and on: Purge and Close read off a bounded amount
 // (64 KiB) and return, whatever more is waiting. An unbounded drain kept up
 // with such a gateway for as long as it sent.
-constexpr size_t kDrainBudget = 64 * 1024;
+constexpr size_t kDrainBudget = TcpPort::kDrainBudget;
 
 TEST_F(TcpPortTest, PurgeDrainsABoundedAmount) {
     TcpPort port(listener.Address());
