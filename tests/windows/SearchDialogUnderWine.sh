@@ -31,12 +31,7 @@ map_com 4 "$WORK/ttySIM"
 mkdir "$WORK/run"
 printf '[serial]\nport=4\n[modbus]\ntimeout=100\nt35=20\n[scan]\nstart=4\nend=6\n' >"$WORK/run/settings.ini"
 
-(cd "$WORK/run" && exec wine explorer /desktop=mbtester,800x640 "$mbtester") >"$WORK/wine.log" 2>&1 &
-app=$!
-PIDS+=("$app")
-timeout 60 xdotool search --sync --onlyvisible --name "Тест Modbus устройств" >/dev/null ||
-  fail "the main window did not appear"
-sleep 2
+start_window "$mbtester" "$WORK/run"
 
 # The menu bar from the keyboard: F10, then the second command.
 xdotool key --delay 300 F10 Right Return
@@ -86,13 +81,7 @@ done
 if xdotool search --onlyvisible --name "Поиск настроек линии" >/dev/null 2>&1; then
   fail "Esc did not close the dialog"
 fi
-# The keyboard is the main window's again: F10, five times Right (to the
-# last command, "Выход"), Enter ends the program.
+# The keyboard is the main window's again: "Выход" from it.
 sleep 1
-xdotool key --delay 300 F10 Right Right Right Right Right Return
-for _ in $(seq 300); do
-  kill -0 "$app" 2>/dev/null || break
-  sleep 0.1
-done
-if kill -0 "$app" 2>/dev/null; then fail "F10, Right x5, Enter (Выход) did not end the program"; fi
+exit_from_menu
 echo "mbtester.exe under Wine: the search dialog from the keyboard found and applied 19200 8N1"

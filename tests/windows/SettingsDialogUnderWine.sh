@@ -28,12 +28,7 @@ map_com 123 "$WORK/ttyTEST"
 mkdir "$WORK/run"
 printf '[serial]\nport=7\n' >"$WORK/run/settings.ini"
 
-(cd "$WORK/run" && exec wine explorer /desktop=mbtester,800x640 "$mbtester") >"$WORK/wine.log" 2>&1 &
-app=$!
-PIDS+=("$app")
-timeout 60 xdotool search --sync --onlyvisible --name "Тест Modbus устройств" >/dev/null ||
-  fail "the main window did not appear"
-sleep 2
+start_window "$mbtester" "$WORK/run"
 
 # The menu bar's first command.
 xdotool key --delay 300 F10 Return
@@ -68,10 +63,5 @@ sleep 1
 grep -q '^port=123' "$WORK/run/settings.ini" || fail "Esc changed the port"
 
 sleep 1
-xdotool key --delay 300 F10 Right Right Right Right Right Return
-for _ in $(seq 300); do
-  kill -0 "$app" 2>/dev/null || break
-  sleep 0.1
-done
-if kill -0 "$app" 2>/dev/null; then fail "F10, Right x5, Enter (Выход) did not end the program"; fi
+exit_from_menu
 echo "mbtester.exe under Wine: the settings dialog offered COM123 and stored it from the keyboard"

@@ -27,15 +27,7 @@ map_com 4 "$WORK/ttySIM"
 mkdir "$WORK/run"
 printf '[serial]\nport=4\n[modbus]\ntimeout=100\nt35=20\n[scan]\nstart=1\nend=6\n' >"$WORK/run/settings.ini"
 
-# Wine's own desktop window draws the window's frame and keeps the keyboard
-# focus where Wine puts it (there is no window manager on the display).
-(cd "$WORK/run" && exec wine explorer /desktop=mbtester,800x640 "$mbtester") >"$WORK/wine.log" 2>&1 &
-app=$!
-PIDS+=("$app")
-timeout 60 xdotool search --sync --onlyvisible --name "Тест Modbus устройств" >/dev/null ||
-  fail "the main window did not appear"
-# Until the controls are painted the keys may reach a window still being made.
-sleep 2
+start_window "$mbtester" "$WORK/run"
 # The focus starts on "от" (SlaveAdrFrom): Tab, Tab reach "Начать".
 xdotool key --delay 150 Tab Tab space
 
@@ -56,11 +48,7 @@ fi
 # The window closes once the scan has ended (a pending close during an
 # operation waits for it).
 xdotool key alt+F4
-for _ in $(seq 300); do
-  kill -0 "$app" 2>/dev/null || break
-  sleep 0.1
-done
-if kill -0 "$app" 2>/dev/null; then fail "Alt+F4 did not end the program"; fi
+wait_program_end "Alt+F4"
 
 check_crlf_lines "$journal"
 for text in "Опрашиваем устройство # 1" "ModbusDataTransmitting: [1][3][2][0][1][121][132]" \

@@ -74,6 +74,38 @@ start_mbsim_gateway() {
   fail "mbsim printed no gateway address"
 }
 
+# start_window EXE FOLDER: mbtester.exe EXE working in FOLDER, on a Wine
+# desktop window of its own (which draws the window's frame and keeps the
+# keyboard focus where Wine puts it: the display has no window manager);
+# waits for its main window and sets APP to the pid to watch.
+start_window() {
+  (cd "$2" && exec wine explorer /desktop=mbtester,800x640 "$1") >"$WORK/wine.log" 2>&1 &
+  APP=$!
+  PIDS+=("$APP")
+  timeout 60 xdotool search --sync --onlyvisible --name "Тест Modbus устройств" >/dev/null ||
+    fail "the main window did not appear"
+  # Until the controls are painted the keys may reach a window still being made.
+  sleep 2
+}
+
+# wait_program_end WHAT: the program of start_window ends within 30 s, or the
+# test fails saying WHAT did not end it.
+wait_program_end() {
+  local i
+  for i in $(seq 300); do
+    kill -0 "$APP" 2>/dev/null || return 0
+    sleep 0.1
+  done
+  fail "$1 did not end the program"
+}
+
+# exit_from_menu: "Выход", the menu bar's last command, from the keyboard
+# (F10, five times Right, Enter) ends the program.
+exit_from_menu() {
+  xdotool key --delay 300 F10 Right Right Right Right Right Return
+  wait_program_end "F10, Right x5, Enter (Выход)"
+}
+
 # check_windows_journal FILE: every line ends with CR LF.
 check_crlf_lines() {
   local file=$1
