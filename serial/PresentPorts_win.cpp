@@ -20,23 +20,13 @@
 #include <vector>
 
 #include "serial/PresentPorts.h"
+#include "settings/WideText.h"
 
 namespace {
 
 // The system's database of COM numbers (ComDB) holds at most 4096 ports; a
 // larger number is no port of it.
 constexpr long kHighestNumber = 4096;
-
-std::string Utf8(const std::wstring& text) {
-    if (text.empty()) return {};
-    const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                                         nullptr, 0, nullptr, nullptr);
-    if (size <= 0) return {};
-    std::string converted(static_cast<size_t>(size), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), converted.data(),
-                        size, nullptr, nullptr);
-    return converted;
-}
 
 // The number of port name `name` ("COM12", any letter case): 12. 0 when the
 // name is no COM port's ("COM", "COM0", "COM1x", "LPT1").

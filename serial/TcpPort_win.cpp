@@ -17,6 +17,7 @@
 #include <utility>
 
 #include "serial/TcpPort.h"
+#include "settings/WideText.h"
 
 struct TcpPort::Candidate {
     sockaddr_storage address{};
@@ -128,15 +129,7 @@ std::string SystemWords(int code) {
         FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
         nullptr, static_cast<DWORD>(code), 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
     std::string words;
-    if (length > 0 && text != nullptr) {
-        const int size = WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(length), nullptr, 0,
-                                             nullptr, nullptr);
-        words.resize(static_cast<size_t>(size > 0 ? size : 0));
-        if (size > 0) {
-            WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(length), words.data(), size,
-                                nullptr, nullptr);
-        }
-    }
+    if (length > 0 && text != nullptr) words = Utf8(std::wstring(text, length));
     if (text != nullptr) LocalFree(text);
     while (!words.empty() && (words.back() == '\n' || words.back() == '\r' || words.back() == ' ' ||
                               words.back() == '.')) {

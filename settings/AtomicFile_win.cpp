@@ -12,32 +12,13 @@
 
 #include "settings/AtomicFile.h"
 #include "settings/TemporaryName.h"
+#include "settings/WideText.h"
 
 namespace {
 
 std::function<void(const std::string&)>& TestHook() {
     static std::function<void(const std::string&)> hook;
     return hook;
-}
-
-// Names are UTF-8 in the program; the system takes UTF-16.
-std::wstring Wide(const std::string& text) {
-    const int size = static_cast<int>(text.size());
-    const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), size, nullptr, 0);
-    std::wstring wide(static_cast<size_t>(length > 0 ? length : 0), L'\0');
-    if (length > 0) MultiByteToWideChar(CP_UTF8, 0, text.data(), size, wide.data(), length);
-    return wide;
-}
-
-std::string Narrow(const std::wstring& wide) {
-    const int size = static_cast<int>(wide.size());
-    const int length =
-        WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, nullptr, 0, nullptr, nullptr);
-    std::string narrow(static_cast<size_t>(length > 0 ? length : 0), '\0');
-    if (length > 0) {
-        WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, narrow.data(), length, nullptr, nullptr);
-    }
-    return narrow;
 }
 
 int ErrnoOf(DWORD error) {
@@ -72,7 +53,7 @@ std::string FullPath(const std::string& path) {
     const DWORD written = GetFullPathNameW(wide.c_str(), length, full.data(), nullptr);
     if (written == 0 || written >= length) return path;
     full.resize(written);
-    return Narrow(full);
+    return Utf8(full);
 }
 
 std::string FolderOf(const std::string& path) {
@@ -104,7 +85,7 @@ void RemoveStaleTemporaries(const std::string& folder, const std::string& name) 
     GetSystemTimeAsFileTime(&nowTime);
     const ULONGLONG now = Ticks(nowTime);
     do {
-        const std::string entry = Narrow(found.cFileName);
+        const std::string entry = Utf8(found.cFileName);
         const bool plainFile = (found.dwFileAttributes &
                                 (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0;
         if (!plainFile || !IsTemporaryName(entry, prefix)) continue;

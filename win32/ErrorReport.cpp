@@ -1,7 +1,7 @@
 #include "win32/ErrorReport.h"
 
 #include "win32/MessageBoxes.h"
-#include "win32/WideText.h"
+#include "settings/WideText.h"
 
 void ShowException(HWND owner, const std::string& text) {
     std::string title;

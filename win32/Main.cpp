@@ -14,7 +14,7 @@
 #include "win32/MessageBoxes.h"
 #include "win32/MonitorWindow.h"
 #include "win32/Settings1.h"
-#include "win32/WideText.h"
+#include "settings/WideText.h"
 #include "win32/WindowEventPump.h"
 
 namespace {

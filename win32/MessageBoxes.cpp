@@ -1,6 +1,6 @@
 #include "win32/MessageBoxes.h"
 
-#include "win32/WideText.h"
+#include "settings/WideText.h"
 
 namespace {
 

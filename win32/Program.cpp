@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "win32/MessageBoxes.h"
-#include "win32/WideText.h"
+#include "settings/WideText.h"
 #include "win32/WindowEventPump.h"
 
 Program::Program(PortFactory portFactory, std::string settingsFile)

@@ -10,7 +10,7 @@
 #include "win32/ErrorReport.h"
 #include "win32/Fonts.h"
 #include "win32/MessageBoxes.h"
-#include "win32/WideText.h"
+#include "settings/WideText.h"
 #include "win32/WindowEventPump.h"
 
 namespace {

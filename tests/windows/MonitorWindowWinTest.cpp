@@ -15,7 +15,7 @@
 
 #include "operations/MainView.h"
 #include "win32/MonitorWindow.h"
-#include "win32/WideText.h"
+#include "settings/WideText.h"
 #include "win32/WindowEventPump.h"
 
 namespace {

@@ -1,4 +1,5 @@
-// UTF-8, the program's text, to and from UTF-16, the W API's.
+// UTF-8, the program's text, to and from UTF-16, the Windows W API's (WideText_win.cpp;
+// Windows only).
 #pragma once
 
 #include <string>
