@@ -23,6 +23,7 @@
 #include "app/Settings1.h"
 #include "app/WindowEventPump.h"
 #include "operations/DeviceOperations.h"
+#include "ui/BoxTexts.h"
 
 namespace {
 
@@ -264,8 +265,8 @@ void TForm1::ShowErrorReport(const std::string& text) { ShowException(this, Text
 std::string TForm1::AskSaveName() {
     const QString name = saveNameChooser_ ? saveNameChooser_()
                                           : QFileDialog::getSaveFileName(
-                                                this, QStringLiteral("Сохранить результаты"),
-                                                QStringLiteral("scan.csv"),
+                                                this, QString::fromUtf8(kSaveResultsTitle),
+                                                QString::fromUtf8(kSaveResultsName),
                                                 QStringLiteral("CSV (*.csv);;JSON (*.json)"));
     return name.toStdString();
 }

@@ -1,15 +1,16 @@
 #include "app/MessageBoxes.h"
+#include "ui/BoxTexts.h"
 
 #include <QAbstractButton>
 
 QString ButtonText(QMessageBox::StandardButton button) {
     switch (button) {
         case QMessageBox::Ok:
-            return QStringLiteral("ОК");
+            return QString::fromUtf8(kOkText);
         case QMessageBox::Yes:
-            return QStringLiteral("Да");
+            return QString::fromUtf8(kYesText);
         case QMessageBox::No:
-            return QStringLiteral("Нет");
+            return QString::fromUtf8(kNoText);
         default:
             return {};
     }

@@ -10,6 +10,7 @@
 #include "app/ErrorReport.h"
 #include "app/MessageBoxes.h"
 #include "app/Program.h"
+#include "ui/BoxTexts.h"
 #include "ui/StartOptions.h"
 
 namespace {
@@ -44,7 +45,7 @@ int main(int argc, char* argv[]) {
             // Started from the menu nobody reads stderr.
             const std::string text = FolderErrorText(error);
             std::fprintf(stderr, "mbtester: %s\n", text.c_str());
-            RunMessageBox(nullptr, QMessageBox::Critical, QStringLiteral("Тест Modbus устройств"),
+            RunMessageBox(nullptr, QMessageBox::Critical, QString::fromUtf8(kProgramTitle),
                           QString::fromStdString(text), QMessageBox::Ok);
             return kExitNoFolder;
         }

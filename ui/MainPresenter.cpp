@@ -10,6 +10,7 @@
 #include "settings/AtomicFile.h"
 #include "settings/IniFile.h"
 #include "settings/PortMap.h"
+#include "ui/BoxTexts.h"
 #include "ui/StatusTexts.h"
 
 namespace {
@@ -40,7 +41,7 @@ std::optional<Selector> SelectorOf(MainControl control) {
 }  // namespace
 
 std::string MainWindowTitle(const std::string& folder) {
-    return "Тест Modbus устройств — " + folder;
+    return std::string(kProgramTitle) + " — " + folder;
 }
 
 MainPresenter::MainPresenter(MainWidgets& widgets, std::string settingsFile, std::string workFolder,

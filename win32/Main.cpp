@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "settings/WideText.h"
+#include "ui/BoxTexts.h"
 #include "win32/Controls.h"
 #include "win32/ErrorReport.h"
 #include "win32/Fonts.h"
@@ -14,7 +16,6 @@
 #include "win32/MessageBoxes.h"
 #include "win32/MonitorWindow.h"
 #include "win32/Settings1.h"
-#include "settings/WideText.h"
 #include "win32/WindowEventPump.h"
 
 namespace {
@@ -364,14 +365,16 @@ void TForm1::ShowErrorReport(const std::string& text) { ShowException(window_, t
 std::string TForm1::AskSaveName() {
     if (saveNameChooser_) return saveNameChooser_();
     // The system's file dialog: CSV or JSON, by the name.
-    wchar_t name[MAX_PATH] = L"scan.csv";
+    wchar_t name[MAX_PATH] = {};
+    Wide(kSaveResultsName).copy(name, MAX_PATH - 1);
     OPENFILENAMEW dialog{};
     dialog.lStructSize = sizeof dialog;
     dialog.hwndOwner = window_;
     dialog.lpstrFilter = L"CSV (*.csv)\0*.csv\0JSON (*.json)\0*.json\0";
     dialog.lpstrFile = name;
     dialog.nMaxFile = MAX_PATH;
-    dialog.lpstrTitle = L"Сохранить результаты";
+    const std::wstring title = Wide(kSaveResultsTitle);
+    dialog.lpstrTitle = title.c_str();
     dialog.lpstrDefExt = L"csv";
     dialog.Flags = OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR;
     if (!GetSaveFileNameW(&dialog)) return {};

@@ -1,6 +1,7 @@
 #include "win32/MessageBoxes.h"
 
 #include "settings/WideText.h"
+#include "ui/BoxTexts.h"
 
 namespace {
 
@@ -41,12 +42,18 @@ LRESULT CALLBACK BeforeBoxShows(int code, WPARAM wParam, LPARAM lParam) {
 
 const wchar_t* ButtonText(int id) {
     switch (id) {
-        case IDOK:
-            return L"ОК";
-        case IDYES:
-            return L"Да";
-        case IDNO:
-            return L"Нет";
+        case IDOK: {
+            static const std::wstring text = Wide(kOkText);
+            return text.c_str();
+        }
+        case IDYES: {
+            static const std::wstring text = Wide(kYesText);
+            return text.c_str();
+        }
+        case IDNO: {
+            static const std::wstring text = Wide(kNoText);
+            return text.c_str();
+        }
         default:
             return nullptr;
     }

@@ -4,8 +4,9 @@
 
 #include <utility>
 
-#include "win32/MessageBoxes.h"
 #include "settings/WideText.h"
+#include "ui/BoxTexts.h"
+#include "win32/MessageBoxes.h"
 #include "win32/WindowEventPump.h"
 
 Program::Program(PortFactory portFactory, std::string settingsFile)
@@ -50,6 +51,6 @@ void TellAtStart(const std::string& text, bool error) {
         WriteFile(stream, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
         return;
     }
-    RunMessageBox(nullptr, "Тест Modbus устройств", text,
+    RunMessageBox(nullptr, kProgramTitle, text,
                   MB_OK | (error ? MB_ICONERROR : MB_ICONINFORMATION));
 }
