@@ -353,6 +353,13 @@ TEST_F(CliEndToEndTest, ShowsProgressOnATerminal) {
         << shown;
 }
 
+TEST_F(CliEndToEndTest, VerboseEchoesTheEventBoxOnStderr) {
+    const ChildProcess::Result r = Cli({"-v", "scan", "1", "1"});
+    EXPECT_EQ(r.exitStatus, 0) << r.err;
+    EXPECT_EQ(r.err, "Открыт log файл\n");
+    EXPECT_NE(r.out.find("Протокол событий\nОткрыт log файл\n"), std::string::npos) << r.out;
+}
+
 TEST_F(CliEndToEndTest, ServiceCommandsReachTheDevices) {
     ChildProcess::Result r = Cli({"--yes", "change", "1", "9"});
     EXPECT_EQ(r.exitStatus, 0) << r.err;
