@@ -19,11 +19,12 @@ constexpr int kExitFailed = 1;
 
 }  // namespace
 
-int RunMonitorCommand(const CommandLine& line, const LinkSettings& settings, ConsoleView& view) {
+int RunMonitorCommand(const CommandLine& line, const LinkSettings& settings,
+                      ConsoleWidgets& widgets) {
     const bool json = line.format == CommandLine::Format::Json;
     const std::string device = SerialDevicePath(settings.port, kSettingsFile);
-    LineMonitor monitor(settings, view, SystemPortFactory(kSettingsFile));
-    view.SetStopHandler([&monitor] { monitor.Stop(); });
+    LineMonitor monitor(settings, widgets, SystemPortFactory(kSettingsFile));
+    widgets.SetStopHandler([&monitor] { monitor.Stop(); });
 
     bool outputFailed = false;
     int outputErrno = 0;
@@ -48,10 +49,11 @@ int RunMonitorCommand(const CommandLine& line, const LinkSettings& settings, Con
         [&](const MonitorFrame& frame) {
             print(json ? MonitorJsonFrame(frame) : MonitorTextLine(frame));
         });
-    view.SetStopHandler({});
+    widgets.SetStopHandler({});
 
     const bool failed = result.end == mePortFailed;
-    const std::string error = failed ? PortFailureSentence(settings.port, device, result.failure) : "";
+    const std::string error =
+        failed ? PortFailureSentence(settings.port, device, result.failure) : "";
     // A run that never listened has nothing to sum up, but a script reading
     // JSON Lines always gets its closing object.
     if (json) {

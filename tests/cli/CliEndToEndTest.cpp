@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -345,9 +346,18 @@ TEST_F(CliEndToEndTest, ShowsProgressOnATerminal) {
     char buffer[256];
     for (ssize_t n; (n = read(master, buffer, sizeof buffer)) > 0;) shown.append(buffer, n);
     close(master);
-    EXPECT_EQ(shown,
-              "\r\033[Kадрес 1 из 2, найдено устройств: 0"
-              "\r\033[Kадрес 2 из 2, найдено устройств: 1\r\033[K");
+    // The window's status bar: the time left is known from the second address on.
+    EXPECT_TRUE(std::regex_match(shown, std::regex("\r\x1b\\[Kадрес 1 из 2, найдено 0"
+                                                   "\r\x1b\\[Kадрес 2 из 2, найдено 1, "
+                                                   "осталось ~[0-9]+ с\r\x1b\\[K")))
+        << shown;
+}
+
+TEST_F(CliEndToEndTest, VerboseEchoesTheEventBoxOnStderr) {
+    const ChildProcess::Result r = Cli({"-v", "scan", "1", "1"});
+    EXPECT_EQ(r.exitStatus, 0) << r.err;
+    EXPECT_EQ(r.err, "Открыт log файл\n");
+    EXPECT_NE(r.out.find("Протокол событий\nОткрыт log файл\n"), std::string::npos) << r.out;
 }
 
 TEST_F(CliEndToEndTest, ServiceCommandsReachTheDevices) {
