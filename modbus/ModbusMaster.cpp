@@ -153,6 +153,33 @@ std::chrono::microseconds AnswerBound(int32_t timeout, size_t frameBytes, int32_
     return std::chrono::milliseconds(static_cast<uint32_t>(timeout)) + onWire;
 }
 
+// The length a whole answer to `function` has once its first bytes are in:
+// an exception answer 5 bytes; a read (1 to 4) address, function, byte
+// count, the bytes it counts and CRC; a write (5, 6, 15, 16) 8 bytes. 0
+// while it cannot be told yet, and for any other function.
+uint32_t WholeAnswerSize(uint8_t function, const uint8_t* received, uint32_t count) {
+    constexpr uint32_t kExceptionAnswerSize = kAddressSize + 1 + 1 + kCrcSize;
+    constexpr uint32_t kReadAnswerOverhead = kAddressSize + 1 + 1 + kCrcSize;
+    constexpr uint32_t kWriteAnswerSize = kAddressSize + 1 + 2 + 2 + kCrcSize;
+    if (count < 2) return 0;
+    if (received[1] == (function | 0x80u)) return kExceptionAnswerSize;
+    if (received[1] != function) return 0;
+    switch (function) {
+        case 0x01:
+        case 0x02:
+        case 0x03:
+        case 0x04:
+            return count >= 3 ? kReadAnswerOverhead + received[2] : 0;
+        case 0x05:
+        case 0x06:
+        case 0x0F:
+        case 0x10:
+            return kWriteAnswerSize;
+        default:
+            return 0;
+    }
+}
+
 // The answer wait and the read. Before every pass (the first included) the
 // Stop flag is tested, so Stop ends the wait at any moment, also while an
 // answer trickles in. Until the first byte the pass checks the time-out;
@@ -171,12 +198,15 @@ std::chrono::microseconds AnswerBound(int32_t timeout, size_t frameBytes, int32_
 // sent no echo (EchoMissing); when what comes differs from the request it
 // is read to its end like an answer: a whole frame is the device's answer
 // with the echo missing (AnswerWithoutEcho), anything else a damaged echo.
+// With `function` other than 0 an answer ends as soon as it is whole for that
+// function (WholeAnswerSize, with a good CRC), without the silence after it;
+// what is damaged or longer still ends by the silence.
 // Returns None only when Stop was set before anything else ended the wait;
 // with EchoDamaged and Overlong, `received` holds what came.
 WaitEnd WaitForAnswer(const ModbusMaster& master, SerialPort& port, EventPump& pump,
                       int32_t timeout, std::chrono::milliseconds interval,
                       std::chrono::microseconds bound, const std::vector<uint8_t>& echo,
-                      uint8_t* received, uint32_t* count, bool* echoTaken) {
+                      uint8_t function, uint8_t* received, uint32_t* count, bool* echoTaken) {
     // Unsigned on purpose: a negative time-out becomes a very large one
     // (about 50 days) and never expires; the wait then ends only by an
     // answer, a failed read or Stop. The clock's own resolution, not whole
@@ -238,6 +268,10 @@ WaitEnd WaitForAnswer(const ModbusMaster& master, SerialPort& port, EventPump& p
                     firstByte = start;
                 } else if (*count == kAnswerBufferSize) {
                     end = awaitingEcho ? WaitEnd::EchoDamaged : WaitEnd::Answer;
+                } else if (!awaitingEcho && function != 0 &&
+                           WholeAnswerSize(function, received, *count) == *count &&
+                           IsWholeFrame(received, *count)) {
+                    end = WaitEnd::Answer;
                 } else if (readAt - firstByte >= bound) {
                     end = WaitEnd::Overlong;
                 }
@@ -305,6 +339,16 @@ int32_t ModbusMaster::ReadInterval(int32_t t35, int32_t baudrate) {
     return (kT35Numerator - 1) / baudrate;
 }
 
+std::vector<uint8_t> ModbusMaster::MakeFrame(uint8_t slave, const uint8_t* pdu, size_t pduLength) {
+    std::vector<uint8_t> frame(pduLength + kFrameOverhead);
+    frame[0] = slave;
+    std::copy(pdu, pdu + pduLength, frame.begin() + kAddressSize);
+    const uint16_t crc = Crc16(frame.data(), static_cast<uint32_t>(frame.size() - kCrcSize));
+    frame[frame.size() - 2] = static_cast<uint8_t>(crc & 0xFFu);  // CRC goes low byte first
+    frame[frame.size() - 1] = static_cast<uint8_t>(crc >> 8);
+    return frame;
+}
+
 TransmitResult ModbusMaster::ModbusDataTransmitting(uint8_t slave, const uint8_t* pdu,
                                                     int32_t pduLength, uint8_t* answer,
                                                     uint32_t answerCapacity,
@@ -321,28 +365,28 @@ TransmitResult ModbusMaster::ModbusDataTransmitting(uint8_t slave, const uint8_t
         return trWriteFailed;
     }
 
-    std::vector<uint8_t> frame(static_cast<size_t>(pduLength) + kFrameOverhead);
-    frame[0] = slave;
-    std::copy(pdu, pdu + pduLength, frame.begin() + kAddressSize);
-    const uint16_t crc = Crc16(frame.data(), static_cast<uint32_t>(frame.size() - kCrcSize));
-    frame[frame.size() - 2] = static_cast<uint8_t>(crc & 0xFFu);  // CRC goes low byte first
-    frame[frame.size() - 1] = static_cast<uint8_t>(crc >> 8);
-
-    const int32_t interval = ReadInterval(link.t35, link.baudrate);
-    TransmitResult result = trOk;
+    const std::vector<uint8_t> frame = MakeFrame(slave, pdu, static_cast<size_t>(pduLength));
     std::unique_ptr<SerialPort> port = portFactory_ ? portFactory_(link.port) : nullptr;
     PortCloser closer(port.get());
+    TransmitResult result = PreparePort(link, port.get());
+    if (result == trOk) {
+        result = Transfer(link, *port, slave, frame, pdu, static_cast<size_t>(pduLength), answer,
+                          answerCapacity, answerLength, ExchangeWay{});
+    }
+    closer.Close();
+    journal_.Write("[DEBUG] ModbusDataTransmitting: ---------------------------------- \n");
+    return result;
+}
 
+TransmitResult ModbusMaster::PreparePort(const LinkSettings& link, SerialPort* port) {
     OpenEnd opened = port && port->Open(link.port) ? OpenEnd::Ready : OpenEnd::Failed;
     if (opened == OpenEnd::Ready) opened = AwaitOpen(*this, *port, pump_, link.timeout);
     if (opened == OpenEnd::Stopped) {
         journal_.Write("[DEBUG] ModbusDataTransmitting: операция прервана пользователем \n");
-        closer.Close();
-        journal_.Write("[DEBUG] ModbusDataTransmitting: ---------------------------------- \n");
         return trAborted;
     }
     if (opened != OpenEnd::Ready) {
-        NotePortFailure(trOpenFailed, port.get());
+        NotePortFailure(trOpenFailed, port);
         // The port only knows that it is still waiting; the time-out is the
         // exchange's.
         if (opened == OpenEnd::TimedOut) lastPortFailure_.error = ETIMEDOUT;
@@ -351,7 +395,6 @@ TransmitResult ModbusMaster::ModbusDataTransmitting(uint8_t slave, const uint8_t
             journal_.Write("[ERROR] ModbusDataTransmitting: порт занят другой программой: %s\n",
                            lastPortFailure_.detail.c_str());
         }
-        journal_.Write("[DEBUG] ModbusDataTransmitting: ---------------------------------- \n");
         return trOpenFailed;
     }
 
@@ -360,28 +403,48 @@ TransmitResult ModbusMaster::ModbusDataTransmitting(uint8_t slave, const uint8_t
     if (configuresLine &&
         !port->Configure(link.baudrate, static_cast<uint8_t>(link.bytesize & 0xFF), link.parity,
                          link.stopbit)) {
-        NotePortFailure(trConfigFailed, port.get());
+        NotePortFailure(trConfigFailed, port);
         journal_.Write("[ERROR] ModbusDataTransmitting: ошибка конфигурирования порта\n");
-        result = trConfigFailed;
-    } else if (configuresLine && link.rs485 != 0 && !port->EnableRs485()) {
+        return trConfigFailed;
+    }
+    if (configuresLine && link.rs485 != 0 && !port->EnableRs485()) {
         // Asked for and refused is no line to send on: the transceiver would
         // never be switched to transmit, or never back.
-        NotePortFailure(trConfigFailed, port.get());
+        NotePortFailure(trConfigFailed, port);
         lastPortFailure_.detail = kRs485RefusedNotice;
         journal_.Write("[ERROR] ModbusDataTransmitting: драйвер не включает режим RS-485\n");
         journal_.Write("[ERROR] ModbusDataTransmitting: ошибка конфигурирования порта\n");
         Notice(kRs485RefusedNotice);
-        result = trConfigFailed;
-    } else if (!port->SetTimeouts(interval)) {
-        NotePortFailure(trTimeoutsFailed, port.get());
+        return trConfigFailed;
+    }
+    if (!port->SetTimeouts(ReadInterval(link.t35, link.baudrate))) {
+        NotePortFailure(trTimeoutsFailed, port);
         journal_.Write("[ERROR] ModbusDataTransmitting: ошибка конфигурирования порта\n");
-        result = trTimeoutsFailed;
-    } else {
-        // Whatever arrived before the request (a late answer to an earlier
-        // one, line noise) must not be taken for this answer.
-        port->Purge();
+        return trTimeoutsFailed;
+    }
+    return trOk;
+}
+
+TransmitResult ModbusMaster::Transfer(const LinkSettings& link, SerialPort& port, uint8_t slave,
+                                      const std::vector<uint8_t>& frame, const uint8_t* pdu,
+                                      size_t pduLength, uint8_t* answer, uint32_t answerCapacity,
+                                      uint32_t* answerLength, ExchangeWay way) {
+    // Whatever arrived before the request (a late answer to an earlier
+    // one, line noise) must not be taken for this answer.
+    port.Purge();
+    // A quiet exchange traces its request only when it fails, just before
+    // the failure's own lines.
+    bool requestTraced = way.traceSteps;
+    const auto traceRequest = [&] {
+        if (requestTraced || !journal_.LogOpened()) return;
+        requestTraced = true;
+        journal_.Write("[DEBUG] ModbusDataTransmitting: сформирован пакет запроса \n");
+        journal_.Write("[DEBUG] ModbusDataTransmitting: %s\n",
+                       ByteDump(frame.data(), frame.size()).c_str());
+    };
+    if (way.traceSteps) {
         journal_.Write("[DEBUG] ModbusDataTransmitting: порт открыт успешно \n");
-        if (!configuresLine) {
+        if (!port.ConfiguresLine()) {
             journal_.Write(
                 "[DEBUG] ModbusDataTransmitting: параметры линии (скорость, чётность, стоп-биты, "
                 "RS-485) задаёт шлюз \n");
@@ -392,88 +455,99 @@ TransmitResult ModbusMaster::ModbusDataTransmitting(uint8_t slave, const uint8_t
                            ByteDump(frame.data(), frame.size()).c_str());
         }
         journal_.Write("[DEBUG] ModbusDataTransmitting: попытка отправить пакет в порт \n");
-        if (!port->WriteAll(frame.data(), frame.size()) ||
-            !AwaitFrameSent(*port, pump_, frame.size(), link.baudrate)) {
-            NotePortFailure(trWriteFailed, port.get());
-            journal_.Write("[ERROR] ModbusDataTransmitting: не удалось отправить пакет \n");
-            // What the line could not send must not go out later, cut.
-            port->Purge();
-            result = trWriteFailed;
-        } else {
-            // The time-out counts from the moment the whole frame has left
-            // (and its echo has come back, where the adapter sends one).
-            journal_.Write("[DEBUG] ModbusDataTransmitting: пакет отправлен в порт успешно \n");
-            journal_.Write("[DEBUG] ModbusDataTransmitting: ожидаем ответа от устройства \n");
-            uint8_t received[kAnswerBufferSize];
-            uint32_t count = 0;
-            bool echoTaken = false;
-            const std::vector<uint8_t> echo = link.echo != 0 ? frame : std::vector<uint8_t>{};
-            // An adapter that echoes while the settings say it does not puts
-            // the request before the answer: it must not make a whole answer
-            // too long (the notice below names the echo).
-            const size_t longest =
-                std::max(LongestAnswer(pdu, static_cast<size_t>(pduLength)), echo.size()) +
-                (echo.empty() ? frame.size() : 0);
-            const WaitEnd end = WaitForAnswer(*this, *port, pump_, link.timeout,
-                                              std::chrono::milliseconds(interval),
-                                              AnswerBound(link.timeout, longest, link.baudrate),
-                                              echo, received, &count, &echoTaken);
-            if (echoTaken)
-                journal_.Write("[DEBUG] ModbusDataTransmitting: получено эхо запроса \n");
-            // No echo from an adapter the settings say echoes: the option is
-            // wrong, and the address is judged by what the device did.
-            if (end == WaitEnd::EchoMissing || end == WaitEnd::AnswerWithoutEcho) {
-                journal_.Write("[ERROR] ModbusDataTransmitting: нет эха запроса \n");
-                Notice(kEchoMissingNotice);
-            }
-            // Stop wins over whatever the last pass found.
-            if (StopRequested()) {
-                journal_.Write(
-                    "[DEBUG] ModbusDataTransmitting: операция прервана пользователем \n");
-                result = trAborted;
-            } else if (end == WaitEnd::EchoMissing) {
-                journal_.Write(
-                    "[ERROR] ModbusDataTransmitting: нет ответа (достигнут таймаут ожидания) \n");
-                result = trNoAnswer;
-            } else if (end == WaitEnd::Overlong) {
-                if (journal_.LogOpened()) {
-                    journal_.Write(
-                        "[ERROR] ModbusDataTransmitting: ответ не закончился за отведённое время, "
-                        "получено %s\n",
-                        ByteDump(received, count).c_str());
-                }
-                result = trCrcMismatch;
-            } else if (end == WaitEnd::EchoDamaged) {
-                if (journal_.LogOpened()) {
-                    journal_.Write(
-                        "[ERROR] ModbusDataTransmitting: эхо не совпадает с запросом %s\n",
-                        ByteDump(received, count).c_str());
-                }
-                result = trEchoFailed;
-            } else if (end == WaitEnd::Answer || end == WaitEnd::AnswerWithoutEcho) {
-                // An adapter that echoes, on a line set up for one that does
-                // not: the answer begins with the request itself.
-                if (link.echo == 0 && count >= frame.size() &&
-                    std::equal(frame.begin(), frame.end(), received)) {
-                    Notice(kEchoSuspectedNotice);
-                }
-                result = CheckAnswerFrame(slave, received, count, answer, answerCapacity,
-                                          answerLength, &journal_);
-            } else if (end == WaitEnd::TimedOut) {
-                journal_.Write(
-                    "[ERROR] ModbusDataTransmitting: нет ответа (достигнут таймаут ожидания) \n");
-                result = trNoAnswer;
-            } else {
-                NotePortFailure(trReadFailed, port.get());
-                journal_.Write("[ERROR] ModbusDataTransmitting: ошибка чтения из порта \n");
-                result = trReadFailed;
-            }
-        }
     }
-
-    closer.Close();
-    journal_.Write("[DEBUG] ModbusDataTransmitting: ---------------------------------- \n");
-    return result;
+    if (!port.WriteAll(frame.data(), frame.size()) ||
+        !AwaitFrameSent(port, pump_, frame.size(), link.baudrate)) {
+        NotePortFailure(trWriteFailed, &port);
+        traceRequest();
+        journal_.Write("[ERROR] ModbusDataTransmitting: не удалось отправить пакет \n");
+        // What the line could not send must not go out later, cut.
+        port.Purge();
+        return trWriteFailed;
+    }
+    // The time-out counts from the moment the whole frame has left (and its
+    // echo has come back, where the adapter sends one).
+    if (way.traceSteps) {
+        journal_.Write("[DEBUG] ModbusDataTransmitting: пакет отправлен в порт успешно \n");
+        journal_.Write("[DEBUG] ModbusDataTransmitting: ожидаем ответа от устройства \n");
+    }
+    uint8_t received[kAnswerBufferSize];
+    uint32_t count = 0;
+    bool echoTaken = false;
+    const std::vector<uint8_t> echo = link.echo != 0 ? frame : std::vector<uint8_t>{};
+    // An adapter that echoes while the settings say it does not puts the
+    // request before the answer: it must not make a whole answer too long
+    // (the notice below names the echo).
+    const size_t longest =
+        std::max(LongestAnswer(pdu, pduLength), echo.size()) + (echo.empty() ? frame.size() : 0);
+    const WaitEnd end =
+        WaitForAnswer(*this, port, pump_, link.timeout,
+                      std::chrono::milliseconds(ReadInterval(link.t35, link.baudrate)),
+                      AnswerBound(link.timeout, longest, link.baudrate), echo,
+                      way.endWhenWhole && pduLength > 0 ? pdu[0] : 0, received, &count, &echoTaken);
+    if (echoTaken && way.traceSteps)
+        journal_.Write("[DEBUG] ModbusDataTransmitting: получено эхо запроса \n");
+    // No echo from an adapter the settings say echoes: the option is wrong,
+    // and the address is judged by what the device did.
+    if (end == WaitEnd::EchoMissing || end == WaitEnd::AnswerWithoutEcho) {
+        traceRequest();
+        journal_.Write("[ERROR] ModbusDataTransmitting: нет эха запроса \n");
+        Notice(kEchoMissingNotice);
+    }
+    // Stop wins over whatever the last pass found.
+    if (StopRequested()) {
+        journal_.Write("[DEBUG] ModbusDataTransmitting: операция прервана пользователем \n");
+        return trAborted;
+    }
+    switch (end) {
+        case WaitEnd::EchoMissing:
+        case WaitEnd::TimedOut:
+            traceRequest();
+            journal_.Write(
+                "[ERROR] ModbusDataTransmitting: нет ответа (достигнут таймаут ожидания) \n");
+            return trNoAnswer;
+        case WaitEnd::Overlong:
+            traceRequest();
+            if (journal_.LogOpened()) {
+                journal_.Write(
+                    "[ERROR] ModbusDataTransmitting: ответ не закончился за отведённое время, "
+                    "получено %s\n",
+                    ByteDump(received, count).c_str());
+            }
+            return trCrcMismatch;
+        case WaitEnd::EchoDamaged:
+            traceRequest();
+            if (journal_.LogOpened()) {
+                journal_.Write("[ERROR] ModbusDataTransmitting: эхо не совпадает с запросом %s\n",
+                               ByteDump(received, count).c_str());
+            }
+            return trEchoFailed;
+        case WaitEnd::Answer:
+        case WaitEnd::AnswerWithoutEcho: {
+            // An adapter that echoes, on a line set up for one that does not:
+            // the answer begins with the request itself.
+            if (link.echo == 0 && count >= frame.size() &&
+                std::equal(frame.begin(), frame.end(), received)) {
+                Notice(kEchoSuspectedNotice);
+            }
+            const TransmitResult checked =
+                CheckAnswerFrame(slave, received, count, answer, answerCapacity, answerLength,
+                                 way.traceSteps ? &journal_ : nullptr);
+            if (checked != trOk && checked != trDataTooLong && !way.traceSteps) {
+                // The checks again, this time with their lines: a quiet
+                // exchange traces what failed.
+                traceRequest();
+                uint32_t ignored = 0;
+                CheckAnswerFrame(slave, received, count, nullptr, 0, &ignored, &journal_);
+            }
+            return checked;
+        }
+        default:
+            NotePortFailure(trReadFailed, &port);
+            traceRequest();
+            journal_.Write("[ERROR] ModbusDataTransmitting: ошибка чтения из порта \n");
+            return trReadFailed;
+    }
 }
 
 ModbusStatus ModbusMaster::ReadHoldingRegisters(uint8_t slave, uint16_t first, uint16_t count,

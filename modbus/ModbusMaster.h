@@ -20,6 +20,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "journal/OperationJournal.h"
 #include "modbus/EventPump.h"
@@ -143,6 +144,31 @@ public:
     static int32_t ReadInterval(int32_t t35, int32_t baudrate);
 
 private:
+    friend class ModbusSession;
+
+    // How an exchange goes: an operation's traces every step; a register
+    // session's traces only what fails, and ends an answer as soon as it is
+    // whole for its function.
+    struct ExchangeWay {
+        bool traceSteps = true;
+        bool endWhenWhole = false;
+    };
+
+    // The frame of `pdu` to `slave`: address, PDU, CRC (low byte first).
+    static std::vector<uint8_t> MakeFrame(uint8_t slave, const uint8_t* pdu, size_t pduLength);
+    // Opens `port` (nullptr: none could be made) for the line of `link` and
+    // sets it up: waits for a connection under way, configures the line and
+    // the driver's RS-485 mode where the port does, sets the read interval.
+    // trOk, or the failure (journaled, noted as LastPortFailure), or
+    // trAborted for Stop during a connection; the caller closes the port.
+    TransmitResult PreparePort(const LinkSettings& link, SerialPort* port);
+    // One request and its answer on a prepared port, as ModbusDataTransmitting
+    // describes; the port stays open.
+    TransmitResult Transfer(const LinkSettings& link, SerialPort& port, uint8_t slave,
+                            const std::vector<uint8_t>& frame, const uint8_t* pdu, size_t pduLength,
+                            uint8_t* answer, uint32_t answerCapacity, uint32_t* answerLength,
+                            ExchangeWay way);
+
     const LinkSettings& settings_;
     OperationJournal& journal_;
     EventPump& pump_;
