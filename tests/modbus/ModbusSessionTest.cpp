@@ -1,0 +1,269 @@
+// A register session on a scripted line: the eight functions' requests and
+// answers, one port for the whole session, answers that end as soon as they
+// are whole, what is traced and counted, refused requests, a line that fails
+// and is opened again.
+#include "modbus/ModbusSession.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "FakePort.h"
+#include "Frames.h"
+#include "RecordingPump.h"
+#include "TempJournal.h"
+
+namespace {
+
+using Words = std::vector<uint16_t>;
+
+class SessionTest : public ::testing::Test {
+protected:
+    SessionTest() : master(settings, files.journal(), pump, line.Factory()), session(master) {
+        settings.timeout = 200;
+        // A long silence: an exchange that waited for it would take many
+        // slices of sleep.
+        settings.t35 = 400;
+    }
+
+    LinkSettings settings;
+    FakeLine line;
+    RecordingPump pump;
+    TempJournal files;
+    ModbusMaster master;
+    ModbusSession session;
+};
+
+struct FunctionCase {
+    const char* name;
+    uint8_t function;  // a read when 1..4
+    uint16_t first;
+    Words values;   // read back, or written
+    Bytes request;  // the frame without its CRC
+    Bytes answer;   // without its CRC
+};
+
+void PrintTo(const FunctionCase& c, std::ostream* os) { *os << c.name; }
+
+class SessionFunctions : public SessionTest, public ::testing::WithParamInterface<FunctionCase> {};
+
+}  // namespace
+
+TEST_P(SessionFunctions, SendTheirRequestAndTakeTheirAnswer) {
+    const FunctionCase& c = GetParam();
+    line.answer = WithCrc(c.answer);
+    RegisterReply reply;
+    Words read;
+    if (c.function <= 4) {
+        reply = session.Read(7, static_cast<RegisterTable>(c.function), c.first,
+                             static_cast<uint16_t>(c.values.size()), &read);
+        EXPECT_EQ(read, c.values);
+    } else {
+        reply = session.Write(7, c.function, c.first, c.values);
+    }
+    EXPECT_EQ(reply.status, msOk);
+    EXPECT_EQ(line.written, WithCrc(c.request));
+    // The answer is whole for its function: nothing waits for the silence.
+    EXPECT_TRUE(pump.sleeps.empty()) << pump.sleeps.size() << " sleeps";
+    EXPECT_EQ(session.Statistics().answers, 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Functions, SessionFunctions,
+    ::testing::Values(
+        // Ten coils from 19: bits 0x5A (19..26) and 0b10 (27, 28), first bit lowest.
+        FunctionCase{"ReadCoils",
+                     1,
+                     19,
+                     {0, 1, 0, 1, 1, 0, 1, 0, 0, 1},
+                     {7, 0x01, 0x00, 0x13, 0x00, 0x0A},
+                     {7, 0x01, 0x02, 0x5A, 0x02}},
+        FunctionCase{"ReadDiscreteInputs",
+                     2,
+                     0,
+                     {1, 1, 0},
+                     {7, 0x02, 0x00, 0x00, 0x00, 0x03},
+                     {7, 0x02, 0x01, 0x03}},
+        FunctionCase{"ReadHoldingRegisters",
+                     3,
+                     1000,
+                     {7, 0xBEEF},
+                     {7, 0x03, 0x03, 0xE8, 0x00, 0x02},
+                     {7, 0x03, 0x04, 0x00, 0x07, 0xBE, 0xEF}},
+        FunctionCase{"ReadInputRegisters",
+                     4,
+                     0,
+                     {0x41AC},
+                     {7, 0x04, 0x00, 0x00, 0x00, 0x01},
+                     {7, 0x04, 0x02, 0x41, 0xAC}},
+        FunctionCase{"WriteSingleCoil",
+                     5,
+                     172,
+                     {1},
+                     {7, 0x05, 0x00, 0xAC, 0xFF, 0x00},
+                     {7, 0x05, 0x00, 0xAC, 0xFF, 0x00}},
+        FunctionCase{"WriteSingleRegister",
+                     6,
+                     1,
+                     {3},
+                     {7, 0x06, 0x00, 0x01, 0x00, 0x03},
+                     {7, 0x06, 0x00, 0x01, 0x00, 0x03}},
+        FunctionCase{"WriteMultipleCoils",
+                     15,
+                     19,
+                     {1, 0, 1, 1, 0, 0, 1, 1, 1, 0},
+                     {7, 0x0F, 0x00, 0x13, 0x00, 0x0A, 0x02, 0xCD, 0x01},
+                     {7, 0x0F, 0x00, 0x13, 0x00, 0x0A}},
+        FunctionCase{"WriteMultipleRegisters",
+                     16,
+                     1,
+                     {0x000A, 0x0102},
+                     {7, 0x10, 0x00, 0x01, 0x00, 0x02, 0x04, 0x00, 0x0A, 0x01, 0x02},
+                     {7, 0x10, 0x00, 0x01, 0x00, 0x02}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SessionTest, OnePortServesTheSessionAndSuccessIsCountedNotTraced) {
+    ASSERT_EQ(session.Open(), trOk);
+    Words values;
+    for (int i = 0; i < 3; ++i) {
+        line.answer = WithCrc({7, 0x03, 0x02, 0x00, static_cast<uint8_t>(i)});
+        ASSERT_EQ(session.Read(7, rtHolding, 0, 1, &values).status, msOk);
+        EXPECT_EQ(values, Words{static_cast<uint16_t>(i)});
+    }
+    EXPECT_EQ(line.opens, 1);
+    EXPECT_EQ(line.closes, 0);
+    EXPECT_EQ(line.purges, 3);  // before every request, as in any exchange
+    EXPECT_EQ(session.Statistics().requests, 3u);
+    EXPECT_EQ(session.Statistics().answers, 3u);
+    EXPECT_LE(session.Statistics().shortest, session.Statistics().Mean());
+    EXPECT_LE(session.Statistics().Mean(), session.Statistics().longest);
+    EXPECT_EQ(files.Lines(), "");
+    session.Close();
+    EXPECT_EQ(line.closes, 1);
+    EXPECT_FALSE(line.open);
+}
+
+// An operation's exchange, on the same line, waits for the silence after the
+// same answer: the session's shortcut is its own.
+TEST_F(SessionTest, OperationsStillEndTheirAnswersBySilence) {
+    line.answer = WithCrc({7, 0x03, 0x02, 0x00, 0x01});
+    uint16_t value = 0;
+    ASSERT_EQ(master.ReadHoldingRegisters(7, 0, 1, &value), msOk);
+    EXPECT_GT(pump.sleeps.size(), 10u);
+}
+
+struct FailureCase {
+    const char* name;
+    Bytes answer;  // with its CRC; empty: no answer
+    FakeLine::Reply reply;
+    RegisterReply expected;
+    const char* traced;  // a line the journal must hold
+};
+
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
+
+class SessionFailures : public SessionTest, public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(SessionFailures, AreReportedCountedAndTracedWithTheirFrames) {
+    const FailureCase& c = GetParam();
+    settings.t35 = 5;
+    line.answer = c.answer;
+    line.reply = c.reply;
+    Words values{42};
+    const RegisterReply reply = session.Read(7, rtHolding, 1000, 1, &values);
+    EXPECT_EQ(reply.status, c.expected.status);
+    EXPECT_EQ(reply.exception, c.expected.exception);
+    EXPECT_EQ(values, Words{42}) << "written although the read failed";
+    const std::string journal = files.Lines();
+    EXPECT_NE(journal.find("[7][3][3][232][0][1]"), std::string::npos) << journal;
+    EXPECT_NE(journal.find(c.traced), std::string::npos) << journal;
+    EXPECT_EQ(session.Statistics().requests, 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, SessionFailures,
+    ::testing::Values(FailureCase{"Exception",
+                                  WithCrc({7, 0x83, 0x02}),
+                                  FakeLine::Reply::Answer,
+                                  {msLogicalError, 2},
+                                  "ответ-исключение 2"},
+                      FailureCase{"BadCrc",
+                                  Bytes{7, 0x03, 0x02, 0x00, 0x01, 0x00, 0x00},
+                                  FakeLine::Reply::Answer,
+                                  {msBadAnswer, 0},
+                                  "CRC error"},
+                      FailureCase{"WrongByteCount",
+                                  WithCrc({7, 0x03, 0x04, 0x00, 0x01, 0x00, 0x02}),
+                                  FakeLine::Reply::Answer,
+                                  {msBadAnswer, 0},
+                                  "длина данных не совпадает с запросом"},
+                      FailureCase{
+                          "NoAnswer", {}, FakeLine::Reply::Nothing, {msNoAnswer, 0}, "нет ответа"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SessionTest, StatisticsNameEachOutcome) {
+    settings.t35 = 5;
+    Words values;
+    line.answer = WithCrc({7, 0x84, 0x02});
+    session.Read(7, rtInput, 0, 1, &values);
+    session.Read(7, rtInput, 0, 1, &values);
+    line.reply = FakeLine::Reply::Nothing;
+    session.Read(7, rtInput, 0, 1, &values);
+    line.reply = FakeLine::Reply::Answer;
+    line.answer = Bytes{7, 0x04, 0x02, 0x00, 0x01, 0x00, 0x00};
+    session.Read(7, rtInput, 0, 1, &values);
+    const SessionStatistics& s = session.Statistics();
+    EXPECT_EQ(s.requests, 4u);
+    EXPECT_EQ(s.answers, 2u);
+    EXPECT_EQ(s.timeouts, 1u);
+    EXPECT_EQ(s.damaged, 1u);
+    EXPECT_EQ(s.exceptions, (std::map<uint8_t, uint64_t>{{2, 2}}));
+}
+
+TEST_F(SessionTest, RequestsOneFrameCannotCarryAreRefusedUnsent) {
+    Words values;
+    const Words one{1};
+    const Words tooManyRegisters(kMaxWriteRegisters + 1, 0);
+    const RegisterReply refused[] = {
+        session.Read(7, rtHolding, 0, 0, &values),
+        session.Read(7, rtHolding, 0, kMaxReadRegisters + 1, &values),
+        session.Read(7, rtCoils, 0, kMaxReadBits + 1, &values),
+        session.Write(7, 0x10, 0, tooManyRegisters),
+        session.Write(7, 0x06, 0, Words{1, 2}),
+        session.Write(7, 0x07, 0, one),
+    };
+    for (const RegisterReply& reply : refused) EXPECT_EQ(reply.status, msUnknownError);
+    EXPECT_TRUE(line.written.empty());
+    EXPECT_EQ(line.opens, 0);
+}
+
+TEST_F(SessionTest, WriteTheDeviceDidNotConfirmIsNoSuccess) {
+    settings.t35 = 5;
+    line.answer = WithCrc({7, 0x06, 0x00, 0x01, 0x00, 0x04});  // another value
+    EXPECT_EQ(session.Write(7, 0x06, 1, Words{3}).status, msUnknownError);
+    EXPECT_NE(files.Lines().find("ответ не подтверждает запись"), std::string::npos);
+}
+
+// An adapter pulled, a gateway that hung up: the port is closed, and the
+// next request opens it again.
+TEST_F(SessionTest, FailedLineIsOpenedAgainByTheNextRequest) {
+    Words values;
+    line.reply = FakeLine::Reply::LineFailed;
+    EXPECT_EQ(session.Read(7, rtHolding, 0, 1, &values).status, msIoError);
+    EXPECT_FALSE(session.IsOpen());
+    EXPECT_EQ(line.closes, 1);
+    line.reply = FakeLine::Reply::Answer;
+    line.answer = WithCrc({7, 0x03, 0x02, 0x00, 0x05});
+    EXPECT_EQ(session.Read(7, rtHolding, 0, 1, &values).status, msOk);
+    EXPECT_EQ(line.opens, 2);
+    EXPECT_EQ(values, Words{5});
+}
+
+TEST_F(SessionTest, PortThatWillNotOpenFailsTheRequest) {
+    line.failOpen = true;
+    Words values;
+    EXPECT_EQ(session.Read(7, rtHolding, 0, 1, &values).status, msIoError);
+    EXPECT_EQ(master.LastPortFailure().result, trOpenFailed);
+    EXPECT_FALSE(session.IsOpen());
+}
