@@ -101,6 +101,10 @@ bool MainPresenter::Busy() const { return operations_ != nullptr && operations_-
 template <class Handler>
 void MainPresenter::RunOperation(Handler&& handler) {
     if (!operations_) return;
+    // The search or the monitor holds the line: the buttons are disabled,
+    // and a click that gets past them must not start a second user. (Inside
+    // a running operation the operations refuse nested starts themselves.)
+    if (!lineFree_ && !Busy()) return;
     // The status bar speaks only of this operation's own port opens, not of
     // an earlier failure when this one sends nothing. A nested click must not
     // forget what the running operation has met.

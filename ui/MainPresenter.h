@@ -117,7 +117,8 @@ private:
     ModbusMaster* master_ = nullptr;
     const LinkSettings* settings_ = nullptr;
 
-    // The fields' initial values; FormCreate reads the file (default 1 and 250).
+    // The range fields' values as the window is drawn (1 and 240), until
+    // FormCreate reads the file, whose absent keys give 1 and 250.
     int32_t scanStart_ = 1;
     int32_t scanEnd_ = 240;
     bool closePending_ = false;

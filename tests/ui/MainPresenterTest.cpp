@@ -302,4 +302,20 @@ TEST_F(MainPresenterTest, SearchOpensOnlyWhileTheLineIsFree) {
     EXPECT_EQ(widgets.searchShown, 1);
 }
 
+// The line has one user at a time: while the search or the monitor holds
+// it, a click that gets past the disabled buttons sends nothing.
+TEST_F(MainPresenterTest, OperationsWaitWhileTheSearchOrTheMonitorHoldsTheLine) {
+    Start();
+    presenter.SetOperationButtonsEnabled(false);
+    for (const C button : {C::StartScanBtn, C::SetValueBtn, C::ResetBtn}) {
+        presenter.Click(button);
+        EXPECT_EQ(line.requests, 0) << static_cast<int>(button);
+    }
+    EXPECT_TRUE(widgets.Items(C::MainScanResult).empty());
+    presenter.SetOperationButtonsEnabled(true);
+    Scan(1, 1);
+    EXPECT_GT(line.requests, 0);
+    EXPECT_FALSE(widgets.Items(C::MainScanResult).empty());
+}
+
 }  // namespace
