@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "settings/PortMap.h"
 #include "ui/Numbers.h"
 
 namespace {
@@ -135,7 +136,21 @@ void SettingsPresenter::FormCreate() {
 
 void SettingsPresenter::FillPortList() {
     if (kind_ == PortListKind::SystemPorts) {
-        ports_ = MakePortChoice(presentPorts_(), ComPortOfNumber(store_.Record().port));
+        const int32_t port = store_.Record().port;
+        const std::string mapped = port >= 1 ? store_.DevicePath(port) : std::string();
+        if (IsGatewayAddress(mapped)) {
+            // A number mapped to a gateway opens the gateway, not the
+            // system's port of that number: it is offered by its address,
+            // first, and the system's port of the number is not.
+            ports_ = MakePortChoice(presentPorts_(), {});
+            std::erase_if(ports_.items,
+                          [port](const PortChoiceItem& item) { return item.number == port; });
+            ports_.items.insert(ports_.items.begin(),
+                                {port, mapped, "COM" + std::to_string(port) + ": " + mapped});
+            ports_.selected = 0;
+        } else {
+            ports_ = MakePortChoice(presentPorts_(), ComPortOfNumber(port));
+        }
     } else {
         ports_ = {};
         for (int32_t number = 1; number <= kComNumbers; ++number)
