@@ -252,10 +252,5 @@ TEST(CommandLine, HelpNamesThisSystemsWaysToStop) {
                          " действует как кнопка\n\"Остановить\""),
               std::string::npos)
         << usage;
-#ifdef _WIN32
-    EXPECT_EQ(usage.find("SIGTERM"), std::string::npos);
-    EXPECT_NE(usage.find("Ctrl-Break"), std::string::npos);
-#else
-    EXPECT_NE(usage.find("SIGTERM"), std::string::npos);
-#endif
+    // Which ways: CommandLineTest_posix.cpp, CommandLineTest_win.cpp.
 }

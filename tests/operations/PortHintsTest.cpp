@@ -1,6 +1,8 @@
 // The sentence both front ends give for a failed port.
 #include "operations/PortHints.h"
 
+#include "operations/PlatformTexts.h"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -16,11 +18,8 @@ PortFailure Failure(TransmitResult result, int error, std::string detail = {}) {
 TEST(PortHints, AccessDeniedSaysWhatThisSystemNeeds) {
     const std::string hint = PortFailureHint(Failure(trOpenFailed, EACCES), "/dev/ttyUSB0");
     EXPECT_EQ(hint.rfind("Нет доступа к /dev/ttyUSB0: ", 0), 0u) << hint;
-#ifdef _WIN32
-    EXPECT_EQ(hint.find("dialout"), std::string::npos) << hint;
-#else
-    EXPECT_EQ(hint, "Нет доступа к /dev/ttyUSB0: добавьте пользователя в группу dialout");
-#endif
+    EXPECT_EQ(hint, AccessDeniedHint("/dev/ttyUSB0"));
+    // What each system has: PortHintsTest_posix.cpp, PortHintsTest_win.cpp.
 }
 
 TEST(PortHints, NameTheDeviceAndTheCause) {

@@ -1,0 +1,12 @@
+// The help on Windows: the console's keys stop a command; no signal names.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "cli/CommandLine.h"
+
+TEST(CommandLineWin, HelpNamesTheConsoleKeysAndNoSignal) {
+    const std::string usage = UsageText();
+    EXPECT_EQ(usage.find("SIGTERM"), std::string::npos);
+    EXPECT_NE(usage.find("Ctrl-Break"), std::string::npos);
+}
