@@ -263,11 +263,13 @@ bool TForm1::Confirm(const std::string& text, const std::string& caption) {
 void TForm1::ShowErrorReport(const std::string& text) { ShowException(this, Text(text)); }
 
 std::string TForm1::AskSaveName() {
-    const QString name = saveNameChooser_ ? saveNameChooser_()
-                                          : QFileDialog::getSaveFileName(
-                                                this, QString::fromUtf8(kSaveResultsTitle),
-                                                QString::fromUtf8(kSaveResultsName),
-                                                QStringLiteral("CSV (*.csv);;JSON (*.json)"));
+    if (saveNameChooser_) return saveNameChooser_().toStdString();
+    QStringList types;
+    for (const SaveType& type : kSaveResultsTypes)
+        types << QStringLiteral("%1 (*.%2)").arg(type.name, type.extension);
+    const QString name = QFileDialog::getSaveFileName(this, QString::fromUtf8(kSaveResultsTitle),
+                                                      QString::fromUtf8(kSaveResultsName),
+                                                      types.join(QStringLiteral(";;")));
     return name.toStdString();
 }
 

@@ -16,3 +16,8 @@ inline constexpr char kNoText[] = "Нет";
 // offers, and the types (the extension chooses the format).
 inline constexpr char kSaveResultsTitle[] = "Сохранить результаты";
 inline constexpr char kSaveResultsName[] = "scan.csv";
+struct SaveType {
+    const char* name;       // "CSV"
+    const char* extension;  // "csv", without the dot
+};
+inline constexpr SaveType kSaveResultsTypes[] = {{"CSV", "csv"}, {"JSON", "json"}};

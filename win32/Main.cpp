@@ -370,12 +370,20 @@ std::string TForm1::AskSaveName() {
     OPENFILENAMEW dialog{};
     dialog.lStructSize = sizeof dialog;
     dialog.hwndOwner = window_;
-    dialog.lpstrFilter = L"CSV (*.csv)\0*.csv\0JSON (*.json)\0*.json\0";
+    // "CSV (*.csv)", "*.csv", ..., each ended by a NUL, and a NUL after all.
+    std::wstring types;
+    for (const SaveType& type : kSaveResultsTypes) {
+        const std::wstring pattern = L"*." + Wide(type.extension);
+        types += Wide(type.name) + L" (" + pattern + L")" + L'\0' + pattern + L'\0';
+    }
+    types += L'\0';
+    dialog.lpstrFilter = types.c_str();
     dialog.lpstrFile = name;
     dialog.nMaxFile = MAX_PATH;
     const std::wstring title = Wide(kSaveResultsTitle);
     dialog.lpstrTitle = title.c_str();
-    dialog.lpstrDefExt = L"csv";
+    const std::wstring defaultExtension = Wide(kSaveResultsTypes[0].extension);
+    dialog.lpstrDefExt = defaultExtension.c_str();
     dialog.Flags = OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR;
     if (!GetSaveFileNameW(&dialog)) return {};
     return Utf8(name);
