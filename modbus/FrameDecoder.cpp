@@ -153,7 +153,22 @@ const char* ExceptionName(uint8_t code) {
             return "недопустимое значение данных";
         case 4:
             return "отказ устройства";
+        case 5:
+            return "подтверждение (выполняется долго)";
+        case 6:
+            return "устройство занято";
+        case 8:
+            return "ошибка чётности памяти";
+        case 10:
+            return "шлюз: путь недоступен";
+        case 11:
+            return "шлюз: устройство не отвечает";
         default:
             return nullptr;
     }
+}
+
+std::string ExceptionText(uint8_t code) {
+    const char* name = ExceptionName(code);
+    return name ? name : "исключение " + std::to_string(code);
 }

@@ -15,6 +15,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 enum FrameKind : uint8_t {
@@ -80,6 +81,14 @@ bool WholeFrame(const uint8_t* bytes, size_t size);
 // of a merged frame after a fragment.
 bool WholeFrames(const uint8_t* bytes, size_t size);
 
-// The Russian name of exception code 1..4 ("недопустимая функция", ...);
-// nullptr for every other code, which is shown by its number.
+// The Russian name of an exception code the Modbus standard defines: 1
+// "недопустимая функция", 2 "недопустимый адрес данных", 3 "недопустимое
+// значение данных", 4 "отказ устройства", 5 "подтверждение (выполняется
+// долго)", 6 "устройство занято", 8 "ошибка чётности памяти", 10 "шлюз: путь
+// недоступен", 11 "шлюз: устройство не отвечает"; nullptr for every other
+// code, which is shown by its number.
 const char* ExceptionName(uint8_t code);
+
+// The code's name for the engineer: ExceptionName, or "исключение N" for a
+// code without one.
+std::string ExceptionText(uint8_t code);

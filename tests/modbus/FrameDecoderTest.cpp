@@ -114,7 +114,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {},
                    2},
         DecodeCase{"ExceptionWithoutAName",
-                   WithCrc({0x04, 0x90, 0x0B}),
+                   WithCrc({0x04, 0x90, 0x0C}),
                    fkException,
                    true,
                    true,
@@ -124,7 +124,7 @@ INSTANTIATE_TEST_SUITE_P(
                    0,
                    0,
                    {},
-                   11},
+                   12},
         DecodeCase{"CrcMismatch",
                    FlippedCrc(kReadAnswer),
                    fkReadAnswer,
@@ -278,13 +278,38 @@ TEST(FrameDecoder, LeadingFrameOfMergedFrames) {
     }
 }
 
-TEST(FrameDecoder, ExceptionNamesForCodesOneToFour) {
-    EXPECT_STREQ(ExceptionName(1), "недопустимая функция");
-    EXPECT_STREQ(ExceptionName(2), "недопустимый адрес данных");
-    EXPECT_STREQ(ExceptionName(3), "недопустимое значение данных");
-    EXPECT_STREQ(ExceptionName(4), "отказ устройства");
-    EXPECT_EQ(ExceptionName(0), nullptr);
-    EXPECT_EQ(ExceptionName(5), nullptr);
+// Every code the standard names, and the codes around and between them
+// that have no name (shown by number).
+TEST(FrameDecoder, ExceptionNamesAndTexts) {
+    const struct {
+        uint8_t code;
+        const char* name;  // nullptr: none
+        const char* text;
+    } cases[] = {
+        {0, nullptr, "исключение 0"},
+        {1, "недопустимая функция", "недопустимая функция"},
+        {2, "недопустимый адрес данных", "недопустимый адрес данных"},
+        {3, "недопустимое значение данных", "недопустимое значение данных"},
+        {4, "отказ устройства", "отказ устройства"},
+        {5, "подтверждение (выполняется долго)", "подтверждение (выполняется долго)"},
+        {6, "устройство занято", "устройство занято"},
+        {7, nullptr, "исключение 7"},
+        {8, "ошибка чётности памяти", "ошибка чётности памяти"},
+        {9, nullptr, "исключение 9"},
+        {10, "шлюз: путь недоступен", "шлюз: путь недоступен"},
+        {11, "шлюз: устройство не отвечает", "шлюз: устройство не отвечает"},
+        {12, nullptr, "исключение 12"},
+        {255, nullptr, "исключение 255"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.code));
+        if (c.name) {
+            EXPECT_STREQ(ExceptionName(c.code), c.name);
+        } else {
+            EXPECT_EQ(ExceptionName(c.code), nullptr);
+        }
+        EXPECT_EQ(ExceptionText(c.code), c.text);
+    }
 }
 
 }  // namespace

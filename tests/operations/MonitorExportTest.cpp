@@ -33,7 +33,7 @@ const Bytes kWrite = WithCrc({2, 0x10, 0x04, 0x7E, 0x00, 0x02, 0x04, 0x00, 0x00,
 const Bytes kWriteAnswer = WithCrc({2, 0x10, 0x04, 0x7E, 0x00, 0x02});
 const Bytes kRead4 = WithCrc({4, 0x03, 0x03, 0xE8, 0x00, 0x01});
 const Bytes kException = WithCrc({4, 0x83, 0x02});
-const Bytes kOddException = WithCrc({4, 0x83, 0x0B});
+const Bytes kOddException = WithCrc({4, 0x83, 0x0C});
 
 TEST(MonitorExport, ContentOfEveryKind) {
     Bytes badCrc = kReadAnswer;
@@ -59,7 +59,7 @@ TEST(MonitorExport, ContentOfEveryKind) {
         "рег. 1150, кол-во 2",
         "рег. 1000, кол-во 1",
         "исключение 2: недопустимый адрес данных",
-        "исключение 11 (без запроса)",
+        "исключение 12 (без запроса)",
         "рег. 1000, кол-во 2",
         "байт 4, значения: 1 4660; байты: 01 03 04 00 01 12 34 " +
             [&] {
