@@ -58,7 +58,10 @@ public:
     void SetCommandEnabled(MainCommand c, bool on) override {
         commandEnabled[static_cast<size_t>(c)] = on;
     }
-    void SetStatusText(const std::string& value) override { status = value; }
+    void SetStatusText(const std::string& value) override {
+        status = value;
+        if (onStatus) onStatus(value);
+    }
     void ShowMessage(const std::string& t, const std::string& c) override {
         messages.push_back({t, c});
     }
@@ -99,6 +102,7 @@ public:
     std::array<bool, kMainControls> scrolledToEnd{};
     std::array<bool, kMainCommands> commandEnabled{};
     std::string status;
+    std::function<void(const std::string&)> onStatus;  // every status text as it is set
 
     // Script.
     bool confirmAnswer = true;

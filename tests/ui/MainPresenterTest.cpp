@@ -102,6 +102,8 @@ TEST_F(MainPresenterTest, StartsWithTheStoredRangeOrNoSelectionOutsideTheList) {
         {"[scan]\nstart=255\nend=255\n", 254, 254, 255},
         {"[scan]\nstart=0\nend=256\n", -1, -1, 256},
         {"[scan]\nstart=-2147483648\nend=1\n", -1, 0, 1},
+        {"[scan]\nend=0\n", 0, -1, 0},
+        {"[scan]\nend=-2147483648\n", 0, -1, INT32_MIN},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.ini ? c.ini : "no file");
@@ -206,9 +208,25 @@ TEST_F(MainPresenterTest, CloseDuringAnOperationWaitsForItsEnd) {
             statusAtClose = widgets.status;
         }
     };
+    std::vector<std::string> statusAfterClose;
+    widgets.onStatus = [&](const std::string& text) {
+        if (closesDuringScan >= 0) statusAfterClose.push_back(text);
+    };
     Scan(1, 3);
     EXPECT_EQ(closesDuringScan, 0);
     EXPECT_EQ(statusAtClose, "Программа закроется после окончания операции");
+    // The progress that follows keeps the notice in view, to the last
+    // address; the status bar is emptied once the scan is over.
+    std::vector<std::string> progress;
+    for (const std::string& text : statusAfterClose)
+        if (!text.empty()) progress.push_back(text);
+    ASSERT_FALSE(progress.empty());
+    for (const std::string& text : progress)
+        EXPECT_EQ(text.rfind("Программа закроется после окончания операции; адрес ", 0), 0u)
+            << text;
+    EXPECT_EQ(
+        progress.back().rfind("Программа закроется после окончания операции; адрес 3 из 3", 0), 0u)
+        << progress.back();
     EXPECT_EQ(widgets.closes, 1) << "the close was not carried out after the scan";
     // Three addresses, each with its number and its status request.
     EXPECT_EQ(widgets.Items(C::MainScanResult).size(), 6u) << "the scan was cut short";
