@@ -45,7 +45,7 @@ std::string CheckMap(const DeviceConfig& device, uint16_t addressRegister) {
     const SimDevice probe(device, addressRegister);
     for (size_t i = 0; i < device.live.size(); ++i) {
         const LiveValue& value = device.live[i];
-        if ((value.type == ValueType::vtBit) != IsBitTable(value.table)) {
+        if ((value.type == SimValueType::vtBit) != IsBitTable(value.table)) {
             return "a live value must be a bit in coils and discrete inputs, registers elsewhere";
         }
         if (value.periodMs <= 0) return "a live value needs a period above 0";

@@ -93,7 +93,7 @@ constexpr bool IsBitTable(SimTable table) {
 // four registers holding an integer or an IEEE 754 float, big-endian: the
 // first register holds the highest word (word order ABCD), each register its
 // high byte first.
-enum class ValueType : uint8_t { vtBit, vtU16, vtU32, vtU64, vtF32, vtF64 };
+enum class SimValueType : uint8_t { vtBit, vtU16, vtU32, vtU64, vtF32, vtF64 };
 
 // How a live value moves with the time t since the line started, period P:
 //   counter  a + b * floor(t / P); integers wrap round at their width
@@ -103,13 +103,13 @@ enum class ValueType : uint8_t { vtBit, vtU16, vtU32, vtU64, vtF32, vtF64 };
 // Integer types take the value rounded to the nearest integer, a negative
 // one in two's complement. A bit takes the lowest bit of the integer, so a
 // counter with step 1 toggles it.
-enum class Wave : uint8_t { wvCounter, wvRamp, wvSine, wvRandom };
+enum class SimWave : uint8_t { wvCounter, wvRamp, wvSine, wvRandom };
 
 struct LiveValue {
     SimTable table = SimTable::stHoldingRegisters;
     uint16_t first = 0;  // the register (or bit) it starts at
-    ValueType type = ValueType::vtU16;
-    Wave wave = Wave::wvCounter;
+    SimValueType type = SimValueType::vtU16;
+    SimWave wave = SimWave::wvCounter;
     double a = 0;  // counter: start; ramp: from; sine: mean; random: min
     double b = 0;  // counter: step; ramp: to; sine: amplitude; random: max
     // A counter of an integer type counts exactly in these (two's

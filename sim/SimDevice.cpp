@@ -247,7 +247,7 @@ std::vector<uint8_t> SimDevice::ReadBits(SimTable table, const uint8_t* pdu, siz
     if (size != 5) return Exception(function, kIllegalDataValue);
     const uint16_t first = Wire16(pdu + 1);
     const uint16_t count = Wire16(pdu + 3);
-    if (count < 1 || count > kMaxReadBits) return Exception(function, kIllegalDataValue);
+    if (count < 1 || count > kMaxReadBitQuantity) return Exception(function, kIllegalDataValue);
     if (!RangeInMap(table, first, count, false)) return Exception(function, kIllegalDataAddress);
 
     const auto bytes = static_cast<uint8_t>((count + 7) / 8);
@@ -346,7 +346,7 @@ std::vector<uint8_t> SimDevice::WriteMultipleCoils(const uint8_t* pdu, size_t si
     const uint16_t first = Wire16(pdu + 1);
     const uint16_t count = Wire16(pdu + 3);
     const uint8_t byteCount = pdu[5];
-    if (count < 1 || count > kMaxWriteBits || byteCount != (count + 7) / 8 ||
+    if (count < 1 || count > kMaxWriteBitQuantity || byteCount != (count + 7) / 8 ||
         size != 6u + byteCount) {
         return Exception(sfWriteMultipleCoils, kIllegalDataValue);
     }

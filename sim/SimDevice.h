@@ -52,10 +52,10 @@ inline constexpr uint8_t kExceptionFlag = 0x80;
 // Quantity limits from the Modbus application protocol: a read answer of 125
 // registers is 2 + 250 PDU bytes; a write of 123 registers is 6 + 246; 2000
 // bits read are 250 bytes, 1968 bits written 246.
-inline constexpr uint16_t kMaxReadQuantity = 125;   // 0x7D
-inline constexpr uint16_t kMaxWriteQuantity = 123;  // 0x7B
-inline constexpr uint16_t kMaxReadBits = 2000;      // 0x7D0
-inline constexpr uint16_t kMaxWriteBits = 1968;     // 0x7B0
+inline constexpr uint16_t kMaxReadQuantity = 125;       // 0x7D
+inline constexpr uint16_t kMaxWriteQuantity = 123;      // 0x7B
+inline constexpr uint16_t kMaxReadBitQuantity = 2000;   // 0x7D0
+inline constexpr uint16_t kMaxWriteBitQuantity = 1968;  // 0x7B0
 
 // Function 5's two values: the coil on, the coil off.
 inline constexpr uint16_t kCoilOn = 0xFF00;
