@@ -467,6 +467,63 @@ TEST(SimIni, DemoLineBehavesAsDescribed) {
     }
 }
 
+// The demo line's maps: what a master reads and may write, at a time the
+// test sets on the line's clock.
+TEST(SimIni, DemoDevicesHaveMapsToLookInto) {
+    DeviceBus bus(DemoConfig());
+    std::chrono::milliseconds now{15000};  // a quarter of the thermostat's minute
+    bus.SetClock([&now] { return now; });
+    auto ask = [&](uint8_t address, const std::vector<uint8_t>& pdu) {
+        const std::vector<uint8_t> frame = MakeFrame(address, pdu);
+        const BusReply reply = bus.Handle(frame.data(), frame.size());
+        return reply.pieces.empty() ? std::vector<uint8_t>{} : reply.pieces[0].bytes;
+    };
+    auto registers = [](uint8_t address, uint8_t function, const std::vector<uint16_t>& words) {
+        std::vector<uint8_t> pdu = ReadAnswer(words);
+        pdu[0] = function;
+        return MakeFrame(address, pdu);
+    };
+    auto floatWords = [](float value) {
+        uint32_t bits = 0;
+        std::memcpy(&bits, &value, sizeof bits);
+        return std::vector<uint16_t>{static_cast<uint16_t>(bits >> 16),
+                                     static_cast<uint16_t>(bits)};
+    };
+
+    // 1, the thermostat: temperature, operating hours, uptime, name; settings.
+    EXPECT_EQ(ask(1, Pdu(4, 0, 2)), registers(1, 4, floatWords(22.0f)));
+    EXPECT_EQ(ask(1, Pdu(4, 2, 4)), registers(1, 4, {0, 12345, 0, 15}));
+    EXPECT_EQ(ask(1, Pdu(4, 8, 5)),
+              registers(1, 4, {0x524F, 0x4F4D, 0x2D54, 0x482D, 0x3031}));  // ROOM-TH-01
+    EXPECT_EQ(ask(1, ReadPdu(0, 4)), registers(1, 3, {215, 1, 0x3F00, 0}));
+    EXPECT_EQ(ask(1, ReadPdu(100, 2)), registers(1, 3, {0x0102, 7}));
+    EXPECT_EQ(ask(1, WritePdu(100, {0})), MakeFrame(1, {0x90, 2})) << "firmware is read-only";
+    EXPECT_EQ(ask(1, Pdu(1, 0, 8)), MakeFrame(1, {1, 1, 0x01}));
+    EXPECT_EQ(ask(1, Pdu(2, 0, 1)), MakeFrame(1, {2, 1, 0x01}));
+    // It writes registers with function 16 only.
+    EXPECT_EQ(ask(1, Pdu(6, 0, 220)), MakeFrame(1, {0x86, 1}));
+    EXPECT_EQ(ask(1, WritePdu(0, {220})), MakeFrame(1, WriteEcho(0, 1)));
+
+    // 2, the flow meter: a ramp halfway up, a volume counted since the start.
+    EXPECT_EQ(ask(2, Pdu(4, 0, 2)), registers(2, 4, floatWords(25.0f)));
+    EXPECT_EQ(ask(2, Pdu(4, 2, 4)), registers(2, 4, {0, 0, 0x000F, 0x42A9}));  // 1000105
+
+    // 3, the pump: a read-only coil, an alarm lamp that blinks.
+    EXPECT_EQ(ask(3, Pdu(5, 4, 0x0000)), MakeFrame(3, {0x85, 2}));
+    now = std::chrono::milliseconds(2000);
+    EXPECT_EQ(ask(3, Pdu(2, 0, 4)), MakeFrame(3, {2, 1, 0x05}));
+    now = std::chrono::milliseconds(4000);
+    EXPECT_EQ(ask(3, Pdu(2, 0, 4)), MakeFrame(3, {2, 1, 0x01}));
+
+    // 4, the valve: single writes only, the address change by function 6 too.
+    EXPECT_EQ(ask(4, WritePdu(0, {10})), MakeFrame(4, {0x90, 1}));
+    EXPECT_EQ(ask(4, WriteCoilsPdu(0, 1, {1})), MakeFrame(4, {0x8F, 1}));
+    EXPECT_EQ(ask(4, Pdu(5, 0, 0xFF00)), MakeFrame(4, Pdu(5, 0, 0xFF00)));
+    EXPECT_EQ(ask(4, Pdu(6, 0, 10)), MakeFrame(4, Pdu(6, 0, 10)));
+    EXPECT_EQ(ask(4, Pdu(6, 1000, 14)), MakeFrame(4, Pdu(6, 1000, 14)));
+    EXPECT_EQ(ask(14, ReadPdu(0, 1)), registers(14, 3, {10}));
+}
+
 }  // namespace
 
 namespace {
