@@ -528,25 +528,32 @@ TEST(SimIni, DemoDevicesHaveMapsToLookInto) {
 
 namespace {
 
-// The example of docs/mbsim.md must stay a config that mbsim accepts.
+// The examples of docs/mbsim.md must stay configs that mbsim accepts.
 TEST(SimIni, DocumentedExampleParses) {
     std::ifstream file(MBT_SOURCE_DIR "/docs/mbsim.md");
     ASSERT_TRUE(file) << "cannot open docs/mbsim.md";
     std::ostringstream text;
     text << file.rdbuf();
     const std::string doc = text.str();
-    const auto section = doc.find("### Example");
-    ASSERT_NE(section, std::string::npos);
-    const auto begin = doc.find("```ini\n", section);
-    ASSERT_NE(begin, std::string::npos);
-    const auto end = doc.find("```", begin + 7);
-    ASSERT_NE(end, std::string::npos);
+    struct Example {
+        const char* section;
+        size_t devices;
+    };
+    for (const Example& example : {Example{"### Example", 2}, Example{"### Values", 1}}) {
+        const auto section = doc.find(example.section);
+        ASSERT_NE(section, std::string::npos) << example.section;
+        const auto begin = doc.find("```ini\n", section);
+        ASSERT_NE(begin, std::string::npos) << example.section;
+        const auto end = doc.find("```", begin + 7);
+        ASSERT_NE(end, std::string::npos) << example.section;
 
-    BusConfig config;
-    std::string error;
-    ASSERT_TRUE(ParseSimConfig(doc.substr(begin + 7, end - begin - 7), "example", &config, &error))
-        << error;
-    EXPECT_EQ(config.devices.size(), 2u);
+        BusConfig config;
+        std::string error;
+        ASSERT_TRUE(
+            ParseSimConfig(doc.substr(begin + 7, end - begin - 7), "example", &config, &error))
+            << error;
+        EXPECT_EQ(config.devices.size(), example.devices) << example.section;
+    }
 }
 
 }  // namespace
