@@ -428,7 +428,7 @@ LiveValue WaveOf(const std::string& name, const std::string& inside, SimTable ta
 }
 
 // The items of a value key for `table`; `type` says how each is laid into
-// it, `text` that the key takes texts.
+// it, `isText` that the key takes texts.
 std::vector<ValueItem> ValueList(const std::string& text, SimTable table, SimValueType type,
                                  bool isText) {
     const char* what = IsBitTable(table) ? "address" : "register";
