@@ -115,10 +115,8 @@ std::string CsvField(const std::string& text) {
 // Milliseconds with three decimals for JSON, whatever the locale.
 std::string JsonMs(std::chrono::microseconds time) {
     const int64_t us = time.count();
-    char text[32];
-    std::snprintf(text, sizeof text, "%lld.%03lld", static_cast<long long>(us / 1000),
-                  static_cast<long long>(us % 1000));
-    return text;
+    const std::string fraction = std::to_string(1000 + us % 1000).substr(1);
+    return std::to_string(us / 1000) + "." + fraction;
 }
 
 constexpr const char* kCsvHeader = "poll,time,address,raw,value,error\n";

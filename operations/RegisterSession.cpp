@@ -233,8 +233,8 @@ bool RegisterSession::WaitUntil(Clock::time_point when) {
 PollEnd RegisterSession::Poll(milliseconds interval, std::optional<uint64_t> count,
                               const ReadingHandler& onReading) {
     const std::string times = count ? "раз: " + std::to_string(*count) : "до остановки";
-    journal_.Write("[DEBUG] RegisterSession : опрос каждые %lld мс, %s\n",
-                   static_cast<long long>(interval.count()), times.c_str());
+    journal_.Write("[DEBUG] RegisterSession : опрос каждые %s мс, %s\n",
+                   std::to_string(interval.count()).c_str(), times.c_str());
     PollEnd end = peCount;
     uint64_t made = 0;
     Clock::time_point next = Clock::now();
@@ -262,9 +262,8 @@ PollEnd RegisterSession::Poll(milliseconds interval, std::optional<uint64_t> cou
         // and the cadence goes on from there.
         next = std::max(next, Clock::now());
     }
-    journal_.Write("[DEBUG] RegisterSession : опрос %s, чтений: %llu\n",
-                   end == peStopped ? "остановлен" : "завершён",
-                   static_cast<unsigned long long>(made));
+    journal_.Write("[DEBUG] RegisterSession : опрос %s, чтений: %s\n",
+                   end == peStopped ? "остановлен" : "завершён", std::to_string(made).c_str());
     return end;
 }
 

@@ -113,7 +113,9 @@ public:
     // Starts a session that reads `block`: clears Stop, opens the journal
     // and writes the start, opens the port. trOk, or why the port did not
     // open (ModbusMaster::LastPortFailure says more; the journal has it in
-    // words); the session is begun either way and End closes it.
+    // words); the session is begun either way and End closes it. Until End
+    // the session holds the master's notice handler and the journal's write
+    // failure handler (SetNoticeHandler gets what they tell).
     TransmitResult Begin(const RegisterBlock& block);
     bool Begun() const { return begun_; }
     const RegisterBlock& Block() const { return block_; }
