@@ -203,8 +203,8 @@ RegisterOutcome RegisterSession::ReadBlock(std::vector<uint16_t>* values, uint64
 
 RegisterOutcome RegisterSession::Write(uint8_t function, uint16_t first,
                                        std::span<const uint16_t> values) {
-    journal_.Write("[DEBUG] RegisterSession : запись: функция %d, %s, значения %s\n", function,
-                   AddressesText(first, values.size()).c_str(),
+    journal_.Write("[DEBUG] RegisterSession : запись: устройство %d, функция %d, %s, значения %s\n",
+                   block_.slave, function, AddressesText(first, values.size()).c_str(),
                    ValuesText(function, values).c_str());
     const SessionStatistics before = session_->Statistics();
     master_.ClearLastPortFailure();

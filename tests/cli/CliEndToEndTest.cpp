@@ -909,8 +909,9 @@ TEST_F(CliRegisters, WriteReadsBackWhatItWrote) {
               " 2000  41AC  16812\n 2001  0000  0\n 2002  0001  1\n 2003  0002  2\n"
               " 2004  0010  16\n 2005  6948  26952\n");
     const std::string journal = Journal();
-    EXPECT_NE(journal.find("[DEBUG] RegisterSession : запись: функция 16, адреса 2000..2001, "
-                           "значения 0x41AC 0x0000\n[DEBUG] RegisterSession : запись выполнена\n"),
+    EXPECT_NE(journal.find(
+                  "[DEBUG] RegisterSession : запись: устройство 7, функция 16, адреса 2000..2001, "
+                  "значения 0x41AC 0x0000\n[DEBUG] RegisterSession : запись выполнена\n"),
               std::string::npos)
         << journal;
     EXPECT_NE(journal.find("[ERROR] RegisterSession : запись не выполнена: отказ устройства "

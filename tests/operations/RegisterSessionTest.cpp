@@ -105,22 +105,24 @@ TEST_F(RegisterSessionTest, JournalsOneBlockWithWritesFailuresAndStatistics) {
 
     const std::string text = Journal();
     EXPECT_EQ(text.rfind(kBanner, 0), 0u) << text;
-    EXPECT_EQ(SessionLines(text),
-              "[DEBUG] RegisterSession : Начинаем работу с регистрами\n"
-              "[DEBUG] RegisterSession : порт 3 (/dev/ttyS2), 9600 бит/с, 8N1, таймаут 60 мс, "
-              "t35 5 мс, эхо адаптера 0, RS-485 0\n"
-              "[DEBUG] RegisterSession : устройство 7, таблица holding, адреса 0..1 "
-              "(регистров: 2)\n"
-              "[DEBUG] RegisterSession : запись: функция 16, адреса 0..1, значения 0x0001 0x0002\n"
-              "[DEBUG] RegisterSession : запись выполнена\n"
-              "[DEBUG] RegisterSession : запись: функция 16, адрес 500, значения 0x0001\n"
-              "[ERROR] RegisterSession : запись не выполнена: недопустимый адрес данных "
-              "(исключение 2)\n"
-              "[ERROR] RegisterSession : чтение holding адреса 0..1: нет ответа\n"
-              "[DEBUG] RegisterSession : итог: запросов 5, ответов 4, без ответа 1, повреждённых "
-              "0, других отказов 0, исключений 1 (недопустимый адрес данных: 1)\n"
-              "[DEBUG] RegisterSession : время ответа: наименьшее N мс, среднее N мс, "
-              "наибольшее N мс\n");
+    EXPECT_EQ(
+        SessionLines(text),
+        "[DEBUG] RegisterSession : Начинаем работу с регистрами\n"
+        "[DEBUG] RegisterSession : порт 3 (/dev/ttyS2), 9600 бит/с, 8N1, таймаут 60 мс, "
+        "t35 5 мс, эхо адаптера 0, RS-485 0\n"
+        "[DEBUG] RegisterSession : устройство 7, таблица holding, адреса 0..1 "
+        "(регистров: 2)\n"
+        "[DEBUG] RegisterSession : запись: устройство 7, функция 16, адреса 0..1, значения 0x0001 "
+        "0x0002\n"
+        "[DEBUG] RegisterSession : запись выполнена\n"
+        "[DEBUG] RegisterSession : запись: устройство 7, функция 16, адрес 500, значения 0x0001\n"
+        "[ERROR] RegisterSession : запись не выполнена: недопустимый адрес данных "
+        "(исключение 2)\n"
+        "[ERROR] RegisterSession : чтение holding адреса 0..1: нет ответа\n"
+        "[DEBUG] RegisterSession : итог: запросов 5, ответов 4, без ответа 1, повреждённых "
+        "0, других отказов 0, исключений 1 (недопустимый адрес данных: 1)\n"
+        "[DEBUG] RegisterSession : время ответа: наименьшее N мс, среднее N мс, "
+        "наибольшее N мс\n");
     // The failures' frames come before their verdicts; the successes' never.
     EXPECT_NE(text.find("[ERROR] ModbusSession: ответ-исключение 2\n"
                         "[ERROR] RegisterSession : запись не выполнена"),
