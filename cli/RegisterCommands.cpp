@@ -180,10 +180,7 @@ std::string JsonObject(const RegisterArgs& r, const PollReading& reading) {
     return json + "]}\n";
 }
 
-const char* EndName(bool portFailed, PollEnd end) {
-    if (portFailed) return "port_failed";
-    return end == peStopped ? "stopped" : "count";
-}
+const char* EndName(PollEnd end) { return end == peStopped ? "stopped" : "count"; }
 
 std::string JsonStatistics(const SessionStatistics& s, const char* end, const std::string& error) {
     std::string json = "{\"type\":\"statistics\",\"end\":" + JsonQuoted(end);
@@ -315,7 +312,7 @@ int RunRead(const CommandLine& line, const LinkSettings& settings, RegisterSessi
 
     const SessionStatistics& s = session.Statistics();
     if (format == CommandLine::Format::Json) {
-        out.Print(JsonStatistics(s, EndName(false, end), ""));
+        out.Print(JsonStatistics(s, EndName(end), ""));
     } else if (r.poll) {
         const std::string summary = TextSummary(s, end, reads);
         // CSV keeps stdout to its rows.
