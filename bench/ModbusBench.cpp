@@ -24,6 +24,13 @@
 //                     (it keeps the port open and ends a read by the expected
 //                     length, not by the silence)
 //   request_ratio     request_ms over libmodbus_request_ms
+//   poll_ms           median wall time of one read of 10 holding registers
+//                     (the status block) in a register session, which keeps
+//                     its port open and ends an answer once it is whole
+//   libmodbus_poll_ms median wall time of the same read by libmodbus
+//   poll_ratio        poll_ms over libmodbus_poll_ms
+//   poll_cpu_pct      CPU time of the process over wall time while a session
+//                     polls those registers every 100 ms for 3 s
 //   detect_ratio      wall time of a line-settings search over a silent line
 //                     (2 rates x 3 parities x 2 stop bits x 10 addresses, 20 ms
 //                     time-out, journal open) over 2 x 3 x 2 x 10 x 20 ms
@@ -50,6 +57,7 @@
 #include "journal/OperationJournal.h"
 #include "modbus/EventPump.h"
 #include "modbus/ModbusMaster.h"
+#include "modbus/ModbusSession.h"
 #include "operations/DeviceOperations.h"
 #include "operations/LineSearch.h"
 #include "serial/PortHolders.h"
@@ -139,9 +147,11 @@ private:
 };
 
 #ifdef MBT_BENCH_LIBMODBUS
-// Median wall time of `requests` reads of `reg` from `slave` by libmodbus on
-// `path`; -1 when it cannot connect or no read succeeds.
-double LibmodbusRequestMs(const std::string& path, int baud, int slave, int reg, int requests) {
+// Median wall time of `requests` reads of `count` registers from `reg` of
+// `slave` by libmodbus on `path`; -1 when it cannot connect or no read
+// succeeds. A read of one register must give `slave` (the address register).
+double LibmodbusRequestMs(const std::string& path, int baud, int slave, int reg, int requests,
+                          int count = 1) {
     modbus_t* ctx = modbus_new_rtu(path.c_str(), baud, 'N', 8, 1);
     if (ctx == nullptr) return -1;
     modbus_set_slave(ctx, slave);
@@ -149,11 +159,11 @@ double LibmodbusRequestMs(const std::string& path, int baud, int slave, int reg,
     std::vector<double> wall;
     if (modbus_connect(ctx) == 0) {
         for (int i = 0; i < requests; ++i) {
-            uint16_t value = 0;
+            uint16_t values[kMaxReadRegisters] = {};
             const auto start = Clock::now();
-            const int got = modbus_read_registers(ctx, reg, 1, &value);
+            const int got = modbus_read_registers(ctx, reg, count, values);
             const auto end = Clock::now();
-            if (got == 1 && value == slave) wall.push_back(Ms(end - start));
+            if (got == count && (count > 1 || values[0] == slave)) wall.push_back(Ms(end - start));
         }
         modbus_close(ctx);
     }
@@ -222,6 +232,46 @@ int main(int argc, char** argv) {
     const double requestMs = Median(wall);
     const double lineMs = Median(linePart);
 
+    // poll_ms and poll_cpu_pct: a register session on the same line.
+    constexpr uint16_t kPollCount = 10;
+    std::vector<double> polls;
+    int pollFailures = 0;
+    double pollCpuPct = -1;
+    {
+        ModbusSession session(master);
+        for (int i = 0; i < requests; ++i) {
+            std::vector<uint16_t> values;
+            const auto start = Clock::now();
+            const RegisterReply reply =
+                session.Read(kDevice, rtHolding, kStatusFirst, kPollCount, &values);
+            const auto end = Clock::now();
+            if (reply.status == msOk) {
+                polls.push_back(Ms(end - start));
+            } else {
+                ++pollFailures;
+            }
+        }
+        // A poll every 100 ms: the session reads, then the front end's pump
+        // sleeps until the next one is due.
+        constexpr auto kPollInterval = std::chrono::milliseconds(100);
+        constexpr int kPolls = 30;
+        const double cpu0 = ProcessCpuMs();
+        const auto poll0 = Clock::now();
+        for (int i = 0; i < kPolls; ++i) {
+            std::vector<uint16_t> values;
+            if (session.Read(kDevice, rtHolding, kStatusFirst, kPollCount, &values).status != msOk)
+                ++pollFailures;
+            const auto due = poll0 + (i + 1) * kPollInterval;
+            for (auto now = Clock::now(); now < due; now = Clock::now()) {
+                pump.ProcessMessages();
+                pump.WaitForActivity(
+                    -1, static_cast<int>(
+                            std::chrono::ceil<std::chrono::milliseconds>(due - now).count()));
+            }
+        }
+        pollCpuPct = 100.0 * (ProcessCpuMs() - cpu0) / Ms(Clock::now() - poll0);
+    }
+
     // tcp_request_ms: the same line behind mbsim's gateway, same settings.
     TcpBus gateway(std::make_shared<DeviceBus>(BenchLine()));
     if (!gateway.Start("127.0.0.1", 0, &error)) {
@@ -274,6 +324,8 @@ int main(int argc, char** argv) {
 #ifdef MBT_BENCH_LIBMODBUS
     const double libmodbusMs =
         LibmodbusRequestMs(path, bus.baud, kDevice, bus.addressRegister, requests);
+    const double libmodbusPollMs =
+        LibmodbusRequestMs(path, bus.baud, kDevice, kStatusFirst, requests, kPollCount);
 #endif
 
     // holder_scan_ms
@@ -306,12 +358,21 @@ int main(int argc, char** argv) {
     } else {
         std::fprintf(stderr, "mbt_bench: no read through the gateway succeeded\n");
     }
+    if (!polls.empty()) std::printf("poll_ms %.3f\n", Median(polls));
+    std::printf("poll_failed_requests %d\n", pollFailures);
+    std::printf("poll_cpu_pct %.2f\n", pollCpuPct);
     std::printf("detect_ratio %.3f\n",
                 searchWall / (combinations * kSearchAddresses * kSearchTimeoutMs));
 #ifdef MBT_BENCH_LIBMODBUS
     if (libmodbusMs > 0) {
         std::printf("libmodbus_request_ms %.3f\n", libmodbusMs);
         std::printf("request_ratio %.3f\n", requestMs / libmodbusMs);
+    } else {
+        std::fprintf(stderr, "mbt_bench: libmodbus read nothing from the simulated bus\n");
+    }
+    if (libmodbusPollMs > 0 && !polls.empty()) {
+        std::printf("libmodbus_poll_ms %.3f\n", libmodbusPollMs);
+        std::printf("poll_ratio %.3f\n", Median(polls) / libmodbusPollMs);
     } else {
         std::fprintf(stderr, "mbt_bench: libmodbus read nothing from the simulated bus\n");
     }

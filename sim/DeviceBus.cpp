@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "modbus/Modbusframe.h"
+#include "sim/SimValues.h"
 
 namespace {
 
@@ -26,6 +27,52 @@ Hearing HearingOf(const std::optional<DeviceLine>& device, const MasterLine& mas
                                master.parities.find(format.parity) == std::string::npos ||
                                (master.stopBits && *master.stopBits != format.stopBits);
     return formatDiffers ? Hearing::Garbled : Hearing::Clear;
+}
+
+// Empty when the map and live values of `device` fit together.
+std::string CheckMap(const DeviceConfig& device, uint16_t addressRegister) {
+    for (const auto* ranges : {&device.registers, &device.readOnlyRegisters, &device.inputRegisters,
+                               &device.coils, &device.readOnlyCoils, &device.discreteInputs}) {
+        for (const RegisterRange& range : *ranges) {
+            if (range.first > range.last) return "a range runs backwards";
+        }
+    }
+    for (const auto* values : {&device.coilValues, &device.discreteValues}) {
+        for (const auto& entry : *values) {
+            if (entry.second > 1) return "a bit holds 0 or 1";
+        }
+    }
+    const SimDevice probe(device, addressRegister);
+    for (size_t i = 0; i < device.live.size(); ++i) {
+        const LiveValue& value = device.live[i];
+        if ((value.type == SimValueType::vtBit) != IsBitTable(value.table)) {
+            return "a live value must be a bit in coils and discrete inputs, registers elsewhere";
+        }
+        if (value.periodMs <= 0) return "a live value needs a period above 0";
+        const uint32_t last = uint32_t{value.first} + WidthOf(value.type) - 1;
+        for (uint32_t address = value.first; address <= last; ++address) {
+            const auto a = static_cast<uint16_t>(address);
+            if (address > 0xFFFF || !probe.Has(value.table, a)) {
+                return "live value at " + std::to_string(value.first) + " leaves the map";
+            }
+            if (value.table == SimTable::stHoldingRegisters &&
+                (a == addressRegister || a == static_cast<uint16_t>(addressRegister + 1) ||
+                 (a >= kStatusFirst && a <= kStatusLast))) {
+                return "live value at " + std::to_string(value.first) +
+                       " covers the address register or the status block";
+            }
+        }
+        for (size_t j = 0; j < i; ++j) {
+            const LiveValue& other = device.live[j];
+            if (other.table == value.table &&
+                value.first <= uint32_t{other.first} + WidthOf(other.type) - 1 &&
+                other.first <= last) {
+                return "live values at " + std::to_string(other.first) + " and " +
+                       std::to_string(value.first) + " overlap";
+            }
+        }
+    }
+    return {};
 }
 
 }  // namespace
@@ -70,9 +117,8 @@ std::string CheckBusConfig(const BusConfig& config) {
         if (device.address == kBroadcastAddress) return who + "address must be 1..255";
         if (device.factoryAddress == kBroadcastAddress)
             return who + "factory address must be 1..255";
-        for (const RegisterRange& range : device.registers) {
-            if (range.first > range.last) return who + "register range runs backwards";
-        }
+        if (std::string problem = CheckMap(device, config.addressRegister); !problem.empty())
+            return who + problem;
         if (device.baud && *device.baud <= 0) return who + "baud must be above 0";
         if (device.format) {
             if (std::string problem = CheckFormat(*device.format); !problem.empty())
@@ -86,6 +132,10 @@ std::string CheckBusConfig(const BusConfig& config) {
 }
 
 DeviceBus::DeviceBus(BusConfig config) : config_(std::move(config)) {
+    clock_ = [start = std::chrono::steady_clock::now()] {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::steady_clock::now() - start);
+    };
     if (std::string problem = CheckBusConfig(config_); !problem.empty()) {
         throw std::invalid_argument(problem);
     }
@@ -110,14 +160,15 @@ BusReply DeviceBus::Handle(const uint8_t* frame, size_t size, const MasterLine& 
     const size_t pduSize = size - kFrameOverhead;
 
     std::lock_guard lock(mutex_);
+    const std::chrono::milliseconds now = clock_();
     if (address == kBroadcastAddress) {
-        if (pdu[0] != kWriteMultipleRegisters) {
+        if (!IsWriteFunction(pdu[0])) {
             reply.fate = RequestFate::rfBroadcastRead;
             return reply;
         }
         for (SimDevice& device : devices_) {
             if (!device.Faults().silent && HearingOf(device.ListensAt(), master) != Hearing::Noise)
-                device.Execute(pdu, pduSize);
+                device.Execute(pdu, pduSize, now);
         }
         reply.fate = RequestFate::rfBroadcast;
         return reply;
@@ -145,8 +196,8 @@ BusReply DeviceBus::Handle(const uint8_t* frame, size_t size, const MasterLine& 
 
     SimDevice& first = *listeners.front();
     const uint32_t kind = first.RequestKind(pdu, pduSize);
-    std::vector<uint8_t> answer = MakeFrame(address, first.Execute(pdu, pduSize));
-    for (size_t i = 1; i < listeners.size(); ++i) listeners[i]->Execute(pdu, pduSize);
+    std::vector<uint8_t> answer = MakeFrame(address, first.Execute(pdu, pduSize, now));
+    for (size_t i = 1; i < listeners.size(); ++i) listeners[i]->Execute(pdu, pduSize, now);
 
     DeviceFaults faults = (first.Faults().answerFaultsOn & kind) ? first.Faults() : DeviceFaults{};
     // A collision, and an answer read in another character format, both
@@ -176,4 +227,9 @@ bool DeviceBus::WithDevice(uint8_t address, const std::function<void(SimDevice&)
 void DeviceBus::WithDevices(const std::function<void(std::vector<SimDevice>&)>& change) {
     std::lock_guard lock(mutex_);
     change(devices_);
+}
+
+void DeviceBus::SetClock(SimClock clock) {
+    std::lock_guard lock(mutex_);
+    clock_ = std::move(clock);
 }

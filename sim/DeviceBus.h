@@ -5,8 +5,8 @@
 // where it ends) and returns the reply: a frame with a bad CRC, a frame
 // shorter than address + function + CRC, a frame for an address where no
 // device listens, and every read or unknown function sent to broadcast
-// address 0 get no answer. A write to address 0 is carried out by every
-// device that hears it, and nobody answers. A device that is silent neither
+// address 0 get no answer. A write (function 5, 6, 15 or 16) to address 0
+// is carried out by every device that hears it, and nobody answers. A device that is silent neither
 // answers nor acts. When several devices listen at the addressed number,
 // all of them carry the request out and answer at once; their answers
 // collide, which the bus shows as the first device's answer with a broken
@@ -18,11 +18,16 @@
 // format carries the request out and answers garbled: its answer goes back
 // with a broken CRC (the model of SimConfig.h).
 //
+// Live values are computed from the line's clock, the time since the bus was
+// made, read once for each request when it is handled. A test may put a
+// clock of its own in (SetClock) and drive the time.
+//
 // Every call is thread-safe: one mutex guards the devices, so a test can look
 // at or change a device (Snapshot, WithDevice) while a transport serves the
 // line from another thread.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -47,6 +52,9 @@ enum class RequestFate {
     rfUnheard,        // the devices at that address listen at another speed
     rfGarbled         // answered, but in another character format than the master's
 };
+
+// The time since the line started, as the devices see it.
+using SimClock = std::function<std::chrono::milliseconds()>;
 
 // Short English name of a fate, for logs: "answered", "bad CRC", ...
 const char* RequestFateName(RequestFate fate);
@@ -81,8 +89,12 @@ public:
     // Runs `change` on all devices under the lock.
     void WithDevices(const std::function<void(std::vector<SimDevice>&)>& change);
 
+    // Replaces the clock (by default the steady clock since the bus was made).
+    void SetClock(SimClock clock);
+
 private:
     BusConfig config_;
     mutable std::mutex mutex_;
     std::vector<SimDevice> devices_;
+    SimClock clock_;
 };

@@ -4,9 +4,15 @@
 // frame gap that ends a request, the number of the address register) and the
 // devices on it. Each DeviceConfig gives a device its address, its factory
 // address, the line settings it listens at when they differ from the bus's,
-// the initial values of its status block, the extra registers it has, and the
-// faults it shows on purpose. The config file reader (SimIni.h) fills these
-// records; tests may also build them directly.
+// the initial values of its status block, its map of the four Modbus tables
+// (holding and input registers, coils, discrete inputs) with their values,
+// the functions it serves, and the faults it shows on purpose. The config
+// file reader (SimIni.h) fills these records; tests may also build them
+// directly.
+//
+// A value may live: a LiveValue gives the registers (or the bit) it covers a
+// value computed from the line's clock whenever a request reads them
+// (SimValues.h).
 //
 // Line settings: a device hears the master clearly only at its own speed and
 // character format. At another speed it hears noise and neither acts nor
@@ -46,12 +52,73 @@ inline constexpr uint8_t kIllegalDataValue = 3;
 inline constexpr uint8_t kSlaveDeviceFailure = 4;
 
 // Kinds of request, as a bit set, to say which answers a fault spoils.
-inline constexpr uint32_t kNumberRequest = 1u << 0;  // read covering the address register
-inline constexpr uint32_t kStatusRequest = 1u << 1;  // other read touching the status block
-inline constexpr uint32_t kWriteRequest = 1u << 2;   // function 16
+inline constexpr uint32_t kNumberRequest = 1u << 0;  // function 3 covering the address register
+inline constexpr uint32_t kStatusRequest = 1u << 1;  // other function 3 touching 1150..1160
+inline constexpr uint32_t kWriteRequest = 1u << 2;   // functions 5, 6, 15 and 16
 inline constexpr uint32_t kOtherRequest = 1u << 3;   // other reads, other functions
 inline constexpr uint32_t kAllRequests =
     kNumberRequest | kStatusRequest | kWriteRequest | kOtherRequest;
+
+// The Modbus function codes a simulated device serves.
+enum SimFunction : uint8_t {
+    sfReadCoils = 0x01,
+    sfReadDiscreteInputs = 0x02,
+    sfReadHoldingRegisters = 0x03,
+    sfReadInputRegisters = 0x04,
+    sfWriteSingleCoil = 0x05,
+    sfWriteSingleRegister = 0x06,
+    sfWriteMultipleCoils = 0x0F,
+    sfWriteMultipleRegisters = 0x10
+};
+
+// A set of function codes: one bit per code.
+constexpr uint32_t FunctionBit(uint8_t function) { return function < 32 ? 1u << function : 0; }
+inline constexpr uint32_t kRegisterWrites =
+    FunctionBit(sfWriteSingleRegister) | FunctionBit(sfWriteMultipleRegisters);
+inline constexpr uint32_t kCoilWrites =
+    FunctionBit(sfWriteSingleCoil) | FunctionBit(sfWriteMultipleCoils);
+inline constexpr uint32_t kAllFunctions =
+    FunctionBit(sfReadCoils) | FunctionBit(sfReadDiscreteInputs) |
+    FunctionBit(sfReadHoldingRegisters) | FunctionBit(sfReadInputRegisters) | kRegisterWrites |
+    kCoilWrites;
+
+// The four tables of a device's data model.
+enum class SimTable : uint8_t { stCoils, stDiscreteInputs, stInputRegisters, stHoldingRegisters };
+
+constexpr bool IsBitTable(SimTable table) {
+    return table == SimTable::stCoils || table == SimTable::stDiscreteInputs;
+}
+
+// How a value lies in a table: a bit (coils, discrete inputs), or one, two or
+// four registers holding an integer or an IEEE 754 float, big-endian: the
+// first register holds the highest word (word order ABCD), each register its
+// high byte first.
+enum class SimValueType : uint8_t { vtBit, vtU16, vtU32, vtU64, vtF32, vtF64 };
+
+// How a live value moves with the time t since the line started, period P:
+//   counter  a + b * floor(t / P); integers wrap round at their width
+//   ramp     from a towards b over P, then from a again
+//   sine     a + b * sin(2 pi t / P)
+//   random   a new value in a..b every P
+// Integer types take the value rounded to the nearest integer, a negative
+// one in two's complement. A bit takes the lowest bit of the integer, so a
+// counter with step 1 toggles it.
+enum class SimWave : uint8_t { wvCounter, wvRamp, wvSine, wvRandom };
+
+struct LiveValue {
+    SimTable table = SimTable::stHoldingRegisters;
+    uint16_t first = 0;  // the register (or bit) it starts at
+    SimValueType type = SimValueType::vtU16;
+    SimWave wave = SimWave::wvCounter;
+    double a = 0;  // counter: start; ramp: from; sine: mean; random: min
+    double b = 0;  // counter: step; ramp: to; sine: amplitude; random: max
+    // A counter of an integer type counts exactly in these (two's
+    // complement); a and b are then the same numbers as doubles.
+    uint64_t start = 0;
+    uint64_t step = 0;
+    int64_t periodMs = 1000;
+    bool operator==(const LiveValue&) const = default;
+};
 
 // A character format as in "8N1": data bits, parity, stop bits.
 struct CharFormat {
@@ -109,7 +176,7 @@ struct DeviceFaults {
     bool operator==(const DeviceFaults&) const = default;
 };
 
-// Inclusive range of extra holding registers a device has.
+// Inclusive range of registers (or bits) of one table.
 struct RegisterRange {
     uint16_t first = 0;
     uint16_t last = 0;
@@ -121,8 +188,24 @@ struct DeviceConfig {
     uint8_t address = 1;
     uint8_t factoryAddress = 1;
     std::array<uint16_t, kStatusCount> status{};  // initial 1150..1160
-    std::vector<RegisterRange> registers;         // beyond the fixed ones
-    std::map<uint16_t, uint16_t> values;          // initial values of extra registers
+    // The map of each table beyond the fixed holding registers (the address
+    // register, the one after it, the status block; all writable) and the
+    // initial values in it. What has no value starts at 0.
+    std::vector<RegisterRange> registers;          // holding registers, writable
+    std::vector<RegisterRange> readOnlyRegisters;  // holding registers, read-only
+    std::vector<RegisterRange> inputRegisters;
+    std::vector<RegisterRange> coils;  // writable
+    std::vector<RegisterRange> readOnlyCoils;
+    std::vector<RegisterRange> discreteInputs;
+    std::map<uint16_t, uint16_t> values;  // of holding registers
+    std::map<uint16_t, uint16_t> inputValues;
+    std::map<uint16_t, uint16_t> coilValues;  // 0 or 1
+    std::map<uint16_t, uint16_t> discreteValues;
+    // Values that move with time, each on registers (or a bit) of the map.
+    std::vector<LiveValue> live;
+    // The functions it serves (FunctionBit of each code); any other request
+    // is answered with exception 1.
+    uint32_t functions = kAllFunctions;
     // Line settings of its own; what is not given comes from the bus.
     std::optional<int32_t> baud;
     std::optional<CharFormat> format;

@@ -3,12 +3,22 @@
 // Section [bus] sets the line (baud, format, pacing, echo, register,
 // frame_gap_ms); every section [device NAME] adds one device, which may
 // listen at a baud and format of its own. A [bus] with `baud` or `format`
-// makes its devices hear only a master at those settings (checkLine). A ';'
-// or '#' at the start of a line or after a blank begins a comment; names of
-// sections and keys ignore letter case. Every key is checked when it is
-// read: an unknown section or key, a value that is not a number or out of
-// range, a key given twice: all are errors that name the file, the line and
-// the key. docs/mbsim.md describes every key.
+// makes its devices hear only a master at those settings (checkLine). A
+// device's map is given by ranges per table (holding, holding_ro, input,
+// coils, coils_ro, discrete; `registers` is the old name of `holding`), its
+// values by `address:value` items per table and type (holding_values,
+// input_f32, input_text, coil_values, ...), where a value is a number, a text
+// in double quotes or a live value such as sine(21.5, 0.5, 60s); the
+// functions it serves by functions, register_writes and coil_writes.
+//
+// A ';' or '#' at the start of a line or after a blank begins a comment
+// (not within a text in double quotes); names of sections and keys ignore
+// letter case. Every key is checked when it is read, and the values of a
+// device against its map once its section is whole: an unknown section or
+// key, a value that is not a number or out of range, a key given twice, a
+// value outside the map or on an item that has one already: all are errors
+// that name the file, the line and the key. docs/mbsim.md describes every
+// key.
 //
 // The demo line (sim/demo.ini) is built into the library, so the program can
 // run without any file.

@@ -24,31 +24,33 @@ uint64_t IntegerBits(double x) {
     return ~uint64_t{0};
 }
 
-std::vector<uint16_t> NumberWords(double x, ValueType type) {
+std::vector<uint16_t> NumberWords(double x, SimValueType type) {
     return IsFloat(type) ? FloatWords(x, type) : IntegerWords(IntegerBits(x), type);
 }
 
 }  // namespace
 
-uint16_t WidthOf(ValueType type) {
+uint16_t WidthOf(SimValueType type) {
     switch (type) {
-        case ValueType::vtU32:
-        case ValueType::vtF32:
+        case SimValueType::vtU32:
+        case SimValueType::vtF32:
             return 2;
-        case ValueType::vtU64:
-        case ValueType::vtF64:
+        case SimValueType::vtU64:
+        case SimValueType::vtF64:
             return 4;
-        case ValueType::vtBit:
-        case ValueType::vtU16:
+        case SimValueType::vtBit:
+        case SimValueType::vtU16:
             break;
     }
     return 1;
 }
 
-bool IsFloat(ValueType type) { return type == ValueType::vtF32 || type == ValueType::vtF64; }
+bool IsFloat(SimValueType type) {
+    return type == SimValueType::vtF32 || type == SimValueType::vtF64;
+}
 
-std::vector<uint16_t> IntegerWords(uint64_t bits, ValueType type) {
-    if (type == ValueType::vtBit) return {static_cast<uint16_t>(bits & 1)};
+std::vector<uint16_t> IntegerWords(uint64_t bits, SimValueType type) {
+    if (type == SimValueType::vtBit) return {static_cast<uint16_t>(bits & 1)};
     const uint16_t width = WidthOf(type);
     std::vector<uint16_t> words(width);
     for (uint16_t i = 0; i < width; ++i) {
@@ -57,16 +59,16 @@ std::vector<uint16_t> IntegerWords(uint64_t bits, ValueType type) {
     return words;
 }
 
-std::vector<uint16_t> FloatWords(double value, ValueType type) {
-    if (type == ValueType::vtF64) {
+std::vector<uint16_t> FloatWords(double value, SimValueType type) {
+    if (type == SimValueType::vtF64) {
         uint64_t bits = 0;
         std::memcpy(&bits, &value, sizeof bits);
-        return IntegerWords(bits, ValueType::vtU64);
+        return IntegerWords(bits, SimValueType::vtU64);
     }
     const auto single = static_cast<float>(value);
     uint32_t bits = 0;
     std::memcpy(&bits, &single, sizeof bits);
-    return IntegerWords(bits, ValueType::vtU32);
+    return IntegerWords(bits, SimValueType::vtU32);
 }
 
 std::vector<uint16_t> TextWords(const std::string& text) {
@@ -88,15 +90,15 @@ std::vector<uint16_t> LiveWords(const LiveValue& value, std::chrono::millisecond
     const double phase = static_cast<double>(ms - n * period) / static_cast<double>(period);
 
     switch (value.wave) {
-        case Wave::wvCounter:
+        case SimWave::wvCounter:
             if (IsFloat(value.type)) return FloatWords(value.a + value.b * n, value.type);
             return IntegerWords(value.start + value.step * static_cast<uint64_t>(n), value.type);
-        case Wave::wvRamp:
+        case SimWave::wvRamp:
             return NumberWords(value.a + (value.b - value.a) * phase, value.type);
-        case Wave::wvSine:
+        case SimWave::wvSine:
             return NumberWords(value.a + value.b * std::sin(2 * std::numbers::pi * phase),
                                value.type);
-        case Wave::wvRandom:
+        case SimWave::wvRandom:
             break;
     }
     const uint64_t place = static_cast<uint64_t>(value.table) << 16 | value.first;

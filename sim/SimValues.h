@@ -22,14 +22,14 @@
 #include "sim/SimConfig.h"
 
 // Registers (or bits) a value of `type` covers: 1, 2 or 4.
-uint16_t WidthOf(ValueType type);
-bool IsFloat(ValueType type);
+uint16_t WidthOf(SimValueType type);
+bool IsFloat(SimValueType type);
 
 // The registers of the integer `bits` (two's complement) as `type` holds it:
 // its lowest 16, 32 or 64 bits, highest word first; a bit is bits & 1.
-std::vector<uint16_t> IntegerWords(uint64_t bits, ValueType type);
+std::vector<uint16_t> IntegerWords(uint64_t bits, SimValueType type);
 // The registers of `value` as an IEEE 754 float of `type` (vtF32, vtF64).
-std::vector<uint16_t> FloatWords(double value, ValueType type);
+std::vector<uint16_t> FloatWords(double value, SimValueType type);
 // Two bytes per register, high byte first; an odd length ends with a 0 byte.
 std::vector<uint16_t> TextWords(const std::string& text);
 

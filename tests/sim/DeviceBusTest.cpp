@@ -11,7 +11,8 @@
 namespace {
 
 // Device 1 has registers 0..199 besides the fixed ones, device 255 only the
-// fixed ones, device 3 a status block that needs a correction.
+// fixed ones and only functions 3 and 16, device 3 a status block that needs
+// a correction.
 BusConfig TestLine() {
     BusConfig config;
     DeviceConfig one;
@@ -24,6 +25,7 @@ BusConfig TestLine() {
     DeviceConfig last;
     last.name = "255";
     last.address = last.factoryAddress = 255;
+    last.functions = FunctionBit(sfReadHoldingRegisters) | FunctionBit(sfWriteMultipleRegisters);
     config.devices.push_back(last);
 
     DeviceConfig three;
@@ -123,10 +125,14 @@ INSTANTIATE_TEST_SUITE_P(
         ExchangeCase{"ReadAcrossAGapInTheMap", 255, ReadPdu(1001, 2),
                      std::vector<uint8_t>{0x83, 2}},
         ExchangeCase{"WriteOutsideMap", 1, WritePdu(1149, {0, 0}), std::vector<uint8_t>{0x90, 2}},
-        ExchangeCase{"UnknownFunction6", 1, std::vector<uint8_t>{0x06, 0x03, 0xE8, 0, 1},
+        ExchangeCase{"UnknownFunction6", 255, std::vector<uint8_t>{0x06, 0x03, 0xE8, 0, 1},
                      std::vector<uint8_t>{0x86, 1}},
-        ExchangeCase{"UnknownFunction4", 1, std::vector<uint8_t>{0x04, 0x03, 0xE8, 0, 1},
+        ExchangeCase{"UnknownFunction4", 255, std::vector<uint8_t>{0x04, 0x03, 0xE8, 0, 1},
                      std::vector<uint8_t>{0x84, 1}},
+        ExchangeCase{"UnknownFunction7", 1, std::vector<uint8_t>{0x07},
+                     std::vector<uint8_t>{0x87, 1}},
+        ExchangeCase{"UnknownFunction43", 1, std::vector<uint8_t>{0x2B, 0x0E, 0x01, 0x00},
+                     std::vector<uint8_t>{0xAB, 1}},
         ExchangeCase{"AddressZeroRefused", 1, WritePdu(1000, {0}), std::vector<uint8_t>{0x90, 3}},
         ExchangeCase{"Address256Refused", 1, WritePdu(1000, {256}), std::vector<uint8_t>{0x90, 3}},
         ExchangeCase{"HalfAResetRefused", 1, WritePdu(1000, {0xFFFF}),

@@ -244,9 +244,9 @@ Words FloatOf(float value) {
     return {static_cast<uint16_t>(bits >> 16), static_cast<uint16_t>(bits)};
 }
 
-LiveValue Live(ValueType type, Wave wave, double a, double b, int64_t periodMs) {
+LiveValue Live(SimValueType type, SimWave wave, double a, double b, int64_t periodMs) {
     LiveValue value;
-    value.table = type == ValueType::vtBit ? SimTable::stCoils : SimTable::stInputRegisters;
+    value.table = type == SimValueType::vtBit ? SimTable::stCoils : SimTable::stInputRegisters;
     value.first = 0;
     value.type = type;
     value.wave = wave;
@@ -317,42 +317,43 @@ TEST_P(LiveValues, FollowTheClock) {
 
 INSTANTIATE_TEST_SUITE_P(
     Waves, LiveValues,
-    ::testing::Values(
-        LiveCase{"CounterStepsOncePerPeriod",
-                 Live(ValueType::vtU16, Wave::wvCounter, 10, 3, 1000),
-                 {{0, {10}}, {999, {10}}, {1000, {13}}, {5500, {25}}}},
-        LiveCase{"CounterCarriesIntoTheHighWord",
-                 Live(ValueType::vtU32, Wave::wvCounter, 65534, 1, 1000),
-                 {{0, {0, 0xFFFE}}, {2000, {1, 0}}}},
-        LiveCase{"CounterWrapsAtItsWidth",
-                 Live(ValueType::vtU16, Wave::wvCounter, 65535, 1, 1000),
-                 {{1000, {0}}}},
-        LiveCase{"CounterCountsDownInTwosComplement",
-                 Live(ValueType::vtU32, Wave::wvCounter, 1, -1, 1000),
-                 {{2000, {0xFFFF, 0xFFFF}}}},
-        LiveCase{"Counter64",
-                 Live(ValueType::vtU64, Wave::wvCounter, 0xFFFF, 1, 60000),
-                 {{60000, {0, 0, 1, 0}}}},
-        LiveCase{"FloatCounter",
-                 Live(ValueType::vtF64, Wave::wvCounter, 0.5, 0.25, 1000),
-                 {{2000, {0x3FF0, 0, 0, 0}}}},
-        LiveCase{"RampRisesThenStartsAgain",
-                 Live(ValueType::vtU16, Wave::wvRamp, 0, 100, 10000),
-                 {{0, {0}}, {2500, {25}}, {10000, {0}}, {17500, {75}}}},
-        LiveCase{"RampFalls", Live(ValueType::vtU16, Wave::wvRamp, 100, 0, 10000), {{2500, {75}}}},
-        LiveCase{"SineSwingsAroundItsMean",
-                 Live(ValueType::vtF32, Wave::wvSine, 21.5, 0.5, 60000),
-                 {{0, FloatOf(21.5f)},
-                  {15000, FloatOf(22.0f)},
-                  {30000, FloatOf(21.5f)},
-                  {45000, FloatOf(21.0f)},
-                  {75000, FloatOf(22.0f)}}},
-        LiveCase{"SineBelowZeroInTwosComplement",
-                 Live(ValueType::vtU16, Wave::wvSine, 0, 100, 4000),
-                 {{1000, {100}}, {3000, {0xFF9C}}}},
-        LiveCase{"BitCounterToggles",
-                 Live(ValueType::vtBit, Wave::wvCounter, 0, 1, 1000),
-                 {{0, {0}}, {1000, {1}}, {2000, {0}}, {3500, {1}}}}),
+    ::testing::Values(LiveCase{"CounterStepsOncePerPeriod",
+                               Live(SimValueType::vtU16, SimWave::wvCounter, 10, 3, 1000),
+                               {{0, {10}}, {999, {10}}, {1000, {13}}, {5500, {25}}}},
+                      LiveCase{"CounterCarriesIntoTheHighWord",
+                               Live(SimValueType::vtU32, SimWave::wvCounter, 65534, 1, 1000),
+                               {{0, {0, 0xFFFE}}, {2000, {1, 0}}}},
+                      LiveCase{"CounterWrapsAtItsWidth",
+                               Live(SimValueType::vtU16, SimWave::wvCounter, 65535, 1, 1000),
+                               {{1000, {0}}}},
+                      LiveCase{"CounterCountsDownInTwosComplement",
+                               Live(SimValueType::vtU32, SimWave::wvCounter, 1, -1, 1000),
+                               {{2000, {0xFFFF, 0xFFFF}}}},
+                      LiveCase{"Counter64",
+                               Live(SimValueType::vtU64, SimWave::wvCounter, 0xFFFF, 1, 60000),
+                               {{60000, {0, 0, 1, 0}}}},
+                      LiveCase{"FloatCounter",
+                               Live(SimValueType::vtF64, SimWave::wvCounter, 0.5, 0.25, 1000),
+                               {{2000, {0x3FF0, 0, 0, 0}}}},
+                      LiveCase{"RampRisesThenStartsAgain",
+                               Live(SimValueType::vtU16, SimWave::wvRamp, 0, 100, 10000),
+                               {{0, {0}}, {2500, {25}}, {10000, {0}}, {17500, {75}}}},
+                      LiveCase{"RampFalls",
+                               Live(SimValueType::vtU16, SimWave::wvRamp, 100, 0, 10000),
+                               {{2500, {75}}}},
+                      LiveCase{"SineSwingsAroundItsMean",
+                               Live(SimValueType::vtF32, SimWave::wvSine, 21.5, 0.5, 60000),
+                               {{0, FloatOf(21.5f)},
+                                {15000, FloatOf(22.0f)},
+                                {30000, FloatOf(21.5f)},
+                                {45000, FloatOf(21.0f)},
+                                {75000, FloatOf(22.0f)}}},
+                      LiveCase{"SineBelowZeroInTwosComplement",
+                               Live(SimValueType::vtU16, SimWave::wvSine, 0, 100, 4000),
+                               {{1000, {100}}, {3000, {0xFF9C}}}},
+                      LiveCase{"BitCounterToggles",
+                               Live(SimValueType::vtBit, SimWave::wvCounter, 0, 1, 1000),
+                               {{0, {0}}, {1000, {1}}, {2000, {0}}, {3500, {1}}}}),
     [](const ::testing::TestParamInfo<LiveCase>& info) { return std::string(info.param.name); });
 
 TEST(LiveRandom, StaysInItsRangeAndChangesOnlyFromPeriodToPeriod) {
@@ -361,10 +362,10 @@ TEST(LiveRandom, StaysInItsRangeAndChangesOnlyFromPeriodToPeriod) {
         double low, high;
     };
     const Case cases[] = {
-        {Live(ValueType::vtU16, Wave::wvRandom, 100, 200, 1000), 100, 200},
-        {Live(ValueType::vtU32, Wave::wvRandom, -5, 5, 1000), -5, 5},
-        {Live(ValueType::vtF32, Wave::wvRandom, 2.9, 3.1, 1000), 2.9, 3.1},
-        {Live(ValueType::vtBit, Wave::wvRandom, 0, 1, 1000), 0, 1},
+        {Live(SimValueType::vtU16, SimWave::wvRandom, 100, 200, 1000), 100, 200},
+        {Live(SimValueType::vtU32, SimWave::wvRandom, -5, 5, 1000), -5, 5},
+        {Live(SimValueType::vtF32, SimWave::wvRandom, 2.9, 3.1, 1000), 2.9, 3.1},
+        {Live(SimValueType::vtBit, SimWave::wvRandom, 0, 1, 1000), 0, 1},
     };
     for (const Case& c : cases) {
         milliseconds now{0};
@@ -378,9 +379,9 @@ TEST(LiveRandom, StaysInItsRangeAndChangesOnlyFromPeriodToPeriod) {
             now += milliseconds(999);
             EXPECT_EQ(line.Read(c.value.table, count), words) << "changed within a period";
             double number = words[0];
-            if (c.value.type == ValueType::vtU32) {
+            if (c.value.type == SimValueType::vtU32) {
                 number = static_cast<int32_t>(uint32_t{words[0]} << 16 | words[1]);
-            } else if (c.value.type == ValueType::vtF32) {
+            } else if (c.value.type == SimValueType::vtF32) {
                 const uint32_t bits = uint32_t{words[0]} << 16 | words[1];
                 float f = 0;
                 std::memcpy(&f, &bits, sizeof f);
@@ -400,7 +401,7 @@ TEST(LiveWrite, EndsTheLiveValue) {
     DeviceConfig device;
     device.name = "1";
     device.registers = {{0, 1}};
-    LiveValue counter = Live(ValueType::vtU32, Wave::wvCounter, 0x12340000, 1, 1000);
+    LiveValue counter = Live(SimValueType::vtU32, SimWave::wvCounter, 0x12340000, 1, 1000);
     counter.table = SimTable::stHoldingRegisters;
     device.live = {counter};
     BusConfig config;

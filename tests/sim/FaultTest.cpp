@@ -36,6 +36,7 @@ TEST_P(FaultMatrix, SpoilsTheAnswerAsConfigured) {
     device.name = "6";
     device.address = device.factoryAddress = 6;
     device.status = {2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    device.coils = {{0, 7}};
     config.devices.push_back(device);
 
     DeviceBus good(config);
@@ -73,6 +74,16 @@ INSTANTIATE_TEST_SUITE_P(
                   [](const Bytes&) {
                       return Whole(MakeFrame(6, {0x90, 4}));
                   }},
+        FaultCase{"ExceptionToEveryWriteFunction", [](DeviceFaults& f) { f.writeException = 4; },
+                  Pdu(0x06, 1150, 0),
+                  [](const Bytes&) {
+                      return Whole(MakeFrame(6, {0x86, 4}));
+                  }},
+        FaultCase{"ExceptionToCoilWrites", [](DeviceFaults& f) { f.writeException = 4; },
+                  WriteCoilsPdu(0, 3, {0x05}),
+                  [](const Bytes&) {
+                      return Whole(MakeFrame(6, {0x8F, 4}));
+                  }},
         FaultCase{"CrcMismatch", [](DeviceFaults& f) { f.badCrc = true; }, ReadPdu(1000, 1),
                   [](const Bytes& good) {
                       Bytes bad = good;
@@ -108,6 +119,13 @@ INSTANTIATE_TEST_SUITE_P(
                       f.answerFaultsOn = kStatusRequest;
                   },
                   ReadPdu(1000, 1), AsIs},
+        FaultCase{"AnswerFaultsOnWritesHitEveryWriteFunction",
+                  [](DeviceFaults& f) {
+                      f.truncateTo = 3;
+                      f.answerFaultsOn = kWriteRequest;
+                  },
+                  Pdu(0x05, 1, 0xFF00),
+                  [](const Bytes& good) { return Whole(Bytes(good.begin(), good.begin() + 3)); }},
         FaultCase{"AnswerFaultsHitExceptionAnswersToo",
                   [](DeviceFaults& f) {
                       f.statusException = 4;
@@ -124,12 +142,17 @@ TEST(Faults, RefusedWriteIsNotCarriedOut) {
     DeviceConfig device;
     device.name = "6";
     device.address = device.factoryAddress = 6;
+    device.coils = {{0, 0}};
     device.faults.writeException = 4;
     config.devices.push_back(device);
     DeviceBus bus(config);
-    const Bytes frame = MakeFrame(6, WritePdu(1000, {9}));
-    bus.Handle(frame.data(), frame.size());
+    for (const Bytes& pdu : {WritePdu(1000, {9}), Pdu(0x06, 1000, 9), Pdu(0x05, 0, 0xFF00),
+                             WriteCoilsPdu(0, 1, {1})}) {
+        const Bytes frame = MakeFrame(6, pdu);
+        bus.Handle(frame.data(), frame.size());
+    }
     EXPECT_EQ(bus.Snapshot().at(0).Address(), 6);
+    EXPECT_EQ(bus.Snapshot().at(0).Read(SimTable::stCoils, 0), 0);
 }
 
 TEST(Faults, ReportedNumberSurvivesAnAddressChange) {

@@ -5,6 +5,7 @@
 #include <modbus.h>
 
 #include <cerrno>
+#include <vector>
 
 #include "sim/PtyBus.h"
 #include "sim/SimIni.h"
@@ -96,6 +97,38 @@ TEST_F(LibmodbusCheck, ExceptionCodesReachTheMaster) {
     ASSERT_EQ(modbus_receive_confirmation(ctx, answer), 5) << modbus_strerror(errno);
     EXPECT_EQ(answer[1], 0x83);
     EXPECT_EQ(answer[2], MODBUS_EXCEPTION_ILLEGAL_DATA_VALUE);
+}
+
+// Coils, discrete inputs and input registers through libmodbus's own
+// functions, on the demo line's pump (3) and valve (4): bits packed, byte
+// counts and a float's word order as an independent master expects them.
+TEST_F(LibmodbusCheck, ReadsAndWritesEveryTable) {
+    modbus_set_slave(ctx, 3);
+    uint8_t coils[5] = {};
+    ASSERT_EQ(modbus_read_bits(ctx, 0, 5, coils), 5) << modbus_strerror(errno);
+    EXPECT_EQ(std::vector<uint8_t>(coils, coils + 5), (std::vector<uint8_t>{1, 0, 0, 0, 1}));
+    const uint8_t set[4] = {0, 1, 1, 0};
+    ASSERT_EQ(modbus_write_bits(ctx, 0, 4, set), 4) << modbus_strerror(errno);
+    ASSERT_EQ(modbus_read_bits(ctx, 0, 5, coils), 5) << modbus_strerror(errno);
+    EXPECT_EQ(std::vector<uint8_t>(coils, coils + 5), (std::vector<uint8_t>{0, 1, 1, 0, 1}));
+    EXPECT_EQ(modbus_write_bit(ctx, 4, 0), -1) << "coil 4 is read-only";
+    EXPECT_EQ(errno, EMBXILADD);
+    uint8_t inputs[4] = {};
+    ASSERT_EQ(modbus_read_input_bits(ctx, 0, 4, inputs), 4) << modbus_strerror(errno);
+    EXPECT_EQ(inputs[0], 1) << "the pump is ready";
+    uint16_t pressure[2] = {};
+    ASSERT_EQ(modbus_read_input_registers(ctx, 0, 2, pressure), 2) << modbus_strerror(errno);
+    EXPECT_GE(modbus_get_float_abcd(pressure), 2.9f);
+    EXPECT_LE(modbus_get_float_abcd(pressure), 3.1f);
+
+    modbus_set_slave(ctx, 4);
+    ASSERT_EQ(modbus_write_register(ctx, 0, 75), 1) << modbus_strerror(errno);
+    EXPECT_EQ(ReadOne(4, 0), 75);
+    modbus_set_slave(ctx, 4);
+    ASSERT_EQ(modbus_write_bit(ctx, 1, 1), 1) << modbus_strerror(errno);
+    const uint16_t value = 1;
+    EXPECT_EQ(modbus_write_registers(ctx, 0, 1, &value), -1) << "the valve writes one at a time";
+    EXPECT_EQ(errno, EMBXILFUN);
 }
 
 TEST_F(LibmodbusCheck, NobodyAnswersAtAnEmptyAddress) {

@@ -1,0 +1,82 @@
+// TrendSeries: the trend of the register window, as data both toolkits draw.
+//
+// Up to four rows of the register table are plotted at once (Select), each
+// under its label ("40: f32"). Every poll adds a sample per plotted row
+// (Add); a value that is no number (a failed read, NaN) is a gap in its
+// line. Samples older than the span (ten minutes) are forgotten as new ones
+// come. Plot maps what is kept onto a rectangle of pixels: time runs from
+// the span's start at the left edge to now at the right, values from the
+// lowest to the highest of the kept samples (with a margin; a flat line gets
+// a band of ±1 around it) from the bottom edge to the top, and each line is
+// a list of segments of points the toolkit joins. The samples go out as CSV
+// (ExportCsv): one line per sample, its wall-clock time, the row's label
+// and the value.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "ui/Layout.h"
+
+inline constexpr size_t kTrendRows = 4;
+inline constexpr std::chrono::minutes kTrendSpan{10};
+
+class TrendSeries {
+public:
+    using Clock = std::chrono::steady_clock;
+    using WallClock = std::chrono::system_clock;
+
+    struct Point {
+        int x = 0;
+        int y = 0;
+        bool operator==(const Point&) const = default;
+    };
+    struct Line {
+        int key = 0;
+        std::string label;
+        std::vector<std::vector<Point>> segments;  // broken where a sample was a gap
+    };
+    struct Picture {
+        double low = 0;           // the value at the bottom edge
+        double high = 0;          // the value at the top edge
+        std::vector<Line> lines;  // in the order the rows were selected
+    };
+
+    // Plots the row `key` under `label`. False, changing nothing, when four
+    // rows are plotted already; a row plotted already keeps its samples and
+    // takes the new label.
+    bool Select(int key, const std::string& label);
+    // Stops plotting the row and forgets its samples.
+    void Deselect(int key);
+    bool Selected(int key) const;
+    size_t Count() const { return rows_.size(); }
+
+    // A sample of the row `key` taken at `at` (`wall` for the export); does
+    // nothing for a row that is not plotted. Forgets what is older than the
+    // span before `at`.
+    void Add(int key, Clock::time_point at, WallClock::time_point wall, double value);
+
+    // The lines on `area` (its pixels, y growing downwards) at `now`.
+    Picture Plot(Clock::time_point now, const Rect& area) const;
+
+    // "time,row,value" and a line per sample, oldest first, row after row in
+    // the order they were selected; the time in UTC as
+    // "2026-12-15T16:40:00.123Z", a gap as an empty value.
+    std::string ExportCsv() const;
+
+private:
+    struct Sample {
+        Clock::time_point at;
+        WallClock::time_point wall;
+        double value;
+    };
+    struct Row {
+        int key;
+        std::string label;
+        std::vector<Sample> samples;  // oldest first
+    };
+
+    std::vector<Row> rows_;
+};
