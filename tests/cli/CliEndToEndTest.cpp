@@ -653,17 +653,29 @@ INSTANTIATE_TEST_SUITE_P(Signals, CliStopSignal, ::testing::Values(SIGINT, SIGTE
 
 // A device with registers of each type for read and write: f32 21.5 at 0
 // (ABCD) and at 2 (CDAB), "Hello!" at 4..6, s16 -1 and -2 at 10 and 11, a
-// free block at 2000..2009; and a device that refuses every write.
+// free block at 2000..2009; input registers, coils and discrete inputs. A
+// device that refuses every write, and one that takes registers by 16 only.
 const char* const kRegisterLine = R"([bus]
 pacing = yes
 
 [device 7]
 registers = 0-19, 2000-2009
 values = 0:0x41AC, 3:0x41AC, 4:0x4865, 5:0x6C6C, 6:0x6F21, 10:0xFFFF, 11:0xFFFE
+input = 0-9
+input_f32 = 0:-3.25
+input_text = 4:"PUMP-01"
+coils = 0-31
+coil_values = 19:1, 21:1
+discrete = 0-7
+discrete_values = 2:1
 
 [device 8]
 registers = 0-9
 write_exception = 4
+
+[device 9]
+holding = 0-9
+register_writes = 16
 )";
 
 class CliRegisters : public SimLineFixture {
@@ -697,6 +709,11 @@ TEST_F(CliRegisters, ReadShowsEachValueAsItsTypeAndOrderReadIt) {
         {{"read", "7", "10", "2", "--type", "s16"}, "   10  FFFF  -1\n   11  FFFE  -2\n"},
         {{"read", "7", "10", "--type", "hex"}, "   10  FFFF  0xFFFF\n"},
         {{"read", "7", "10", "--type", "u32"}, "   10  FFFF FFFE  4294967294\n"},
+        {{"read", "7", "0", "--table", "input", "--type", "f32"}, "    0  C050 0000  -3.25\n"},
+        {{"read", "7", "4", "4", "--table", "input", "--type", "str"},
+         "    4  5055 4D50 2D30 3100  PUMP-01\n"},
+        {{"read", "7", "19", "3", "--table", "coils"}, "   19  1\n   20  0\n   21  1\n"},
+        {{"read", "7", "1", "2", "--table", "discrete"}, "    1  0\n    2  1\n"},
     };
     for (const auto& c : cases) {
         const ChildProcess::Result r = Cli(c.args);
@@ -738,6 +755,12 @@ TEST_F(CliRegisters, ReadExportsCsvRowsAndJsonLines) {
         << r.out;
     r = Cli({"read", "7", "10", "--type", "hex", "--format", "json"});
     EXPECT_NE(r.out.find("\"raw\":[65535],\"value\":65535,\"text\":\"0xFFFF\""), std::string::npos)
+        << r.out;
+    // Bits are numbers 0 and 1.
+    r = Cli({"read", "7", "20", "2", "--table", "coils", "--format", "json"});
+    EXPECT_NE(r.out.find("\"values\":[{\"address\":20,\"raw\":[0],\"value\":0,\"text\":\"0\"},"
+                         "{\"address\":21,\"raw\":[1],\"value\":1,\"text\":\"1\"}]}\n"),
+              std::string::npos)
         << r.out;
 }
 
@@ -879,6 +902,32 @@ TEST_F(CliRegisters, WriteReadsBackWhatItWrote) {
          0,
          "записано и прочитано: Hi!\n",
          ""},
+        {{"write", "7", "2006", "-300", "--type", "s16", "-y"},
+         "",
+         0,
+         "записано и прочитано: -300\n",
+         ""},
+        {{"write", "7", "24", "1", "0", "1", "--table", "coils", "-y"},
+         "",
+         0,
+         "записано и прочитано: 1, 0, 1\n",
+         ""},
+        {{"write", "7", "20", "1", "--table", "coils", "-y"},
+         "",
+         0,
+         "записано и прочитано: 1\n",
+         ""},
+        // A device that takes its registers by 16 only: 06 is refused, 16 forced goes.
+        {{"write", "9", "3", "5", "-y"},
+         "",
+         1,
+         "",
+         "запись не выполнена: недопустимая функция (исключение 1)\n"},
+        {{"write", "9", "3", "5", "--function", "16", "-y"},
+         "",
+         0,
+         "записано и прочитано: 5\n",
+         ""},
         {{"write", "7", "2000", "0"},
          "n\n",
          1,
@@ -904,10 +953,14 @@ TEST_F(CliRegisters, WriteReadsBackWhatItWrote) {
         EXPECT_EQ(r.err, c.err) << c.args[2];
     }
     // What the device holds now, as another run reads it.
-    const ChildProcess::Result r = Cli({"read", "7", "2000", "6"});
+    ChildProcess::Result r = Cli({"read", "7", "2000", "7"});
     EXPECT_EQ(r.out,
               " 2000  41AC  16812\n 2001  0000  0\n 2002  0001  1\n 2003  0002  2\n"
-              " 2004  0010  16\n 2005  6948  26952\n");
+              " 2004  0010  16\n 2005  6948  26952\n 2006  FED4  65236\n");
+    r = Cli({"read", "7", "19", "8", "--table", "coils"});
+    EXPECT_EQ(r.out,
+              "   19  1\n   20  1\n   21  1\n   22  0\n   23  0\n   24  1\n   25  0\n"
+              "   26  1\n");
     const std::string journal = Journal();
     EXPECT_NE(journal.find(
                   "[DEBUG] RegisterSession : запись: устройство 7, функция 16, адреса 2000..2001, "
@@ -917,7 +970,13 @@ TEST_F(CliRegisters, WriteReadsBackWhatItWrote) {
     EXPECT_NE(journal.find("[ERROR] RegisterSession : запись не выполнена: отказ устройства "
                            "(исключение 4)\n"),
               std::string::npos);
-    EXPECT_EQ(journal.find("функция 6"), std::string::npos) << "a declined write was journaled";
+    EXPECT_NE(journal.find("[DEBUG] RegisterSession : запись: устройство 7, функция 6, адрес "
+                           "2006, значения 0xFED4\n[DEBUG] RegisterSession : запись выполнена\n"),
+              std::string::npos);
+    EXPECT_NE(journal.find("запись: устройство 7, функция 15, адреса 24..26, значения 1 0 1\n"),
+              std::string::npos);
+    EXPECT_EQ(journal.find("функция 6, адрес 2000,"), std::string::npos)
+        << "a declined write was journaled";
 }
 
 // Usage errors are refused before anything is touched.
