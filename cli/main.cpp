@@ -3,8 +3,9 @@
 // Runs exactly the operations of the window, with the same settings.ini and
 // journal files in the working directory. The operation commands drive the
 // window's own presenter over the console's widgets (OperationCommands.h,
-// ConsoleWidgets.h); monitor runs the line monitor (MonitorCommand.h);
-// settings prints the settings in effect.
+// ConsoleWidgets.h); monitor runs the line monitor (MonitorCommand.h); read
+// and write run a register session (RegisterCommands.h); settings prints the
+// settings in effect.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -16,6 +17,7 @@
 #include "cli/ConsoleWidgets.h"
 #include "cli/MonitorCommand.h"
 #include "cli/OperationCommands.h"
+#include "cli/RegisterCommands.h"
 #include "cli/StopSignal.h"
 #include "cli/Terminal.h"
 #include "modbus/ModbusMaster.h"
@@ -77,5 +79,9 @@ int main(int argc, char** argv) {
     ConsoleWidgets widgets({line.assumeYes, line.verbose, StderrIsTerminal()});
     if (line.command == CommandLine::Command::Monitor)
         return CheckOutput(RunMonitorCommand(line, settings, widgets));
+    if (line.command == CommandLine::Command::Read || line.command == CommandLine::Command::Write) {
+        return CheckOutput(
+            RunRegisterCommand(line, settings, widgets, SystemPortFactory(kSettingsFile)));
+    }
     return CheckOutput(RunOperationCommand(line, store, widgets, SystemPortFactory(kSettingsFile)));
 }

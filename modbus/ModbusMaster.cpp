@@ -525,8 +525,12 @@ TransmitResult ModbusMaster::Transfer(const LinkSettings& link, SerialPort& port
         case WaitEnd::Answer:
         case WaitEnd::AnswerWithoutEcho: {
             // An adapter that echoes, on a line set up for one that does not:
-            // the answer begins with the request itself.
-            if (link.echo == 0 && count >= frame.size() &&
+            // the answer begins with the request itself. Functions 5 and 6
+            // answer with their request: for them only more than the request
+            // is an echo.
+            const bool answerRepeatsRequest = pduLength > 0 && (pdu[0] == 0x05 || pdu[0] == 0x06);
+            const size_t echoed = frame.size() + (answerRepeatsRequest ? 1 : 0);
+            if (link.echo == 0 && count >= echoed &&
                 std::equal(frame.begin(), frame.end(), received)) {
                 Notice(kEchoSuspectedNotice);
             }

@@ -651,13 +651,341 @@ INSTANTIATE_TEST_SUITE_P(Signals, CliStopSignal, ::testing::Values(SIGINT, SIGTE
                              return std::string(sigabbrev_np(info.param));
                          });
 
+// A device with registers of each type for read and write: f32 21.5 at 0
+// (ABCD) and at 2 (CDAB), "Hello!" at 4..6, s16 -1 and -2 at 10 and 11, a
+// free block at 2000..2009; input registers, coils and discrete inputs. A
+// device that refuses every write, and one that takes registers by 16 only.
+const char* const kRegisterLine = R"([bus]
+pacing = yes
+
+[device 7]
+registers = 0-19, 2000-2009
+values = 0:0x41AC, 3:0x41AC, 4:0x4865, 5:0x6C6C, 6:0x6F21, 10:0xFFFF, 11:0xFFFE
+input = 0-9
+input_f32 = 0:-3.25
+input_text = 4:"PUMP-01"
+coils = 0-31
+coil_values = 19:1, 21:1
+discrete = 0-7
+discrete_values = 2:1
+
+[device 8]
+registers = 0-9
+write_exception = 4
+
+[device 9]
+holding = 0-9
+register_writes = 16
+)";
+
+class CliRegisters : public SimLineFixture {
+protected:
+    void SetUp() override { StartLine(kRegisterLine, 20); }
+};
+
+// Output with its time stamps and answer times made comparable: "<time>"
+// for "07:08:09.123" and "2024-05-06T07:08:09.123", "N мс" and "_ms":N.
+std::string Comparable(const std::string& text) {
+    std::string out = std::regex_replace(
+        text, std::regex("([0-9]{4}-[0-9]{2}-[0-9]{2}T)?[0-9]{2}:[0-9]{2}:[0-9]{2}\\.[0-9]{3}"),
+        "<time>");
+    out = std::regex_replace(out, std::regex("[0-9]+\\.[0-9] мс"), "N мс");
+    return std::regex_replace(out, std::regex("_ms\":[0-9]+\\.[0-9]{3}"), "_ms\":N");
+}
+
+TEST_F(CliRegisters, ReadShowsEachValueAsItsTypeAndOrderReadIt) {
+    const struct {
+        std::vector<std::string> args;
+        std::string out;
+    } cases[] = {
+        {{"read", "7", "0"}, "    0  41AC  16812\n"},
+        {{"read", "7", "0", "--type", "f32"}, "    0  41AC 0000  21.5\n"},
+        {{"read", "7", "2", "--type", "f32", "--order", "CDAB"}, "    2  0000 41AC  21.5\n"},
+        {{"read", "7", "0x0", "2", "--type", "f32", "--order", "CDAB"},
+         "    0  41AC 0000  2.3559e-41\n    2  0000 41AC  21.5\n"},
+        {{"read", "7", "4", "3", "--type", "str"}, "    4  4865 6C6C 6F21  Hello!\n"},
+        {{"read", "7", "4", "3", "--type", "str", "--order", "BADC"},
+         "    4  4865 6C6C 6F21  eHll!o\n"},
+        {{"read", "7", "10", "2", "--type", "s16"}, "   10  FFFF  -1\n   11  FFFE  -2\n"},
+        {{"read", "7", "10", "--type", "hex"}, "   10  FFFF  0xFFFF\n"},
+        {{"read", "7", "10", "--type", "u32"}, "   10  FFFF FFFE  4294967294\n"},
+        {{"read", "7", "0", "--table", "input", "--type", "f32"}, "    0  C050 0000  -3.25\n"},
+        {{"read", "7", "4", "4", "--table", "input", "--type", "str"},
+         "    4  5055 4D50 2D30 3100  PUMP-01\n"},
+        {{"read", "7", "19", "3", "--table", "coils"}, "   19  1\n   20  0\n   21  1\n"},
+        {{"read", "7", "1", "2", "--table", "discrete"}, "    1  0\n    2  1\n"},
+    };
+    for (const auto& c : cases) {
+        const ChildProcess::Result r = Cli(c.args);
+        EXPECT_EQ(r.exitStatus, 0) << r.err;
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.err, "");
+    }
+    // Successful reads are counted in the journal, not traced.
+    const std::string journal = Journal();
+    EXPECT_NE(journal.find("[DEBUG] RegisterSession : устройство 7, таблица holding, адреса "
+                           "4..6 (регистров: 3)\n"),
+              std::string::npos)
+        << journal;
+    EXPECT_EQ(journal.find("ModbusDataTransmitting"), std::string::npos) << journal;
+}
+
+TEST_F(CliRegisters, ReadExportsCsvRowsAndJsonLines) {
+    ChildProcess::Result r = Cli({"read", "7", "10", "2", "--type", "s16", "--format", "csv"});
+    EXPECT_EQ(r.exitStatus, 0) << r.err;
+    EXPECT_EQ(Comparable(r.out),
+              "poll,time,address,raw,value,error\n"
+              "1,<time>,10,FFFF,-1,\n"
+              "1,<time>,11,FFFE,-2,\n");
+    EXPECT_EQ(r.err, "");
+
+    r = Cli({"read", "7", "0", "--type", "f32", "--format=json"});
+    EXPECT_EQ(r.exitStatus, 0) << r.err;
+    EXPECT_EQ(Comparable(r.out),
+              "{\"type\":\"read\",\"poll\":1,\"time\":\"<time>\",\"result\":\"ok\","
+              "\"values\":[{\"address\":0,\"raw\":[16812,0],\"value\":21.5,\"text\":\"21.5\"}]}\n"
+              "{\"type\":\"statistics\",\"end\":\"count\",\"requests\":1,\"answers\":1,"
+              "\"timeouts\":0,\"damaged\":0,\"other_failures\":0,\"exceptions\":[],"
+              "\"shortest_ms\":N,\"mean_ms\":N,\"longest_ms\":N}\n");
+
+    // Text is a string, hex the number its register holds.
+    r = Cli({"read", "7", "4", "3", "--type", "str", "--format", "json"});
+    EXPECT_NE(r.out.find("\"raw\":[18533,27756,28449],\"value\":\"Hello!\",\"text\":\"Hello!\""),
+              std::string::npos)
+        << r.out;
+    r = Cli({"read", "7", "10", "--type", "hex", "--format", "json"});
+    EXPECT_NE(r.out.find("\"raw\":[65535],\"value\":65535,\"text\":\"0xFFFF\""), std::string::npos)
+        << r.out;
+    // Bits are numbers 0 and 1.
+    r = Cli({"read", "7", "20", "2", "--table", "coils", "--format", "json"});
+    EXPECT_NE(r.out.find("\"values\":[{\"address\":20,\"raw\":[0],\"value\":0,\"text\":\"0\"},"
+                         "{\"address\":21,\"raw\":[1],\"value\":1,\"text\":\"1\"}]}\n"),
+              std::string::npos)
+        << r.out;
+}
+
+// An address outside the device's map: the exception by its name on
+// stderr, in the JSON object and in the journal, and exit status 1.
+TEST_F(CliRegisters, ExceptionIsNamedAndFailsTheRun) {
+    ChildProcess::Result r = Cli({"read", "7", "500"});
+    EXPECT_EQ(r.exitStatus, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "недопустимый адрес данных (исключение 2)\n");
+
+    r = Cli({"read", "7", "19", "2", "--format", "json"});
+    EXPECT_EQ(r.exitStatus, 1);
+    EXPECT_EQ(Comparable(r.out),
+              "{\"type\":\"read\",\"poll\":1,\"time\":\"<time>\",\"result\":\"logical_error\","
+              "\"exception\":2,\"error\":\"недопустимый адрес данных (исключение 2)\"}\n"
+              "{\"type\":\"statistics\",\"end\":\"count\",\"requests\":1,\"answers\":1,"
+              "\"timeouts\":0,\"damaged\":0,\"other_failures\":0,\"exceptions\":[{\"code\":2,"
+              "\"name\":\"недопустимый адрес данных\",\"count\":1}],\"shortest_ms\":N,"
+              "\"mean_ms\":N,\"longest_ms\":N}\n");
+    EXPECT_EQ(r.err, "недопустимый адрес данных (исключение 2)\n");
+
+    const std::string journal = Journal();
+    EXPECT_NE(journal.find("[ERROR] RegisterSession : чтение holding адреса 19..20: недопустимый "
+                           "адрес данных (исключение 2)\n"),
+              std::string::npos)
+        << journal;
+    EXPECT_NE(journal.find("[DEBUG] RegisterSession : итог: запросов 1, ответов 1, без ответа 0, "
+                           "повреждённых 0, других отказов 0, исключений 1 (недопустимый адрес "
+                           "данных: 1)\n"),
+              std::string::npos);
+}
+
+TEST_F(CliRegisters, PollReadsItsCountWithTimeStampsAndSumsUp) {
+    ChildProcess::Result r =
+        Cli({"read", "7", "0", "--type", "f32", "--poll", "100", "--count", "3"});
+    EXPECT_EQ(r.exitStatus, 0) << r.err;
+    EXPECT_EQ(Comparable(r.out),
+              "<time>      0  41AC 0000  21.5\n"
+              "<time>      0  41AC 0000  21.5\n"
+              "<time>      0  41AC 0000  21.5\n"
+              "\n"
+              "Итог: опрос завершён, чтений 3\n"
+              "запросов 3, ответов 3, без ответа 0, повреждённых 0, других отказов 0, "
+              "исключений 0\n"
+              "время ответа: наименьшее N мс, среднее N мс, наибольшее N мс\n");
+    EXPECT_EQ(r.err, "");
+
+    // Every poll fails and the poll goes on; CSV keeps stdout to its rows.
+    r = Cli({"read", "7", "19", "2", "--poll", "100", "--count", "2", "--format", "csv"});
+    EXPECT_EQ(r.exitStatus, 1);
+    EXPECT_EQ(Comparable(r.out),
+              "poll,time,address,raw,value,error\n"
+              "1,<time>,,,,недопустимый адрес данных (исключение 2)\n"
+              "2,<time>,,,,недопустимый адрес данных (исключение 2)\n");
+    EXPECT_EQ(Comparable(r.err),
+              "<time>  недопустимый адрес данных (исключение 2)\n"
+              "<time>  недопустимый адрес данных (исключение 2)\n"
+              "Итог: опрос завершён, чтений 2\n"
+              "запросов 2, ответов 2, без ответа 0, повреждённых 0, других отказов 0, "
+              "исключений 2 (недопустимый адрес данных: 2)\n"
+              "время ответа: наименьшее N мс, среднее N мс, наибольшее N мс\n");
+}
+
+// A poll without a count ends by Ctrl-C (or SIGTERM, SIGHUP) as its normal
+// end: the statistics, exit status 0, the journal block whole.
+TEST_F(CliRegisters, OpenPollEndsByStopSignalWithItsStatistics) {
+    ChildProcess cli;
+    ASSERT_TRUE(cli.Start({MBT_CLI_PATH, "read", "7", "10", "--poll", "100", "--format", "json"},
+                          dir, "", true));
+    const std::optional<std::string> first = cli.ReadLine(20000);
+    ASSERT_TRUE(first.has_value());
+    EXPECT_NE(first->find("\"poll\":1,"), std::string::npos) << *first;
+    ASSERT_EQ(kill(cli.Pid(), SIGINT), 0);
+    const ChildProcess::Result r = cli.Finish(20000);
+    EXPECT_EQ(r.exitStatus, 0) << r.err;
+    std::string last;
+    while (const std::optional<std::string> line = cli.ReadLine(5000)) last = *line;
+    EXPECT_EQ(last.rfind("{\"type\":\"statistics\",\"end\":\"stopped\",", 0), 0u) << last;
+    const std::string journal = Journal();
+    EXPECT_NE(journal.find("[DEBUG] RegisterSession : опрос остановлен, чтений: "),
+              std::string::npos)
+        << journal;
+    const std::string end = std::string("-----------------------------------------------\n");
+    EXPECT_EQ(journal.substr(journal.size() - end.size()), end);
+}
+
+// A port that does not open ends a poll before it begins: its reason as the
+// other commands give it, and in JSON the closing object says so.
+TEST_F(CliRegisters, PortThatDoesNotOpenEndsThePoll) {
+    const std::string missing = dir + "/ttyMissing";
+    ASSERT_TRUE(SetSerialDevicePath(3, missing, Settings()));
+    const ChildProcess::Result r = Cli({"read", "7", "0", "--poll", "100", "--format", "json"});
+    EXPECT_EQ(r.exitStatus, 1);
+    const std::string why = "порт 3 (" + missing + "): Нет устройства " + missing;
+    EXPECT_EQ(r.err.rfind("ошибка ввода-вывода\n" + why, 0), 0u) << r.err;
+    EXPECT_EQ(r.out.rfind("{\"type\":\"statistics\",\"end\":\"port_failed\",\"error\":\"" + why, 0),
+              0u)
+        << r.out;
+    EXPECT_NE(Journal().find("[ERROR] RegisterSession : порт не открыт: " + why),
+              std::string::npos);
+}
+
+// A reader that went away (`| head -1`) ends an open poll.
+TEST_F(CliRegisters, PollWhoseReaderHasGoneEnds) {
+    ChildProcess cli;
+    ASSERT_TRUE(cli.Start({MBT_CLI_PATH, "read", "7", "0", "--poll", "100"}, dir, "", true));
+    ASSERT_TRUE(cli.ReadLine(20000).has_value());
+    cli.ClosePipe();
+    const ChildProcess::Result r = cli.Finish(20000);
+    EXPECT_EQ(r.exitStatus, 1);
+    EXPECT_NE(r.err.find("mbtester-cli: не удалось вывести результат: "), std::string::npos)
+        << r.err;
+    EXPECT_NE(Journal().find("[DEBUG] RegisterSession : опрос остановлен"), std::string::npos);
+}
+
+// write: the values go out with the function the command chose, the
+// registers are read back, and the run says whether the device took them.
+TEST_F(CliRegisters, WriteReadsBackWhatItWrote) {
+    const std::string ask = "Поменять значение: Вы уверены? [y/n] ";
+    const struct {
+        std::vector<std::string> args;
+        std::string input;
+        int exitStatus;
+        std::string out, err;
+    } cases[] = {
+        {{"write", "7", "2000", "21.5", "--type", "f32", "-y"},
+         "",
+         0,
+         "записано и прочитано: 21.5\n",
+         ""},
+        {{"write", "7", "2002", "1", "2", "0x10", "--function", "16"},
+         "да\n",
+         0,
+         "записано и прочитано: 1, 2, 16\n",
+         "Запись: устройство 7, holding 2002..2004, функция 16, значения: 1, 2, 0x10\n" + ask},
+        {{"write", "7", "2005", "Hi!", "--type", "str", "--order", "BADC", "-y"},
+         "",
+         0,
+         "записано и прочитано: Hi!\n",
+         ""},
+        {{"write", "7", "2006", "-300", "--type", "s16", "-y"},
+         "",
+         0,
+         "записано и прочитано: -300\n",
+         ""},
+        {{"write", "7", "24", "1", "0", "1", "--table", "coils", "-y"},
+         "",
+         0,
+         "записано и прочитано: 1, 0, 1\n",
+         ""},
+        {{"write", "7", "20", "1", "--table", "coils", "-y"},
+         "",
+         0,
+         "записано и прочитано: 1\n",
+         ""},
+        // A device that takes its registers by 16 only: 06 is refused, 16 forced goes.
+        {{"write", "9", "3", "5", "-y"},
+         "",
+         1,
+         "",
+         "запись не выполнена: недопустимая функция (исключение 1)\n"},
+        {{"write", "9", "3", "5", "--function", "16", "-y"},
+         "",
+         0,
+         "записано и прочитано: 5\n",
+         ""},
+        {{"write", "7", "2000", "0"},
+         "n\n",
+         1,
+         "",
+         "Запись: устройство 7, holding 2000, функция 6, значения: 0\n" + ask +
+             "ничего не сделано\n"},
+        {{"write", "8", "0", "1", "2", "-y"},
+         "",
+         1,
+         "",
+         "запись не выполнена: отказ устройства (исключение 4)\n"},
+        // A factory reset: the device takes it, and then reads otherwise.
+        {{"write", "7", "1000", "0xFFFF", "0xFFFF", "-y"},
+         "",
+         1,
+         "",
+         "устройство вернуло другое значение: 7, 0\n"},
+    };
+    for (const auto& c : cases) {
+        const ChildProcess::Result r = Cli(c.args, c.input);
+        EXPECT_EQ(r.exitStatus, c.exitStatus) << c.args[2] << ": " << r.err;
+        EXPECT_EQ(r.out, c.out) << c.args[2];
+        EXPECT_EQ(r.err, c.err) << c.args[2];
+    }
+    // What the device holds now, as another run reads it.
+    ChildProcess::Result r = Cli({"read", "7", "2000", "7"});
+    EXPECT_EQ(r.out,
+              " 2000  41AC  16812\n 2001  0000  0\n 2002  0001  1\n 2003  0002  2\n"
+              " 2004  0010  16\n 2005  6948  26952\n 2006  FED4  65236\n");
+    r = Cli({"read", "7", "19", "8", "--table", "coils"});
+    EXPECT_EQ(r.out,
+              "   19  1\n   20  1\n   21  1\n   22  0\n   23  0\n   24  1\n   25  0\n"
+              "   26  1\n");
+    const std::string journal = Journal();
+    EXPECT_NE(journal.find(
+                  "[DEBUG] RegisterSession : запись: устройство 7, функция 16, адреса 2000..2001, "
+                  "значения 0x41AC 0x0000\n[DEBUG] RegisterSession : запись выполнена\n"),
+              std::string::npos)
+        << journal;
+    EXPECT_NE(journal.find("[ERROR] RegisterSession : запись не выполнена: отказ устройства "
+                           "(исключение 4)\n"),
+              std::string::npos);
+    EXPECT_NE(journal.find("[DEBUG] RegisterSession : запись: устройство 7, функция 6, адрес "
+                           "2006, значения 0xFED4\n[DEBUG] RegisterSession : запись выполнена\n"),
+              std::string::npos);
+    EXPECT_NE(journal.find("запись: устройство 7, функция 15, адреса 24..26, значения 1 0 1\n"),
+              std::string::npos);
+    EXPECT_EQ(journal.find("функция 6, адрес 2000,"), std::string::npos)
+        << "a declined write was journaled";
+}
+
 // Usage errors are refused before anything is touched.
 TEST(CliUsage, ExitsWithTwoAndTouchesNothing) {
     char pattern[] = "/tmp/mbt-cli-XXXXXX";
     const std::string dir = mkdtemp(pattern);
     const std::vector<std::vector<std::string>> cases = {
-        {},        {"scan", "9", "3"}, {"reset", "0"}, {"change", "1", "x"},
-        {"bogus"}, {"-q", "settings"}};
+        {},        {"scan", "9", "3"}, {"reset", "0"},         {"change", "1", "x"},
+        {"bogus"}, {"-q", "settings"}, {"read", "7", "65536"}, {"write", "7", "0", "x"}};
     for (std::vector<std::string> args : cases) {
         args.insert(args.begin(), MBT_CLI_PATH);
         ChildProcess cli;

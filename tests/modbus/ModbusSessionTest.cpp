@@ -260,6 +260,23 @@ TEST_F(SessionTest, FailedLineIsOpenedAgainByTheNextRequest) {
     EXPECT_EQ(values, Words{5});
 }
 
+// Functions 5 and 6 answer with their own request: that is no adapter's
+// echo, but the request followed by the answer is.
+TEST_F(SessionTest, WriteAnswerThatRepeatsTheRequestIsNoEcho) {
+    settings.t35 = 5;
+    std::vector<std::string> notices;
+    master.SetNoticeHandler([&](const char* text) { notices.push_back(text); });
+    const Bytes request = WithCrc({7, 0x06, 0x00, 0x01, 0x00, 0x03});
+    line.answer = request;
+    EXPECT_EQ(session.Write(7, 0x06, 1, Words{3}).status, msOk);
+    EXPECT_TRUE(notices.empty()) << notices.front();
+
+    line.answer = request;
+    line.answer.insert(line.answer.end(), request.begin(), request.end());
+    session.Write(7, 0x06, 1, Words{3});
+    EXPECT_EQ(notices, std::vector<std::string>{kEchoSuspectedNotice});
+}
+
 TEST_F(SessionTest, PortThatWillNotOpenFailsTheRequest) {
     line.failOpen = true;
     Words values;

@@ -1,0 +1,400 @@
+#include "cli/RegisterCommands.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "journal/OperationJournal.h"
+#include "modbus/FrameDecoder.h"
+#include "modbus/RegisterValue.h"
+#include "operations/OperationSupport.h"
+#include "operations/PortHints.h"
+#include "operations/RegisterSession.h"
+#include "operations/ScanExport.h"
+#include "settings/IniFile.h"
+#include "settings/PortMap.h"
+
+namespace {
+
+constexpr int kExitOk = 0;
+constexpr int kExitFailed = 1;
+
+using std::chrono::system_clock;
+
+// One value of a read: where it starts, its registers (a bit: 0 or 1) and
+// its text.
+struct ValueItem {
+    uint32_t address = 0;
+    std::vector<uint16_t> words;
+    std::string text;
+    bool number = false;  // the text is a number JSON can take as it is
+};
+
+// The values the registers (or bits) of a read hold, as the command's type
+// and order read them.
+std::vector<ValueItem> ValueItems(const RegisterArgs& r, std::span<const uint16_t> values) {
+    std::vector<ValueItem> items;
+    if (IsBitTable(r.table)) {
+        for (size_t i = 0; i < values.size(); ++i) {
+            items.push_back({r.first + static_cast<uint32_t>(i),
+                             {values[i]},
+                             values[i] != 0 ? "1" : "0",
+                             true});
+        }
+        return items;
+    }
+    if (r.type == ValueType::vtStr) {
+        items.push_back({r.first,
+                         {values.begin(), values.end()},
+                         DecodeValue(r.type, r.order, values).value_or(""),
+                         false});
+        return items;
+    }
+    const size_t per = static_cast<size_t>(RegistersOf(r.type));
+    for (size_t at = 0; at + per <= values.size(); at += per) {
+        const std::span<const uint16_t> words = values.subspan(at, per);
+        ValueItem item{r.first + static_cast<uint32_t>(at),
+                       {words.begin(), words.end()},
+                       DecodeValue(r.type, r.order, words).value_or(""),
+                       false};
+        // Every type but str is a number; hex and bin are shown as text but
+        // are the u16 of their register; a float that is not finite has no
+        // JSON number.
+        item.number = r.type != ValueType::vtHex && r.type != ValueType::vtBin &&
+                      item.text != "nan" && item.text != "inf" && item.text != "-inf";
+        items.push_back(std::move(item));
+    }
+    return items;
+}
+
+std::string Hex4(uint16_t word) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%04X", word);
+    return text;
+}
+
+std::string WordsText(const std::vector<uint16_t>& words) {
+    std::string text;
+    for (const uint16_t word : words) text += (text.empty() ? "" : " ") + Hex4(word);
+    return text;
+}
+
+// What a value was read as: its registers in hex, or the bit.
+std::string RawText(const RegisterArgs& r, const ValueItem& item) {
+    return IsBitTable(r.table) ? item.text : WordsText(item.words);
+}
+
+// The local time of `at`: "07:08:09.123", or with the date
+// "2024-05-06T07:08:09.123".
+std::string TimeText(system_clock::time_point at, bool withDate) {
+    const auto seconds = std::chrono::floor<std::chrono::seconds>(at);
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(at - seconds).count();
+    const std::time_t t = system_clock::to_time_t(seconds);
+    // One thread: the shared result of localtime is safe here.
+    const std::tm* local = std::localtime(&t);
+    char text[48] = "";
+    if (local != nullptr)
+        std::strftime(text, sizeof text, withDate ? "%Y-%m-%dT%H:%M:%S" : "%H:%M:%S", local);
+    char withMs[64];
+    std::snprintf(withMs, sizeof withMs, "%s.%03d", text, static_cast<int>(ms));
+    return withMs;
+}
+
+// A CSV field, quoted when it holds a comma, a quote or a line end.
+std::string CsvField(const std::string& text) {
+    if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
+    std::string quoted = "\"";
+    for (const char c : text) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return quoted + "\"";
+}
+
+// Milliseconds with three decimals for JSON, whatever the locale.
+std::string JsonMs(std::chrono::microseconds time) {
+    const int64_t us = time.count();
+    const std::string fraction = std::to_string(1000 + us % 1000).substr(1);
+    return std::to_string(us / 1000) + "." + fraction;
+}
+
+constexpr const char* kCsvHeader = "poll,time,address,raw,value,error\n";
+
+// The lines of one read in the text format: a value per line, the time
+// first when polling. Bits have no registers to show.
+std::string TextLines(const RegisterArgs& r, const PollReading& reading) {
+    std::string lines;
+    const std::string time = r.poll ? TimeText(reading.at, false) + "  " : "";
+    for (const ValueItem& item : ValueItems(r, reading.values)) {
+        char address[16];
+        std::snprintf(address, sizeof address, "%5u", static_cast<unsigned>(item.address));
+        lines += time + address + "  ";
+        if (!IsBitTable(r.table)) lines += RawText(r, item) + "  ";
+        lines += item.text + "\n";
+    }
+    return lines;
+}
+
+std::string CsvRows(const RegisterArgs& r, const PollReading& reading) {
+    const std::string head =
+        std::to_string(reading.number) + "," + TimeText(reading.at, true) + ",";
+    if (!reading.outcome.ok()) return head + ",,," + CsvField(reading.outcome.text) + "\n";
+    std::string rows;
+    for (const ValueItem& item : ValueItems(r, reading.values)) {
+        rows += head + std::to_string(item.address) + "," + RawText(r, item) + "," +
+                CsvField(item.text) + ",\n";
+    }
+    return rows;
+}
+
+std::string JsonObject(const RegisterArgs& r, const PollReading& reading) {
+    const RegisterReply& reply = reading.outcome.reply;
+    std::string json = "{\"type\":\"read\",\"poll\":" + std::to_string(reading.number) +
+                       ",\"time\":" + JsonQuoted(TimeText(reading.at, true)) +
+                       ",\"result\":" + JsonQuoted(ScanResultCode(reply.status));
+    if (!reading.outcome.ok()) {
+        if (reply.exception != 0) json += ",\"exception\":" + std::to_string(reply.exception);
+        return json + ",\"error\":" + JsonQuoted(reading.outcome.text) + "}\n";
+    }
+    json += ",\"values\":[";
+    bool firstItem = true;
+    for (const ValueItem& item : ValueItems(r, reading.values)) {
+        json += std::string(firstItem ? "" : ",") + "{\"address\":" + std::to_string(item.address) +
+                ",\"raw\":[";
+        for (size_t i = 0; i < item.words.size(); ++i)
+            json += (i == 0 ? "" : ",") + std::to_string(item.words[i]);
+        json += "],\"value\":";
+        if (r.type == ValueType::vtStr && !IsBitTable(r.table)) {
+            json += JsonQuoted(item.text);
+        } else if (item.number) {
+            json += item.text;
+        } else if (r.type == ValueType::vtHex || r.type == ValueType::vtBin) {
+            json += std::to_string(item.words[0]);
+        } else {
+            json += "null";
+        }
+        json += ",\"text\":" + JsonQuoted(item.text) + "}";
+        firstItem = false;
+    }
+    return json + "]}\n";
+}
+
+const char* EndName(PollEnd end) { return end == peStopped ? "stopped" : "count"; }
+
+std::string JsonStatistics(const SessionStatistics& s, const char* end, const std::string& error) {
+    std::string json = "{\"type\":\"statistics\",\"end\":" + JsonQuoted(end);
+    if (!error.empty()) json += ",\"error\":" + JsonQuoted(error);
+    json += ",\"requests\":" + std::to_string(s.requests) +
+            ",\"answers\":" + std::to_string(s.answers) +
+            ",\"timeouts\":" + std::to_string(s.timeouts) +
+            ",\"damaged\":" + std::to_string(s.damaged) +
+            ",\"other_failures\":" + std::to_string(s.otherFailures) + ",\"exceptions\":[";
+    bool firstCode = true;
+    for (const auto& [code, count] : s.exceptions) {
+        const char* name = ExceptionName(code);
+        json += std::string(firstCode ? "" : ",") + "{\"code\":" + std::to_string(code) +
+                ",\"name\":" + (name != nullptr ? JsonQuoted(name) : std::string("null")) +
+                ",\"count\":" + std::to_string(count) + "}";
+        firstCode = false;
+    }
+    json += "]";
+    const bool timed = s.answers > 0;
+    json += ",\"shortest_ms\":" + (timed ? JsonMs(s.shortest) : std::string("null"));
+    json += ",\"mean_ms\":" + (timed ? JsonMs(s.Mean()) : std::string("null"));
+    json += ",\"longest_ms\":" + (timed ? JsonMs(s.longest) : std::string("null"));
+    return json + "}\n";
+}
+
+std::string TextSummary(const SessionStatistics& s, PollEnd end, uint64_t reads) {
+    std::string text = "\nИтог: опрос " +
+                       std::string(end == peStopped ? "остановлен" : "завершён") + ", чтений " +
+                       std::to_string(reads) + "\n";
+    for (const std::string& line : StatisticsLines(s)) text += line + "\n";
+    return text;
+}
+
+// stdout for the results, flushed at once; a reader that went away (`|
+// head`) stops the session as Ctrl-C does.
+class Output {
+public:
+    explicit Output(ModbusMaster& master) : master_(master) {}
+    void Print(const std::string& text) {
+        if (failed_) return;
+        if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() ||
+            std::fflush(stdout) != 0) {
+            failed_ = true;
+            errno_ = errno;
+            master_.SetStopRequested(true);
+        }
+    }
+    bool Failed() const { return failed_; }
+    int Errno() const { return errno_; }
+
+private:
+    ModbusMaster& master_;
+    bool failed_ = false;
+    int errno_ = 0;
+};
+
+// "ошибка ввода-вывода" and the port's sentence, as the other commands say
+// it, for a port that did not open; "операция прервана" for Stop.
+std::string OpenFailureText(TransmitResult opened, const LinkSettings& settings,
+                            const ModbusMaster& master) {
+    if (opened == trAborted) return ModbusStatusText(msAborted);
+    const std::string device = SerialDevicePath(settings.port, kSettingsFile);
+    return std::string(ModbusStatusText(msIoError)) + "\n" +
+           PortFailureSentence(settings.port, device, master.LastPortFailure());
+}
+
+int RunRead(const CommandLine& line, const LinkSettings& settings, RegisterSession& session,
+            ModbusMaster& master) {
+    const RegisterArgs& r = line.registers;
+    const CommandLine::Format format = line.format;
+    Output out(master);
+    if (format == CommandLine::Format::Csv) out.Print(kCsvHeader);
+
+    const RegisterBlock block{static_cast<uint8_t>(line.first), r.table, r.first, r.registers};
+    const TransmitResult opened = session.Begin(block);
+    if (opened != trOk) {
+        session.End();
+        const std::string why = OpenFailureText(opened, settings, master);
+        if (format == CommandLine::Format::Json) {
+            // A Stop while a gateway connects is a poll's normal end.
+            const bool stopped = opened == trAborted;
+            out.Print(JsonStatistics(session.Statistics(), stopped ? "stopped" : "port_failed",
+                                     stopped ? "" : why.substr(why.find('\n') + 1)));
+        }
+        std::fprintf(stderr, "%s\n", why.c_str());
+        return opened == trAborted && r.poll ? kExitOk : kExitFailed;
+    }
+
+    bool failed = false;
+    uint64_t reads = 0;
+    const auto show = [&](const PollReading& reading) {
+        ++reads;
+        if (!reading.outcome.ok()) {
+            failed = true;
+            const std::string time = r.poll ? TimeText(reading.at, false) + "  " : "";
+            std::fprintf(stderr, "%s%s\n", time.c_str(), reading.outcome.text.c_str());
+            if (format == CommandLine::Format::Text) return;
+        }
+        switch (format) {
+            case CommandLine::Format::Text:
+                out.Print(TextLines(r, reading));
+                break;
+            case CommandLine::Format::Csv:
+                out.Print(CsvRows(r, reading));
+                break;
+            case CommandLine::Format::Json:
+                out.Print(JsonObject(r, reading));
+                break;
+        }
+    };
+    PollEnd end = peCount;
+    if (r.poll) {
+        end = session.Poll(*r.poll, r.polls, show);
+    } else {
+        PollReading reading;
+        reading.number = 1;
+        reading.at = system_clock::now();
+        reading.outcome = session.Read(&reading.values);
+        if (reading.outcome.reply.status == msAborted) {
+            // A single read broken off has not been made.
+            end = peStopped;
+            failed = true;
+            std::fprintf(stderr, "%s\n", reading.outcome.text.c_str());
+        } else {
+            show(reading);
+        }
+    }
+    session.End();
+
+    const SessionStatistics& s = session.Statistics();
+    if (format == CommandLine::Format::Json) {
+        out.Print(JsonStatistics(s, EndName(end), ""));
+    } else if (r.poll) {
+        const std::string summary = TextSummary(s, end, reads);
+        // CSV keeps stdout to its rows.
+        if (format == CommandLine::Format::Csv) {
+            std::fputs(summary.c_str() + 1, stderr);
+        } else {
+            out.Print(summary);
+        }
+    }
+    // The caller names the reason by errno, which the work since has
+    // overwritten.
+    if (out.Failed()) errno = out.Errno();
+    return failed ? kExitFailed : kExitOk;
+}
+
+// The values as the command's type reads them, joined: "21.5", "1, 0, 1".
+std::string ValuesText(const RegisterArgs& r, std::span<const uint16_t> values) {
+    std::string text;
+    for (const ValueItem& item : ValueItems(r, values))
+        text += (text.empty() ? "" : ", ") + item.text;
+    return text;
+}
+
+int RunWrite(const CommandLine& line, const LinkSettings& settings, RegisterSession& session,
+             ModbusMaster& master, ConsoleWidgets& widgets, bool assumeYes) {
+    const RegisterArgs& r = line.registers;
+    const auto count = static_cast<uint16_t>(r.values.size());
+    if (!assumeYes) {
+        std::string texts;
+        for (const std::string& text : r.texts) texts += (texts.empty() ? "" : ", ") + text;
+        std::fprintf(stderr, "Запись: устройство %d, %s %u%s, функция %u, значения: %s\n",
+                     line.first, RegisterTableName(r.table), static_cast<unsigned>(r.first),
+                     count > 1 ? (".." + std::to_string(r.first + count - 1)).c_str() : "",
+                     static_cast<unsigned>(r.function), texts.c_str());
+    }
+    if (!widgets.Confirm(kConfirmText, kConfirmCaption)) {
+        std::fprintf(stderr, "%s\n", kNothingDone);
+        return kExitFailed;
+    }
+
+    const RegisterBlock block{static_cast<uint8_t>(line.first), r.table, r.first, count};
+    const TransmitResult opened = session.Begin(block);
+    if (opened != trOk) {
+        session.End();
+        std::fprintf(stderr, "%s\n", OpenFailureText(opened, settings, master).c_str());
+        return kExitFailed;
+    }
+    const RegisterOutcome written = session.Write(r.function, r.first, r.values);
+    if (!written.ok()) {
+        session.End();
+        std::fprintf(stderr, "запись не выполнена: %s\n", written.text.c_str());
+        return kExitFailed;
+    }
+    std::vector<uint16_t> back;
+    const RegisterOutcome read = session.Read(&back);
+    session.End();
+    if (!read.ok()) {
+        std::fprintf(stderr, "записано, но не прочитано для проверки: %s\n", read.text.c_str());
+        return kExitFailed;
+    }
+    if (back != r.values) {
+        std::fprintf(stderr, "устройство вернуло другое значение: %s\n",
+                     ValuesText(r, back).c_str());
+        return kExitFailed;
+    }
+    std::printf("записано и прочитано: %s\n", ValuesText(r, back).c_str());
+    return kExitOk;
+}
+
+}  // namespace
+
+int RunRegisterCommand(const CommandLine& line, const LinkSettings& settings,
+                       ConsoleWidgets& widgets, const PortFactory& ports) {
+    OperationJournal journal(".");
+    ModbusMaster master(settings, journal, widgets, ports);
+    RegisterSession session(master, journal, widgets, settings, kSettingsFile);
+    session.SetNoticeHandler(
+        [](const std::string& text) { std::fprintf(stderr, "%s\n", text.c_str()); });
+    widgets.SetStopHandler([&master] { master.SetStopRequested(true); });
+    const int status = line.command == CommandLine::Command::Write
+                           ? RunWrite(line, settings, session, master, widgets, line.assumeYes)
+                           : RunRead(line, settings, session, master);
+    widgets.SetStopHandler({});
+    return status;
+}

@@ -1,0 +1,32 @@
+// RegisterCommands: `mbtester-cli read|write`, one device's registers on the
+// console.
+//
+// Both run a register session (operations/RegisterSession.h) on the port of
+// settings.ini, with the console's widgets (ConsoleWidgets.h) as its event
+// pump, so that Ctrl-C, SIGTERM and SIGHUP stop them as they stop the other
+// commands; the journal gets the session's block.
+//
+// read prints one line per value (text), one CSV row per value, or one JSON
+// object per read; with --poll it reads every interval, each read with its
+// time stamp, flushed at once so that a pipe or `tail -f` sees it live, and
+// sums up at the end. A failed request is said on stderr (text: with its time
+// stamp when polling) and, in CSV and JSON, in its row or object too; a poll
+// goes on after it. write asks "Вы уверены?" unless --yes, writes, reads the
+// registers back and says whether the device took the values.
+//
+// What each prints and its exit status: docs/cli.md.
+#pragma once
+
+#include "cli/CommandLine.h"
+#include "cli/ConsoleWidgets.h"
+#include "modbus/ModbusMaster.h"
+#include "settings/LinkSettings.h"
+
+// Runs the read or write of `line` in the working directory (its
+// settings.ini and journal) on the ports of `ports`. Returns the exit
+// status: 0 when every request succeeded (and a write read back what it
+// wrote), 1 otherwise or when declined. A poll ended by a stop signal has
+// ended normally. Output that stdout did not take is left for the caller to
+// see in stdout's error flag (and errno).
+int RunRegisterCommand(const CommandLine& line, const LinkSettings& settings,
+                       ConsoleWidgets& widgets, const PortFactory& ports);

@@ -1,0 +1,281 @@
+#include "operations/RegisterSession.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "modbus/FrameDecoder.h"
+#include "operations/OperationSupport.h"
+#include "operations/PortHints.h"
+#include "settings/PortMap.h"
+#include "settings/PrintableText.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+// The longest sleep between two polls: Stop and the front end's events wake
+// it at once anyway; the bound only keeps a missed wake-up from costing long.
+constexpr int kWaitSliceMs = 100;
+
+// Milliseconds with one decimal, rounded, whatever the locale: "3.2".
+std::string MsText(std::chrono::microseconds time) {
+    const int64_t tenths = (time.count() + 50) / 100;
+    return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10);
+}
+
+// The line's format: "8N1", "8E2", "7O1.5".
+std::string FormatText(const LinkSettings& s) {
+    const char parity = s.parity == 1 ? 'O' : s.parity == 2 ? 'E' : 'N';
+    const char* stop = s.stopbit == 1 ? "1.5" : s.stopbit == 2 ? "2" : "1";
+    return std::to_string(s.bytesize) + parity + stop;
+}
+
+// "адреса 2000..2001", or "адрес 2000" for one.
+std::string AddressesText(uint16_t first, size_t count) {
+    if (count <= 1) return "адрес " + std::to_string(first);
+    return "адреса " + std::to_string(first) + ".." + std::to_string(first + count - 1);
+}
+
+// The values of a write as the journal shows them: bits as 0 and 1,
+// registers in hex.
+std::string ValuesText(uint8_t function, std::span<const uint16_t> values) {
+    const bool bits = function == 5 || function == 15;
+    std::string text;
+    for (const uint16_t value : values) {
+        if (!text.empty()) text += ' ';
+        if (bits) {
+            text += value != 0 ? '1' : '0';
+        } else {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "0x%04X", value);
+            text += hex;
+        }
+    }
+    return text;
+}
+
+}  // namespace
+
+const char* RegisterTableName(RegisterTable table) {
+    switch (table) {
+        case rtCoils:
+            return "coils";
+        case rtDiscrete:
+            return "discrete";
+        case rtHolding:
+            return "holding";
+        case rtInput:
+            return "input";
+    }
+    return "?";
+}
+
+bool IsBitTable(RegisterTable table) { return table == rtCoils || table == rtDiscrete; }
+
+std::vector<std::string> StatisticsLines(const SessionStatistics& s) {
+    std::string counts = "запросов " + std::to_string(s.requests) + ", ответов " +
+                         std::to_string(s.answers) + ", без ответа " + std::to_string(s.timeouts) +
+                         ", повреждённых " + std::to_string(s.damaged) + ", других отказов " +
+                         std::to_string(s.otherFailures);
+    uint64_t exceptions = 0;
+    std::string names;
+    for (const auto& [code, count] : s.exceptions) {
+        exceptions += count;
+        names += (names.empty() ? "" : ", ") + ExceptionText(code) + ": " + std::to_string(count);
+    }
+    counts += ", исключений " + std::to_string(exceptions);
+    if (exceptions > 0) counts += " (" + names + ")";
+    const std::string times = s.answers == 0 ? "время ответа: ответов не было"
+                                             : "время ответа: наименьшее " + MsText(s.shortest) +
+                                                   " мс, среднее " + MsText(s.Mean()) +
+                                                   " мс, наибольшее " + MsText(s.longest) + " мс";
+    return {counts, times};
+}
+
+RegisterSession::RegisterSession(ModbusMaster& master, OperationJournal& journal, EventPump& pump,
+                                 const LinkSettings& settings, std::string settingsFile)
+    : master_(master),
+      journal_(journal),
+      pump_(pump),
+      settings_(settings),
+      settingsFile_(std::move(settingsFile)),
+      session_(std::make_unique<ModbusSession>(master)) {}
+
+RegisterSession::~RegisterSession() { End(); }
+
+void RegisterSession::Notice(const std::string& text) {
+    if (std::find(noticed_.begin(), noticed_.end(), text) != noticed_.end()) return;
+    noticed_.push_back(text);
+    if (notice_) notice_(text);
+}
+
+TransmitResult RegisterSession::Begin(const RegisterBlock& block) {
+    End();
+    // Every session counts afresh.
+    session_ = std::make_unique<ModbusSession>(master_);
+    begun_ = true;
+    block_ = block;
+    noticed_.clear();
+    master_.SetStopRequested(false);
+    master_.ClearLastPortFailure();
+    if (!journal_.Open()) Notice("Ошибка открытия log файла!");
+    journal_.SetWriteFailureHandler([this] { Notice(kJournalWriteFailed); });
+    master_.SetNoticeHandler([this](const char* text) { Notice(text); });
+
+    const LinkSettings& s = settings_;
+    const std::string device = PrintableText(SerialDevicePath(s.port, settingsFile_));
+    journal_.Write("[DEBUG] RegisterSession : Начинаем работу с регистрами\n");
+    journal_.Write(
+        "[DEBUG] RegisterSession : порт %d (%s), %d бит/с, %s, таймаут %d мс, t35 %d мс, "
+        "эхо адаптера %d, RS-485 %d\n",
+        s.port, device.c_str(), s.baudrate, FormatText(s).c_str(), s.timeout, s.t35, s.echo,
+        s.rs485);
+    journal_.Write("[DEBUG] RegisterSession : устройство %d, таблица %s, %s (%s: %u)\n",
+                   block.slave, RegisterTableName(block.table),
+                   AddressesText(block.first, block.count).c_str(),
+                   IsBitTable(block.table) ? "битов" : "регистров", block.count);
+
+    const TransmitResult opened = session_->Open();
+    if (opened != trOk && opened != trAborted) {
+        const std::string why = PortFailureSentence(s.port, SerialDevicePath(s.port, settingsFile_),
+                                                    master_.LastPortFailure());
+        journal_.Write("[ERROR] RegisterSession : порт не открыт: %s\n", why.c_str());
+    }
+    return opened;
+}
+
+std::string RegisterSession::OutcomeText(const RegisterReply& reply,
+                                         const SessionStatistics& before, bool write) const {
+    const SessionStatistics& after = session_->Statistics();
+    switch (reply.status) {
+        case msOk:
+            return "";
+        case msNoAnswer:
+            return "нет ответа";
+        case msBadAnswer:
+            if (after.damaged > before.damaged)
+                return "повреждённый ответ (ошибка CRC или обрывок кадра)";
+            return ModbusStatusText(msBadAnswer);
+        case msIoError: {
+            std::string text = ModbusStatusText(msIoError);
+            const PortFailure& failure = master_.LastPortFailure();
+            if (failure.result != trOk) {
+                text += ": " + PortFailureSentence(settings_.port,
+                                                   SerialDevicePath(settings_.port, settingsFile_),
+                                                   failure);
+            }
+            return text;
+        }
+        case msLogicalError:
+            if (reply.exception == 0) return "ответ на другую функцию";
+            if (const char* name = ExceptionName(reply.exception))
+                return std::string(name) + " (исключение " + std::to_string(reply.exception) + ")";
+            return ExceptionText(reply.exception);
+        case msAborted:
+            return ModbusStatusText(msAborted);
+        case msUnknownError:
+            break;
+    }
+    if (after.requests == before.requests) return "запрос не помещается в один кадр, не отправлен";
+    return write ? "устройство не подтвердило запись" : ModbusStatusText(msUnknownError);
+}
+
+RegisterOutcome RegisterSession::Read(std::vector<uint16_t>* values) {
+    return ReadBlock(values, 0);
+}
+
+RegisterOutcome RegisterSession::ReadBlock(std::vector<uint16_t>* values, uint64_t poll) {
+    const SessionStatistics before = session_->Statistics();
+    master_.ClearLastPortFailure();
+    RegisterOutcome outcome;
+    outcome.reply = session_->Read(block_.slave, block_.table, block_.first, block_.count, values);
+    outcome.text = OutcomeText(outcome.reply, before, false);
+    if (!outcome.ok()) {
+        const std::string which =
+            poll == 0 ? std::string() : "опрос " + std::to_string(poll) + ": ";
+        journal_.Write("[ERROR] RegisterSession : %sчтение %s %s: %s\n", which.c_str(),
+                       RegisterTableName(block_.table),
+                       AddressesText(block_.first, block_.count).c_str(), outcome.text.c_str());
+    }
+    return outcome;
+}
+
+RegisterOutcome RegisterSession::Write(uint8_t function, uint16_t first,
+                                       std::span<const uint16_t> values) {
+    journal_.Write("[DEBUG] RegisterSession : запись: устройство %d, функция %d, %s, значения %s\n",
+                   block_.slave, function, AddressesText(first, values.size()).c_str(),
+                   ValuesText(function, values).c_str());
+    const SessionStatistics before = session_->Statistics();
+    master_.ClearLastPortFailure();
+    RegisterOutcome outcome;
+    outcome.reply = session_->Write(block_.slave, function, first, values);
+    outcome.text = OutcomeText(outcome.reply, before, true);
+    if (outcome.ok()) {
+        journal_.Write("[DEBUG] RegisterSession : запись выполнена\n");
+    } else {
+        journal_.Write("[ERROR] RegisterSession : запись не выполнена: %s\n", outcome.text.c_str());
+    }
+    return outcome;
+}
+
+bool RegisterSession::WaitUntil(Clock::time_point when) {
+    for (;;) {
+        pump_.ProcessMessages();
+        if (master_.StopRequested()) return false;
+        const Clock::duration left = when - Clock::now();
+        if (left <= Clock::duration::zero()) return true;
+        const auto ms = std::chrono::ceil<milliseconds>(left).count();
+        pump_.WaitForActivity(-1, static_cast<int>(std::clamp<int64_t>(ms, 1, kWaitSliceMs)));
+    }
+}
+
+PollEnd RegisterSession::Poll(milliseconds interval, std::optional<uint64_t> count,
+                              const ReadingHandler& onReading) {
+    const std::string times = count ? "раз: " + std::to_string(*count) : "до остановки";
+    journal_.Write("[DEBUG] RegisterSession : опрос каждые %s мс, %s\n",
+                   std::to_string(interval.count()).c_str(), times.c_str());
+    PollEnd end = peCount;
+    uint64_t made = 0;
+    Clock::time_point next = Clock::now();
+    while (!count || made < *count) {
+        if (!WaitUntil(next)) {
+            end = peStopped;
+            break;
+        }
+        next += interval;
+        PollReading reading;
+        reading.number = made + 1;
+        reading.at = std::chrono::system_clock::now();
+        reading.outcome = ReadBlock(&reading.values, reading.number);
+        if (reading.outcome.reply.status == msAborted) {
+            end = peStopped;
+            break;
+        }
+        ++made;
+        if (onReading) onReading(reading);
+        if (master_.StopRequested()) {
+            end = peStopped;
+            break;
+        }
+        // A read that took longer than the interval: the next one at once,
+        // and the cadence goes on from there.
+        next = std::max(next, Clock::now());
+    }
+    journal_.Write("[DEBUG] RegisterSession : опрос %s, чтений: %s\n",
+                   end == peStopped ? "остановлен" : "завершён", std::to_string(made).c_str());
+    return end;
+}
+
+void RegisterSession::End() {
+    if (!begun_) return;
+    begun_ = false;
+    const std::vector<std::string> lines = StatisticsLines(session_->Statistics());
+    journal_.Write("[DEBUG] RegisterSession : итог: %s\n", lines[0].c_str());
+    journal_.Write("[DEBUG] RegisterSession : %s\n", lines[1].c_str());
+    journal_.Write("%s\n", kHyphenLine);
+    journal_.Close();
+    journal_.SetWriteFailureHandler({});
+    master_.SetNoticeHandler({});
+    session_->Close();
+}

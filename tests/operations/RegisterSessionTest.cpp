@@ -1,0 +1,335 @@
+// The register session on the simulated line, in-process: its journal block,
+// the words it finds for a failure, a poll to its count, and Stop at any
+// point of a poll.
+#include "operations/RegisterSession.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <functional>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "OperationsFixture.h"
+#include "RecordingPump.h"
+#include "TempJournal.h"
+
+namespace {
+
+using Words = std::vector<uint16_t>;
+
+// A pump that runs a hook before every sleep, with the descriptor slept on
+// (-1 between two polls, the port's while an answer is awaited).
+class HookedPump : public RecordingPump {
+public:
+    std::function<void(int fd)> beforeSleep;
+    void WaitForActivity(int inputFd, int maxWaitMs) override {
+        if (beforeSleep) beforeSleep(inputFd);
+        RecordingPump::WaitForActivity(inputFd, maxWaitMs);
+    }
+    size_t SleepsBetweenPolls() const {
+        size_t n = 0;
+        for (const Sleep& sleep : sleeps) n += sleep.fd == -1 ? 1 : 0;
+        return n;
+    }
+};
+
+// The session's own lines of the journal (and ModbusSession's verdicts),
+// with the answer times made comparable.
+std::string SessionLines(const std::string& journal) {
+    std::string own;
+    std::istringstream in(journal);
+    for (std::string line; std::getline(in, line);) {
+        if (line.find(" RegisterSession : ") != std::string::npos) own += line + "\n";
+    }
+    return std::regex_replace(own, std::regex("[0-9]+\\.[0-9] мс"), "N мс");
+}
+
+class RegisterSessionTest : public ::testing::Test {
+protected:
+    RegisterSessionTest() : journal(dir.path, FixedTime) {
+        settings = LinkSettingsDefaults();
+        settings.timeout = 60;
+        settings.t35 = 5;
+        DeviceConfig device = Device(7);
+        device.registers = {{0, 9}};
+        device.values = {{0, 0x41AC}, {1, 0x0000}};
+        BusConfig config;
+        config.devices = {device};
+        line = std::make_shared<SimLine>(std::make_shared<DeviceBus>(config));
+        master = std::make_unique<ModbusMaster>(settings, journal, pump, SimPortFactory(line));
+        session = std::make_unique<RegisterSession>(*master, journal, pump, settings,
+                                                    dir.path + "/settings.ini");
+    }
+
+    void WithDevice(const std::function<void(SimDevice&)>& change) {
+        line->Bus().WithDevices([&](std::vector<SimDevice>& all) { change(all.at(0)); });
+    }
+    std::string Journal() const { return Cp1251ToUtf8(ReadFile(dir.path + "/" + kJournalName)); }
+
+    TempDir dir;
+    OperationJournal journal;
+    LinkSettings settings;
+    HookedPump pump;
+    std::shared_ptr<SimLine> line;
+    std::unique_ptr<ModbusMaster> master;
+    std::unique_ptr<RegisterSession> session;
+};
+
+const RegisterBlock kBlock{7, rtHolding, 0, 2};
+
+}  // namespace
+
+TEST_F(RegisterSessionTest, JournalsOneBlockWithWritesFailuresAndStatistics) {
+    Words values;
+    // Before Begin the block is no one's (slave 1): a failure, not journaled.
+    EXPECT_EQ(session->Read(&values).text, "нет ответа");
+    EXPECT_FALSE(std::filesystem::exists(dir.path + "/" + kJournalName)) << "journaled";
+
+    ASSERT_EQ(session->Begin(kBlock), trOk);
+    ASSERT_TRUE(session->Read(&values).ok());
+    EXPECT_EQ(values, (Words{0x41AC, 0x0000}));
+    const Words written{1, 2};
+    EXPECT_TRUE(session->Write(16, 0, written).ok());
+    const RegisterOutcome outside = session->Write(16, 500, Words{1});
+    EXPECT_EQ(outside.reply.status, msLogicalError);
+    EXPECT_EQ(outside.text, "недопустимый адрес данных (исключение 2)");
+    ASSERT_TRUE(session->Read(&values).ok());
+    EXPECT_EQ(values, written);
+    WithDevice([](SimDevice& d) { d.Faults().silent = true; });
+    EXPECT_EQ(session->Read(&values).text, "нет ответа");
+    session->End();
+    EXPECT_FALSE(journal.LogOpened());
+
+    const std::string text = Journal();
+    EXPECT_EQ(text.rfind(kBanner, 0), 0u) << text;
+    EXPECT_EQ(
+        SessionLines(text),
+        "[DEBUG] RegisterSession : Начинаем работу с регистрами\n"
+        "[DEBUG] RegisterSession : порт 3 (/dev/ttyS2), 9600 бит/с, 8N1, таймаут 60 мс, "
+        "t35 5 мс, эхо адаптера 0, RS-485 0\n"
+        "[DEBUG] RegisterSession : устройство 7, таблица holding, адреса 0..1 "
+        "(регистров: 2)\n"
+        "[DEBUG] RegisterSession : запись: устройство 7, функция 16, адреса 0..1, значения 0x0001 "
+        "0x0002\n"
+        "[DEBUG] RegisterSession : запись выполнена\n"
+        "[DEBUG] RegisterSession : запись: устройство 7, функция 16, адрес 500, значения 0x0001\n"
+        "[ERROR] RegisterSession : запись не выполнена: недопустимый адрес данных "
+        "(исключение 2)\n"
+        "[ERROR] RegisterSession : чтение holding адреса 0..1: нет ответа\n"
+        "[DEBUG] RegisterSession : итог: запросов 5, ответов 4, без ответа 1, повреждённых "
+        "0, других отказов 0, исключений 1 (недопустимый адрес данных: 1)\n"
+        "[DEBUG] RegisterSession : время ответа: наименьшее N мс, среднее N мс, "
+        "наибольшее N мс\n");
+    // The failures' frames come before their verdicts; the successes' never.
+    EXPECT_NE(text.find("[ERROR] ModbusSession: ответ-исключение 2\n"
+                        "[ERROR] RegisterSession : запись не выполнена"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(Occurrences(text, "сформирован пакет запроса"), 2u) << text;
+    EXPECT_EQ(text.substr(text.size() - std::string(kHyphens).size()), kHyphens);
+
+    // Nothing is journaled after End.
+    const size_t size = text.size();
+    session->Read(&values);
+    EXPECT_EQ(Journal().size(), size);
+}
+
+TEST_F(RegisterSessionTest, PortThatDoesNotOpenIsJournaledInWords) {
+    SimPortFaults faults;
+    faults.openErrno = ENOENT;
+    line->SetFaults(faults);
+    EXPECT_EQ(session->Begin(kBlock), trOpenFailed);
+    session->End();
+    EXPECT_NE(Journal().find("[ERROR] RegisterSession : порт не открыт: порт 3 (/dev/ttyS2): "
+                             "Нет устройства /dev/ttyS2"),
+              std::string::npos)
+        << Journal();
+}
+
+// Each way a read can fail, in the words the session gives it.
+TEST_F(RegisterSessionTest, FailuresAreNamedInWords) {
+    const struct {
+        const char* name;
+        std::function<void(SimDevice&)> device;
+        SimPortFaults port;
+        RegisterBlock block;
+        ModbusStatus status;
+        std::string text;
+    } cases[] = {
+        {"silent",
+         [](SimDevice& d) { d.Faults().silent = true; },
+         {},
+         kBlock,
+         msNoAnswer,
+         "нет ответа"},
+        {"outside the map",
+         {},
+         {},
+         {7, rtHolding, 9, 2},
+         msLogicalError,
+         "недопустимый адрес данных (исключение 2)"},
+        {"bad CRC",
+         [](SimDevice& d) { d.Faults().badCrc = true; },
+         {},
+         kBlock,
+         msBadAnswer,
+         "повреждённый ответ (ошибка CRC или обрывок кадра)"},
+        {"cut short",
+         [](SimDevice& d) { d.Faults().truncateTo = 4; },
+         {},
+         kBlock,
+         msBadAnswer,
+         "повреждённый ответ (ошибка CRC или обрывок кадра)"},
+        {"another slave",
+         [](SimDevice& d) { d.Faults().wrongAddress = 9; },
+         {},
+         kBlock,
+         msBadAnswer,
+         "некорректный ответ"},
+        {"write fails",
+         {},
+         SimPortFaults{.writeFails = true},
+         kBlock,
+         msIoError,
+         "ошибка ввода-вывода: порт 3 (/dev/ttyS2): "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WithDevice([](SimDevice& d) { d.Faults() = {}; });
+        line->SetFaults({});
+        ASSERT_EQ(session->Begin(c.block), trOk);
+        if (c.device) WithDevice(c.device);
+        line->SetFaults(c.port);
+        Words values{42};
+        const RegisterOutcome outcome = session->Read(&values);
+        EXPECT_EQ(outcome.reply.status, c.status);
+        EXPECT_EQ(outcome.text.rfind(c.text, 0), 0u) << outcome.text;
+        EXPECT_EQ(values, Words{42});
+        session->End();
+        EXPECT_NE(Journal().find("RegisterSession : чтение holding адреса " +
+                                 std::to_string(c.block.first) + ".." +
+                                 std::to_string(c.block.first + 1) + ": " + outcome.text + "\n"),
+                  std::string::npos);
+    }
+}
+
+TEST_F(RegisterSessionTest, PollReadsToItsCountAndGoesOnAfterAFailure) {
+    ASSERT_EQ(session->Begin(kBlock), trOk);
+    std::vector<PollReading> readings;
+    const PollEnd end = session->Poll(kMinPollInterval, 3, [&](const PollReading& reading) {
+        readings.push_back(reading);
+        // The second read finds the device switched off, the third on again.
+        WithDevice([&](SimDevice& d) { d.Faults().silent = readings.size() == 1; });
+    });
+    session->End();
+
+    EXPECT_EQ(end, peCount);
+    ASSERT_EQ(readings.size(), 3u);
+    for (size_t i = 0; i < readings.size(); ++i) EXPECT_EQ(readings[i].number, i + 1);
+    EXPECT_TRUE(readings[0].outcome.ok());
+    EXPECT_EQ(readings[0].values, (Words{0x41AC, 0x0000}));
+    EXPECT_EQ(readings[1].outcome.text, "нет ответа");
+    EXPECT_TRUE(readings[1].values.empty());
+    EXPECT_TRUE(readings[2].outcome.ok());
+    EXPECT_LE(readings[0].at, readings[1].at);
+    EXPECT_LE(readings[1].at, readings[2].at);
+    EXPECT_EQ(session->Statistics().requests, 3u);
+    EXPECT_EQ(session->Statistics().timeouts, 1u);
+
+    // Between polls the session sleeps on nothing but time and events, in
+    // slices, never spinning: two intervals of 100 ms.
+    EXPECT_GE(pump.SleepsBetweenPolls(), 2u);
+    EXPECT_LE(pump.SleepsBetweenPolls(), 20u);
+    for (const auto& sleep : pump.sleeps) {
+        if (sleep.fd == -1) {
+            EXPECT_GE(sleep.maxWaitMs, 1);
+            EXPECT_LE(sleep.maxWaitMs, 100);
+        }
+    }
+
+    const std::string lines = SessionLines(Journal());
+    EXPECT_NE(lines.find("[DEBUG] RegisterSession : опрос каждые 100 мс, раз: 3\n"
+                         "[ERROR] RegisterSession : опрос 2: чтение holding адреса 0..1: нет "
+                         "ответа\n"
+                         "[DEBUG] RegisterSession : опрос завершён, чтений: 3\n"),
+              std::string::npos)
+        << lines;
+    // Only the failed read's request is traced.
+    EXPECT_EQ(Occurrences(Journal(), "сформирован пакет запроса"), 1u);
+}
+
+// Stop at any point of a poll of five ends it at once: from the reading
+// handler, while it waits for the next poll (a minute away), and while a
+// request waits for its answer (that read is neither reported nor counted).
+TEST_F(RegisterSessionTest, StopEndsAPollAtOnce) {
+    const struct {
+        const char* name;
+        std::chrono::milliseconds interval;
+        uint32_t answerDelayMs;
+        size_t stopAtReadings;  // stop once this many readings were reported...
+        int stopOnSleepFd;      // ...at the next sleep on -1 or on the port (0: in the handler)
+        size_t reported;
+        uint64_t requests;
+    } cases[] = {
+        {"from the handler", kMinPollInterval, 0, 2, 0, 2, 2},
+        {"between polls", kMaxPollInterval, 0, 1, -1, 1, 1},
+        {"awaiting an answer", kMinPollInterval, 40, 1, 1, 1, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WithDevice([&](SimDevice& d) { d.Faults().delayMs = c.answerDelayMs; });
+        ASSERT_EQ(session->Begin(kBlock), trOk);
+        size_t reported = 0;
+        size_t sleepsAfterStop = 0;
+        pump.sleeps.clear();
+        pump.beforeSleep = [&](int fd) {
+            if (master->StopRequested()) ++sleepsAfterStop;
+            const bool portSleep = fd >= 0;
+            if (c.stopOnSleepFd != 0 && reported == c.stopAtReadings &&
+                portSleep == (c.stopOnSleepFd > 0)) {
+                master->SetStopRequested(true);
+            }
+        };
+        const PollEnd end = session->Poll(c.interval, 5, [&](const PollReading& reading) {
+            EXPECT_TRUE(reading.outcome.ok()) << reading.outcome.text;
+            ++reported;
+            if (c.stopOnSleepFd == 0 && reported == c.stopAtReadings)
+                master->SetStopRequested(true);
+        });
+        pump.beforeSleep = {};
+        session->End();
+        EXPECT_EQ(end, peStopped);
+        EXPECT_EQ(reported, c.reported);
+        EXPECT_EQ(session->Statistics().requests, c.requests);
+        // The sleep in which Stop came is the last one.
+        EXPECT_LE(sleepsAfterStop, 1u);
+        EXPECT_NE(Journal().find("[DEBUG] RegisterSession : опрос остановлен, чтений: " +
+                                 std::to_string(c.reported) + "\n"),
+                  std::string::npos);
+    }
+}
+
+TEST(RegisterSessionStatistics, NameEveryOutcomeAndTheAnswerTimes) {
+    SessionStatistics s;
+    s.requests = 9;
+    s.answers = 6;
+    s.timeouts = 1;
+    s.damaged = 1;
+    s.otherFailures = 1;
+    s.exceptions = {{2, 2}, {7, 1}};
+    s.shortest = std::chrono::microseconds(3249);
+    s.longest = std::chrono::microseconds(12050);
+    s.total = std::chrono::microseconds(30000);
+    EXPECT_EQ(StatisticsLines(s),
+              (std::vector<std::string>{
+                  "запросов 9, ответов 6, без ответа 1, повреждённых 1, других отказов 1, "
+                  "исключений 3 (недопустимый адрес данных: 2, исключение 7: 1)",
+                  "время ответа: наименьшее 3.2 мс, среднее 5.0 мс, наибольшее 12.1 мс"}));
+    EXPECT_EQ(StatisticsLines(SessionStatistics{}),
+              (std::vector<std::string>{"запросов 0, ответов 0, без ответа 0, повреждённых 0, "
+                                        "других отказов 0, исключений 0",
+                                        "время ответа: ответов не было"}));
+}
