@@ -42,13 +42,7 @@ sleep 2
 sleep 1
 
 xdotool key Escape
-for _ in $(seq 50); do
-  xdotool search --onlyvisible --name "Монитор линии" >/dev/null 2>&1 || break
-  sleep 0.1
-done
-if xdotool search --onlyvisible --name "Монитор линии" >/dev/null 2>&1; then
-  fail "Esc did not close the monitor window"
-fi
+wait_window_gone "Монитор линии" "Esc"
 sleep 1
 exit_from_menu
 

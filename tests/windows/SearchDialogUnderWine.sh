@@ -74,13 +74,7 @@ grep -q '^baudrate=19200' "$WORK/run/settings.ini" || {
 }
 
 xdotool key Escape
-for _ in $(seq 50); do
-  xdotool search --onlyvisible --name "Поиск настроек линии" >/dev/null 2>&1 || break
-  sleep 0.1
-done
-if xdotool search --onlyvisible --name "Поиск настроек линии" >/dev/null 2>&1; then
-  fail "Esc did not close the dialog"
-fi
+wait_window_gone "Поиск настроек линии" "Esc"
 # The keyboard is the main window's again: "Выход" from it.
 sleep 1
 exit_from_menu

@@ -49,9 +49,7 @@ grep -q '^port=123' "$WORK/run/settings.ini" || {
   cat "$WORK/run/settings.ini" >&2
   fail "the port list did not offer COM123 last, or Enter did not store it"
 }
-if xdotool search --onlyvisible --name "^Настройки$" >/dev/null 2>&1; then
-  fail "Enter did not close the dialog"
-fi
+wait_window_gone "^Настройки$" "Enter"
 
 # Opened again, another port chosen and Esc: the file stays as it is.
 xdotool key --delay 300 F10 Return

@@ -99,6 +99,17 @@ wait_program_end() {
   fail "$1 did not end the program"
 }
 
+# wait_window_gone NAME WHAT: no visible window is named NAME within 5 s,
+# or the test fails saying WHAT did not close it.
+wait_window_gone() {
+  local i
+  for i in $(seq 50); do
+    xdotool search --onlyvisible --name "$1" >/dev/null 2>&1 || return 0
+    sleep 0.1
+  done
+  fail "$2 did not close the window $1"
+}
+
 # exit_from_menu: "Выход", the menu bar's last command, from the keyboard
 # (F10, five times Right, Enter) ends the program.
 exit_from_menu() {
