@@ -20,6 +20,7 @@
 #include "app/LineSearchDialog.h"
 #include "app/MessageBoxes.h"
 #include "app/MonitorWindow.h"
+#include "app/RegisterWindow.h"
 #include "app/Settings1.h"
 #include "app/WindowEventPump.h"
 #include "operations/DeviceOperations.h"
@@ -178,6 +179,7 @@ void TForm1::ConnectSignals() {
             &TForm1::SaveResultsClick);
     connect(command(MainCommand::LineMonitor), &QAction::triggered, this,
             &TForm1::LineMonitorClick);
+    connect(command(MainCommand::Registers), &QAction::triggered, this, &TForm1::RegistersClick);
     connect(command(MainCommand::N3), &QAction::triggered, this, &TForm1::N3Click);
     connect(command(MainCommand::N2), &QAction::triggered, this, &TForm1::N2Click);
 }
@@ -195,6 +197,11 @@ void TForm1::AttachMonitor(TMonitorFrm& monitor) {
     monitor.SetFinishedHandler([this] { presenter_.MonitorFinished(); });
 }
 
+void TForm1::AttachRegisters(TRegistersFrm& registers) {
+    registersForm_ = &registers;
+    registers.SetFinishedHandler([this] { presenter_.MonitorFinished(); });
+}
+
 void TForm1::closeEvent(QCloseEvent* event) {
     if (!closing_ && !presenter_.CloseRequested()) {
         event->ignore();
@@ -203,6 +210,7 @@ void TForm1::closeEvent(QCloseEvent* event) {
     closing_ = false;
     // Its own window must not keep the program alive without the main one.
     if (monitorForm_) monitorForm_->close();
+    if (registersForm_) registersForm_->close();
     event->accept();
 }
 
@@ -293,6 +301,16 @@ bool TForm1::MonitorRunning() const { return monitorForm_ && monitorForm_->Runni
 
 void TForm1::StopMonitor() {
     if (monitorForm_) monitorForm_->StopMonitor();
+}
+
+void TForm1::ShowRegisterWindow() {
+    if (registersForm_) registersForm_->Open();
+}
+
+bool TForm1::RegistersRunning() const { return registersForm_ && registersForm_->Running(); }
+
+void TForm1::StopRegisters() {
+    if (registersForm_) registersForm_->Stop();
 }
 
 void TForm1::CloseWindow() {

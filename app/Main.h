@@ -29,6 +29,7 @@ class LineSearchDialog;
 class ModbusMaster;
 class TSettings01Frm;
 class TMonitorFrm;
+class TRegistersFrm;
 class QAction;
 class QLabel;
 
@@ -58,6 +59,8 @@ public:
     // Connects the window "Монитор линии" (MonitorWindow.h) to its menu
     // command; a close asked for while it listens waits for its end.
     void AttachMonitor(TMonitorFrm& monitor);
+    // Connects the window "Регистры устройства" (RegisterWindow.h) likewise.
+    void AttachRegisters(TRegistersFrm& registers);
 
     // Reads the scan range of settings.ini and preselects it in the lists.
     void FormCreate() { presenter_.FormCreate(); }
@@ -93,6 +96,9 @@ public:
     void ShowMonitorWindow() override;
     bool MonitorRunning() const override;
     void StopMonitor() override;
+    void ShowRegisterWindow() override;
+    bool RegistersRunning() const override;
+    void StopRegisters() override;
     void CloseWindow() override;
     void ProcessMessages() override;
     void WaitForActivity(int inputFd, int maxWaitMs) override;
@@ -112,6 +118,7 @@ private slots:
     void N4Click() { presenter_.Command(MainCommand::N4); }
     void SaveResultsClick() { presenter_.Command(MainCommand::SaveResults); }
     void LineMonitorClick() { presenter_.Command(MainCommand::LineMonitor); }
+    void RegistersClick() { presenter_.Command(MainCommand::Registers); }
     void N3Click() { presenter_.Command(MainCommand::N3); }
     void N2Click() { presenter_.Command(MainCommand::N2); }
 
@@ -126,6 +133,7 @@ private:
 
     TSettings01Frm* settingsForm_ = nullptr;
     TMonitorFrm* monitorForm_ = nullptr;
+    TRegistersFrm* registersForm_ = nullptr;
     LineSearchDialog* lineSearch_ = nullptr;
 
     std::array<QWidget*, kMainControls> controls_{};  // by MainControl

@@ -6,7 +6,8 @@
 // all read the settings by reference and talk to the window through MainView,
 // then the dialog of the line-settings search, which runs the operations'
 // search and applies its finds through the settings dialog, and last the line
-// monitor's window, which listens on a port of the same factory.
+// monitor's window, which listens on a port of the same factory, and the
+// register window, which reads and writes through the master.
 // main() makes one on the stack; the window tests make one per test with a
 // port factory of the simulated bus. Everything lives until the object dies.
 //
@@ -19,6 +20,7 @@
 #include "app/LineSearchDialog.h"
 #include "app/Main.h"
 #include "app/MonitorWindow.h"
+#include "app/RegisterWindow.h"
 #include "app/Settings1.h"
 #include "journal/OperationJournal.h"
 #include "modbus/ModbusMaster.h"
@@ -42,4 +44,5 @@ public:
     DeviceOperations Operations;
     LineSearchDialog LineSearch;  // a child of Form1, hidden until "Поиск настроек линии"
     TMonitorFrm MonitorFrm;  // "Монитор линии", a child of Form1
+    TRegistersFrm RegistersFrm;  // "Регистры устройства", a child of Form1
 };

@@ -9,9 +9,11 @@
 // window as OUTDIR/main-window.png and the settings dialog as
 // OUTDIR/settings-dialog.png, then runs a line-settings search over the scan
 // range (9600 and 19200 baud, no and odd parity, one and two stop bits,
-// 50 ms) and saves its dialog as OUTDIR/line-search-dialog.png, and quits.
-// Exits 0 when all three pictures were saved, 1 when one was not, 2 on wrong
-// arguments.
+// 50 ms) and saves its dialog as OUTDIR/line-search-dialog.png, then polls
+// the thermostat's input registers (device 1) in "Регистры устройства" with
+// its temperature on the trend for a few seconds and saves that window as
+// OUTDIR/register-window.png, and quits. Exits 0 when all four pictures were
+// saved, 1 when one was not, 2 on wrong arguments.
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -19,12 +21,50 @@
 #include <QLineEdit>
 #include <QPixmap>
 #include <QPushButton>
+#include <QTableWidget>
 #include <QTimer>
 #include <cstdio>
 
 #include "app/Program.h"
 
 namespace {
+
+template <class Widget>
+Widget* Child(QWidget& window, const char* name) {
+    return window.findChild<Widget*>(QString::fromLatin1(name));
+}
+
+// The thermostat's input registers as an engineer sets them up: a read to
+// lay the rows out, the types of its values, the temperature on the trend,
+// then a poll that a timer stops once the picture is taken.
+bool SaveRegisterWindow(Program& program, const QDir& outDir) {
+    TRegistersFrm& window = program.RegistersFrm;
+    window.Open();
+    Child<QComboBox>(window, "SlaveAddress")->setEditText(QStringLiteral("1"));
+    Child<QComboBox>(window, "RegisterTable")->setCurrentIndex(1);  // input registers
+    Child<QLineEdit>(window, "RegisterCount")->setText(QStringLiteral("14"));
+    Child<QPushButton>(window, "RegistersStartBtn")->click();
+    auto* rows = Child<QTableWidget>(window, "RegisterRows");
+    auto* type = Child<QComboBox>(window, "ValueType");
+    // Row by row as the rows merge: 0 f32, 2 u32, 4 u32, 8 str.
+    const std::pair<int, const char*> types[] = {{0, "f32"}, {1, "u32"}, {2, "u32"}, {5, "str"}};
+    for (const auto& [row, name] : types) {
+        rows->selectRow(row);
+        type->setCurrentText(QString::fromLatin1(name));
+    }
+    rows->selectRow(0);
+    Child<QPushButton>(window, "TrendBtn")->click();
+    Child<QComboBox>(window, "PollInterval")->setEditText(QStringLiteral("0,2 с"));
+    bool saved = false;
+    QTimer::singleShot(6000, &window, [&] {
+        saved = window.grab().save(outDir.filePath(QStringLiteral("register-window.png")));
+        window.Stop();
+    });
+    // Returns when the timer has stopped the poll.
+    Child<QPushButton>(window, "RegistersStartBtn")->click();
+    window.hide();
+    return saved;
+}
 
 bool TakeScreenshots(Program& program, const QDir& outDir) {
     // A real click, so the picture shows what a user gets.
@@ -56,7 +96,7 @@ bool TakeScreenshots(Program& program, const QDir& outDir) {
     QCoreApplication::processEvents();
     saved = search.grab().save(outDir.filePath(QStringLiteral("line-search-dialog.png"))) && saved;
     search.hide();
-    return saved;
+    return SaveRegisterWindow(program, outDir) && saved;
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include "app/TableForm.h"
 
 #include <QCheckBox>
+#include <QFileDialog>
+#include <QPainter>
 #include <QComboBox>
 #include <QFrame>
 #include <QHeaderView>
@@ -20,6 +22,61 @@ namespace {
 QString Q(const std::string& utf8) { return QString::fromStdString(utf8); }
 
 QRect Geometry(const Rect& r) { return {r.x, r.y, r.width, r.height}; }
+
+// A Chart: draws the picture it was last given.
+class ChartView : public QWidget {
+public:
+    explicit ChartView(QWidget* parent) : QWidget(parent) {}
+    void SetPicture(TrendSeries::Picture picture) {
+        picture_ = std::move(picture);
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.fillRect(rect(), Qt::white);
+        painter.setPen(QColor(0x80, 0x80, 0x80));
+        painter.drawRect(rect().adjusted(0, 0, -1, -1));
+        const Rect& a = picture_.area;
+        if (a.width <= 0 || a.height <= 0) return;
+        painter.setPen(QColor(0xC0, 0xC0, 0xC0));
+        painter.drawRect(a.x, a.y, a.width - 1, a.height - 1);
+        painter.setPen(Qt::black);
+        const QFontMetrics metrics(font());
+        painter.drawText(QRect(2, a.y - 6, a.x - 6, 14), Qt::AlignRight | Qt::AlignVCenter,
+                         Q(picture_.highText));
+        painter.drawText(QRect(2, a.y + a.height - 8, a.x - 6, 14),
+                         Qt::AlignRight | Qt::AlignVCenter, Q(picture_.lowText));
+        painter.drawText(QRect(a.x, a.y + a.height + 2, 120, 14), Qt::AlignLeft | Qt::AlignTop,
+                         Q(kChartStartText));
+        painter.drawText(QRect(a.x + a.width - 120, a.y + a.height + 2, 120, 14),
+                         Qt::AlignRight | Qt::AlignTop, Q(kChartEndText));
+        int legend = a.x;
+        for (size_t i = 0; i < picture_.lines.size(); ++i) {
+            const uint32_t rgb = kChartLineColors[i % std::size(kChartLineColors)];
+            const QColor colour((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF);
+            const TrendSeries::Line& line = picture_.lines[i];
+            painter.setPen(QPen(colour, 2));
+            for (const auto& segment : line.segments) {
+                if (segment.size() == 1) painter.drawPoint(segment[0].x, segment[0].y);
+                for (size_t p = 1; p < segment.size(); ++p) {
+                    painter.drawLine(segment[p - 1].x, segment[p - 1].y, segment[p].x,
+                                     segment[p].y);
+                }
+            }
+            const QString label = QString::number(i + 1) + ": " + Q(line.label);
+            painter.drawLine(legend, 9, legend + 14, 9);
+            painter.setPen(Qt::black);
+            painter.drawText(legend + 18, 2, metrics.horizontalAdvance(label) + 4, 14,
+                             Qt::AlignLeft | Qt::AlignVCenter, label);
+            legend += 18 + metrics.horizontalAdvance(label) + 20;
+        }
+    }
+
+private:
+    TrendSeries::Picture picture_;
+};
 
 }  // namespace
 
@@ -125,7 +182,14 @@ TableForm::TableForm(QWidget* parent, const FormSpec& form) : QDialog(parent) {
                         table->horizontalHeader()->setSectionResizeMode(i, QHeaderView::Stretch);
                     }
                 }
+                connect(table, &QTableWidget::currentCellChanged, this, [this, id = c.id] {
+                    if (presenter_) presenter_->Changed(id);
+                });
                 made = table;
+                break;
+            }
+            case FormKind::Chart: {
+                made = new ChartView(this);
                 break;
             }
             case FormKind::Text: {
@@ -186,6 +250,21 @@ void TableForm::RemoveFirstRow(int id) {
     if (auto* table = qobject_cast<QTableWidget*>(Control(id))) table->removeRow(0);
 }
 
+void TableForm::SetCell(int id, int row, int column, const std::string& text) {
+    auto* table = qobject_cast<QTableWidget*>(Control(id));
+    if (!table || row < 0 || row >= table->rowCount()) return;
+    if (QTableWidgetItem* item = table->item(row, column)) {
+        // Setting the same text again would repaint the row for nothing.
+        if (item->text() != Q(text)) item->setText(Q(text));
+        return;
+    }
+    auto* item = new QTableWidgetItem(Q(text));
+    const std::span<const FormColumn> columns = columns_[id];
+    if (static_cast<size_t>(column) < columns.size() && columns[static_cast<size_t>(column)].alignRight)
+        item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    table->setItem(row, column, item);
+}
+
 int TableForm::RowCount(int id) const {
     const auto* table = qobject_cast<const QTableWidget*>(Control(id));
     return table ? table->rowCount() : 0;
@@ -209,6 +288,7 @@ int TableForm::CurrentIndex(int id) const {
     QWidget* widget = Control(id);
     if (auto* list = qobject_cast<QListWidget*>(widget)) return list->currentRow();
     if (auto* combo = qobject_cast<QComboBox*>(widget)) return combo->currentIndex();
+    if (auto* table = qobject_cast<QTableWidget*>(widget)) return table->currentRow();
     return -1;
 }
 
@@ -216,6 +296,7 @@ void TableForm::SetCurrentIndex(int id, int index) {
     QWidget* widget = Control(id);
     if (auto* list = qobject_cast<QListWidget*>(widget)) list->setCurrentRow(index);
     if (auto* combo = qobject_cast<QComboBox*>(widget)) combo->setCurrentIndex(index);
+    if (auto* table = qobject_cast<QTableWidget*>(widget)) table->selectRow(index);
 }
 
 void TableForm::ScrollToEnd(int id) {
@@ -254,6 +335,21 @@ void TableForm::SetEnabled(int id, bool enabled) {
 
 void TableForm::ShowMessage(const std::string& text, const std::string& caption) {
     RunMessageBox(this, QMessageBox::NoIcon, Q(caption), Q(text), QMessageBox::Ok);
+}
+
+bool TableForm::Confirm(const std::string& text, const std::string& caption) {
+    return RunMessageBox(this, QMessageBox::NoIcon, Q(caption), Q(text),
+                         QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes,
+                         QMessageBox::No) == QMessageBox::Yes;
+}
+
+std::string TableForm::AskSaveName(const std::string& title, const std::string& name) {
+    return QFileDialog::getSaveFileName(this, Q(title), Q(name), QStringLiteral("CSV (*.csv)"))
+        .toStdString();
+}
+
+void TableForm::DrawChart(int id, const TrendSeries::Picture& picture) {
+    if (auto* chart = dynamic_cast<ChartView*>(Control(id))) chart->SetPicture(picture);
 }
 
 void TableForm::ShowErrorReport(const std::string& text) { ShowException(this, Q(text)); }

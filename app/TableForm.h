@@ -30,12 +30,16 @@ public:
     void AddRow(int id, const std::vector<std::string>& cells) override;
     void RemoveFirstRow(int id) override;
     int RowCount(int id) const override;
+    void SetCell(int id, int row, int column, const std::string& text) override;
     std::string Text(int id) const override;
     void SetText(int id, const std::string& text) override;
     bool Checked(int id) const override;
     void SetChecked(int id, bool checked) override;
     void SetEnabled(int id, bool enabled) override;
     void ShowMessage(const std::string& text, const std::string& caption) override;
+    bool Confirm(const std::string& text, const std::string& caption) override;
+    std::string AskSaveName(const std::string& title, const std::string& name) override;
+    void DrawChart(int id, const TrendSeries::Picture& picture) override;
     void ShowErrorReport(const std::string& text) override;
     void CloseForm() override;
     void ShowForm() override;

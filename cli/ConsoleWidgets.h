@@ -78,6 +78,9 @@ public:
     void ShowMonitorWindow() override {}
     bool MonitorRunning() const override { return false; }
     void StopMonitor() override {}
+    void ShowRegisterWindow() override {}
+    bool RegistersRunning() const override { return false; }
+    void StopRegisters() override {}
     void CloseWindow() override {}
     void ProcessMessages() override;
     void WaitForActivity(int inputFd, int maxWaitMs) override;

@@ -13,6 +13,7 @@
 #include "modbus/RegisterValue.h"
 #include "operations/OperationSupport.h"
 #include "operations/PortHints.h"
+#include "operations/CsvText.h"
 #include "operations/RegisterSession.h"
 #include "operations/ScanExport.h"
 #include "settings/IniFile.h"
@@ -102,14 +103,6 @@ std::string TimeText(system_clock::time_point at, bool withDate) {
     char withMs[64];
     std::snprintf(withMs, sizeof withMs, "%s.%03d", text, static_cast<int>(ms));
     return withMs;
-}
-
-// A CSV field, quoted when it holds a comma, a quote or a line end.
-std::string CsvField(const std::string& text) {
-    if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
-    std::string quoted = "\"";
-    for (const char c : text) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
-    return quoted + "\"";
 }
 
 // Milliseconds with three decimals for JSON, whatever the locale.

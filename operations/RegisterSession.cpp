@@ -220,6 +220,11 @@ RegisterOutcome RegisterSession::Write(uint8_t function, uint16_t first,
 }
 
 bool RegisterSession::WaitUntil(Clock::time_point when) {
+    waiting_ = true;
+    struct Woken {
+        bool& flag;
+        ~Woken() { flag = false; }
+    } woken{waiting_};
     for (;;) {
         pump_.ProcessMessages();
         if (master_.StopRequested()) return false;

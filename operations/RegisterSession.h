@@ -143,6 +143,10 @@ public:
     // not begun.
     void End();
 
+    // Whether a poll sleeps between two reads now (no request in flight), as
+    // a handler run by the front end's turn sees it.
+    bool Waiting() const { return waiting_; }
+
     // What the session has met since Begin.
     const SessionStatistics& Statistics() const { return session_->Statistics(); }
 
@@ -165,6 +169,7 @@ private:
     std::unique_ptr<ModbusSession> session_;
     RegisterBlock block_;
     bool begun_ = false;
+    bool waiting_ = false;
     NoticeHandler notice_;
     std::vector<std::string> noticed_;
 };

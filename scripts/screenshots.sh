@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Takes pictures of the windows after a scan and a line-settings search of
-# the demo line: main-window.png, settings-dialog.png and
-# line-search-dialog.png.
+# the demo line: main-window.png, settings-dialog.png,
+# line-search-dialog.png and register-window.png.
 #
 #   scripts/screenshots.sh          into <build folder>/screenshots/ (the
 #                                   folder is named at the end)
@@ -40,9 +40,10 @@ esac
 
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
-rm -f "$out/main-window.png" "$out/settings-dialog.png" "$out/line-search-dialog.png"
+rm -f "$out/main-window.png" "$out/settings-dialog.png" "$out/line-search-dialog.png" \
+  "$out/register-window.png"
 env -u DISPLAY "$repo/scripts/run.sh" --screenshots "$out"
-for picture in main-window.png settings-dialog.png line-search-dialog.png; do
+for picture in main-window.png settings-dialog.png line-search-dialog.png register-window.png; do
   [ -s "$out/$picture" ] || { echo "no $out/$picture was made" >&2; exit 1; }
 done
-echo "saved main-window.png, settings-dialog.png and line-search-dialog.png in $out"
+echo "saved main-window.png, settings-dialog.png, line-search-dialog.png and register-window.png in $out"

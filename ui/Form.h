@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "ui/Layout.h"
+#include "ui/TrendSeries.h"
 
 // What a form's table entry is.
 enum class FormKind : uint8_t {
@@ -33,7 +34,14 @@ enum class FormKind : uint8_t {
     StatusLine,     // a status bar along the form's bottom edge
     Table,  // rows of cells under column headings (the entry's columns), whole rows selected
     Text,   // word-wrapped text the user can select, top-left aligned
+    Chart,  // the lines of a TrendSeries::Picture on white, with their labels
 };
+
+// A Chart's lines, in the order of the picture's lines, as 0xRRGGBB, and
+// the texts under its left and right edges.
+inline constexpr uint32_t kChartLineColors[] = {0x1F5FBF, 0xD03020, 0x208030, 0xC08000};
+inline constexpr char kChartStartText[] = "−10 мин";
+inline constexpr char kChartEndText[] = "сейчас";
 
 // A column of a Table: its heading, its width in pixels (0: it takes the
 // width left over) and whether its cells are right-aligned (numbers).
@@ -84,6 +92,8 @@ public:
     virtual void AddRow(int id, const std::vector<std::string>& cells) = 0;
     virtual void RemoveFirstRow(int id) = 0;
     virtual int RowCount(int id) const = 0;
+    // A cell of a row the table has.
+    virtual void SetCell(int id, int row, int column, const std::string& text) = 0;
     // Edits, labels, the status line and the field of an editable list.
     virtual std::string Text(int id) const = 0;
     virtual void SetText(int id, const std::string& text) = 0;
@@ -94,6 +104,13 @@ public:
 
     // A modal message box owned by the form, one OK button, no icon.
     virtual void ShowMessage(const std::string& text, const std::string& caption) = 0;
+    // A modal message box with Yes (the default) and No; true only for Yes.
+    virtual bool Confirm(const std::string& text, const std::string& caption) = 0;
+    // The system's chooser of a CSV file to write, titled `title`, offering
+    // `name`; empty when the user cancelled.
+    virtual std::string AskSaveName(const std::string& title, const std::string& name) = 0;
+    // A chart shows `picture`, whose points are in the chart's own pixels.
+    virtual void DrawChart(int id, const TrendSeries::Picture& picture) = 0;
     // The application's error report (an error that escaped a handler).
     virtual void ShowErrorReport(const std::string& text) = 0;
     // Closes the form for good: the presenter has decided it may close. A

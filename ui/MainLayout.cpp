@@ -72,6 +72,7 @@ constexpr MainCommandSpec kMenu[] = {
     {MainCommand::N4, "N4", "Поиск настроек линии"},
     {MainCommand::SaveResults, "SaveResults", "Сохранить результаты…"},
     {MainCommand::LineMonitor, "LineMonitor", "Монитор линии"},
+    {MainCommand::Registers, "Registers", "Регистры устройства"},
     {MainCommand::N3, "N3", "Папка журналов"},
     {MainCommand::N2, "N2", "Выход"},
 };

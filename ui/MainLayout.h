@@ -50,10 +50,11 @@ enum class MainCommand : uint8_t {
     N4,           // "Поиск настроек линии": the search dialog
     SaveResults,  // "Сохранить результаты…": the last scan as CSV or JSON
     LineMonitor,  // "Монитор линии": the passive line monitor's window
+    Registers,    // "Регистры устройства": read, watch, plot and write registers
     N3,           // "Папка журналов": the working folder in the file manager
     N2,           // "Выход": closes the window
 };
-inline constexpr size_t kMainCommands = 6;
+inline constexpr size_t kMainCommands = 7;
 
 struct MainControlSpec {
     ControlKind kind;

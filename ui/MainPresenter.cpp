@@ -173,6 +173,9 @@ void MainPresenter::Command(MainCommand command) {
         case MainCommand::LineMonitor:
             Guarded([this] { widgets_.ShowMonitorWindow(); });
             break;
+        case MainCommand::Registers:
+            Guarded([this] { widgets_.ShowRegisterWindow(); });
+            break;
         case MainCommand::N3:
             Guarded([this] { OpenLogFolder(); });
             break;
@@ -191,8 +194,9 @@ bool MainPresenter::CloseRequested() {
         return false;
     }
     // The monitor listens until stopped: stop it, close once it has returned.
-    if (widgets_.MonitorRunning()) {
+    if (widgets_.MonitorRunning() || widgets_.RegistersRunning()) {
         widgets_.StopMonitor();
+        widgets_.StopRegisters();
         closePending_ = true;
         widgets_.SetStatusText(CloseNoticeText());
         return false;

@@ -76,8 +76,11 @@ public:
     // The close box (or Alt+F4): true when the window may close now; false
     // when the close waits for an operation or the monitor to end.
     bool CloseRequested();
-    // The monitor has stopped listening: a close that waited for it happens.
+    // The monitor has stopped listening, or the register window reading: a
+    // close that waited for it happens.
     void MonitorFinished();
+    // No operation, search, monitor or register window holds the line.
+    bool LineFree() const { return lineFree_; }
 
     // MainView
     void ClearList(ResultList list) override;

@@ -54,6 +54,11 @@ public:
     // Whether the monitor listens, and to stop it (it returns later).
     virtual bool MonitorRunning() const = 0;
     virtual void StopMonitor() = 0;
+    // The window "Регистры устройства" (it waits for Start); whether it
+    // reads or polls, and to stop it (it returns later).
+    virtual void ShowRegisterWindow() = 0;
+    virtual bool RegistersRunning() const = 0;
+    virtual void StopRegisters() = 0;
     // Closes the window for good (the presenter has decided it may close);
     // the monitor's window goes with it.
     virtual void CloseWindow() = 0;

@@ -1,5 +1,7 @@
 #include "ui/TrendSeries.h"
 
+#include "operations/CsvText.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -46,14 +48,6 @@ std::string NumberText(double value) {
     return error == std::errc() ? std::string(text, end) : std::string();
 }
 
-// A CSV field: quoted when it holds a comma, a quote or a line break.
-std::string Field(const std::string& text) {
-    if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
-    std::string quoted = "\"";
-    for (const char c : text) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
-    return quoted + "\"";
-}
-
 }  // namespace
 
 bool TrendSeries::Select(int key, const std::string& label) {
@@ -85,6 +79,16 @@ void TrendSeries::Add(int key, Clock::time_point at, WallClock::time_point wall,
     }
 }
 
+namespace {
+
+std::string LabelText(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.6g", value);
+    return text;
+}
+
+}  // namespace
+
 TrendSeries::Picture TrendSeries::Plot(Clock::time_point now, const Rect& area) const {
     Picture picture;
     const Clock::time_point start = now - kTrendSpan;
@@ -110,6 +114,9 @@ TrendSeries::Picture TrendSeries::Plot(Clock::time_point now, const Rect& area) 
     }
     picture.low = low;
     picture.high = high;
+    picture.lowText = LabelText(low);
+    picture.highText = LabelText(high);
+    picture.area = area;
 
     const double span = std::chrono::duration<double>(kTrendSpan).count();
     const int right = area.x + std::max(area.width - 1, 0);
@@ -140,7 +147,14 @@ std::string TrendSeries::ExportCsv() const {
     std::string csv = "time,row,value\n";
     for (const Row& row : rows_) {
         for (const Sample& s : row.samples)
-            csv += UtcText(s.wall) + ',' + Field(row.label) + ',' + NumberText(s.value) + '\n';
+            csv += UtcText(s.wall) + ',' + CsvField(row.label) + ',' + NumberText(s.value) + '\n';
     }
     return csv;
+}
+
+int TrendSeries::Place(int key) const {
+    for (size_t i = 0; i < rows_.size(); ++i) {
+        if (rows_[i].key == key) return static_cast<int>(i) + 1;
+    }
+    return 0;
 }

@@ -41,6 +41,9 @@ public:
     struct Picture {
         double low = 0;           // the value at the bottom edge
         double high = 0;          // the value at the top edge
+        std::string lowText;      // the two as the chart labels them ("%g")
+        std::string highText;
+        Rect area;                // where the lines are drawn
         std::vector<Line> lines;  // in the order the rows were selected
     };
 
@@ -51,6 +54,9 @@ public:
     // Stops plotting the row and forgets its samples.
     void Deselect(int key);
     bool Selected(int key) const;
+    // The row's place on the chart, 1 to 4 in the order selected; 0 when it
+    // is not plotted.
+    int Place(int key) const;
     size_t Count() const { return rows_.size(); }
 
     // A sample of the row `key` taken at `at` (`wall` for the export); does

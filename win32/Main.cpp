@@ -15,6 +15,7 @@
 #include "win32/LineSearchDialog.h"
 #include "win32/MessageBoxes.h"
 #include "win32/MonitorWindow.h"
+#include "win32/RegisterWindow.h"
 #include "win32/Settings1.h"
 #include "win32/WindowEventPump.h"
 
@@ -365,28 +366,7 @@ void TForm1::ShowErrorReport(const std::string& text) { ShowException(window_, t
 std::string TForm1::AskSaveName() {
     if (saveNameChooser_) return saveNameChooser_();
     // The system's file dialog: CSV or JSON, by the name.
-    wchar_t name[MAX_PATH] = {};
-    Wide(kSaveResultsName).copy(name, MAX_PATH - 1);
-    OPENFILENAMEW dialog{};
-    dialog.lStructSize = sizeof dialog;
-    dialog.hwndOwner = window_;
-    // "CSV (*.csv)", "*.csv", ..., each ended by a NUL, and a NUL after all.
-    std::wstring types;
-    for (const SaveType& type : kSaveResultsTypes) {
-        const std::wstring pattern = L"*." + Wide(type.extension);
-        types += Wide(type.name) + L" (" + pattern + L")" + L'\0' + pattern + L'\0';
-    }
-    types += L'\0';
-    dialog.lpstrFilter = types.c_str();
-    dialog.lpstrFile = name;
-    dialog.nMaxFile = MAX_PATH;
-    const std::wstring title = Wide(kSaveResultsTitle);
-    dialog.lpstrTitle = title.c_str();
-    const std::wstring defaultExtension = Wide(kSaveResultsTypes[0].extension);
-    dialog.lpstrDefExt = defaultExtension.c_str();
-    dialog.Flags = OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR;
-    if (!GetSaveFileNameW(&dialog)) return {};
-    return Utf8(name);
+    return ChooseSaveName(window_, kSaveResultsTitle, kSaveResultsName, kSaveResultsTypes);
 }
 
 bool TForm1::OpenFolder(const std::string& folder) {
@@ -403,6 +383,21 @@ void TForm1::ShowSettingsDialog() {
 void TForm1::AttachMonitor(TMonitorFrm& monitor) {
     monitorForm_ = &monitor;
     monitor.SetFinishedHandler([this] { presenter_.MonitorFinished(); });
+}
+
+void TForm1::AttachRegisters(TRegistersFrm& registers) {
+    registersForm_ = &registers;
+    registers.SetFinishedHandler([this] { presenter_.MonitorFinished(); });
+}
+
+void TForm1::ShowRegisterWindow() {
+    if (registersForm_) registersForm_->Open();
+}
+
+bool TForm1::RegistersRunning() const { return registersForm_ && registersForm_->Running(); }
+
+void TForm1::StopRegisters() {
+    if (registersForm_) registersForm_->Stop();
 }
 
 void TForm1::ShowMonitorWindow() {

@@ -29,6 +29,7 @@
 class DeviceOperations;
 class LineSearchDialog;
 class TMonitorFrm;
+class TRegistersFrm;
 class ModbusMaster;
 class TSettings01Frm;
 
@@ -61,6 +62,8 @@ public:
     // Connects the window "Монитор линии" (MonitorWindow.h) to its menu
     // command; a close asked for while it listens waits for its end.
     void AttachMonitor(TMonitorFrm& monitor);
+    // Connects the window "Регистры устройства" (RegisterWindow.h) likewise.
+    void AttachRegisters(TRegistersFrm& registers);
 
     // "Сохранить результаты…" asks for the file name through this function
     // instead of the system's file dialog (tests); UTF-8, empty: cancelled.
@@ -97,6 +100,9 @@ public:
     void ShowMonitorWindow() override;
     bool MonitorRunning() const override;
     void StopMonitor() override;
+    void ShowRegisterWindow() override;
+    bool RegistersRunning() const override;
+    void StopRegisters() override;
     void CloseWindow() override;
     void ProcessMessages() override;
     void WaitForActivity(int inputFd, int maxWaitMs) override;
@@ -114,6 +120,7 @@ private:
     TSettings01Frm* settingsForm_ = nullptr;
     LineSearchDialog* lineSearch_ = nullptr;
     TMonitorFrm* monitorForm_ = nullptr;
+    TRegistersFrm* registersForm_ = nullptr;
 
     HWND window_ = nullptr;
     HWND statusBar_ = nullptr;

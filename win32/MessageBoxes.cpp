@@ -1,5 +1,7 @@
 #include "win32/MessageBoxes.h"
 
+#include <commdlg.h>
+
 #include "settings/WideText.h"
 #include "ui/BoxTexts.h"
 
@@ -68,4 +70,30 @@ int RunMessageBox(HWND owner, const std::string& title, const std::string& text,
         boxHook = nullptr;
     }
     return answer;
+}
+
+std::string ChooseSaveName(HWND owner, const std::string& title, const std::string& name,
+                           std::span<const SaveType> types) {
+    wchar_t chosen[MAX_PATH] = {};
+    Wide(name).copy(chosen, MAX_PATH - 1);
+    OPENFILENAMEW dialog{};
+    dialog.lStructSize = sizeof dialog;
+    dialog.hwndOwner = owner;
+    // "CSV (*.csv)", "*.csv", ..., each ended by a NUL, and a NUL after all.
+    std::wstring filter;
+    for (const SaveType& type : types) {
+        const std::wstring pattern = L"*." + Wide(type.extension);
+        filter += Wide(type.name) + L" (" + pattern + L")" + L'\0' + pattern + L'\0';
+    }
+    filter += L'\0';
+    dialog.lpstrFilter = filter.c_str();
+    dialog.lpstrFile = chosen;
+    dialog.nMaxFile = MAX_PATH;
+    const std::wstring wideTitle = Wide(title);
+    dialog.lpstrTitle = wideTitle.c_str();
+    const std::wstring defaultExtension = types.empty() ? L"" : Wide(types[0].extension);
+    dialog.lpstrDefExt = defaultExtension.c_str();
+    dialog.Flags = OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR;
+    if (!GetSaveFileNameW(&dialog)) return {};
+    return Utf8(chosen);
 }

@@ -11,7 +11,10 @@
 
 #include <windows.h>
 
+#include <span>
 #include <string>
+
+#include "ui/BoxTexts.h"
 
 // The text a button of a box shows: "ОК", "Да", "Нет" for IDOK, IDYES, IDNO;
 // nullptr for any other.
@@ -22,3 +25,10 @@ const wchar_t* ButtonText(int id);
 // waits for the answer. Texts are UTF-8. Returns the button pressed (IDOK,
 // IDYES, IDNO); Esc and the close box give IDNO in a Yes/No box.
 int RunMessageBox(HWND owner, const std::string& title, const std::string& text, UINT type);
+
+// The system's chooser of a file to write, owned by `owner`: titled
+// `title`, offering `name`, of the `types` (the first one's extension is
+// added to a name without one); asks before it replaces a file. The name
+// chosen (UTF-8), empty when the user cancelled.
+std::string ChooseSaveName(HWND owner, const std::string& title, const std::string& name,
+                           std::span<const SaveType> types);

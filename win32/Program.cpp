@@ -19,9 +19,13 @@ Program::Program(PortFactory portFactory, std::string settingsFile)
       Operations(Form1.View(), Settings01Frm.Settings(), Master, Journal, settingsFile, Ports),
       LineSearch(Form1.Handle(), Operations, Settings01Frm, settingsFile),
       MonitorFrm(Form1.Handle(), Form1.View(), Settings01Frm.Settings(), settingsFile, Ports,
-                 [this] { return Operations.Busy(); }) {
+                 [this] { return Operations.Busy() || RegistersFrm.Running(); }),
+      RegistersFrm(Form1.Handle(), Form1.View(), Master, Journal, Settings01Frm.Settings(),
+                   settingsFile, [this] { return !Form1.Presenter().LineFree(); },
+                   [this] { return FoundDevices(Operations); }) {
     Form1.Attach(Operations, Master, Settings01Frm, LineSearch);
     Form1.AttachMonitor(MonitorFrm);
+    Form1.AttachRegisters(RegistersFrm);
 }
 
 int RunMessageLoop() {

@@ -24,6 +24,7 @@
 #include "win32/LineSearchDialog.h"
 #include "win32/Main.h"
 #include "win32/MonitorWindow.h"
+#include "win32/RegisterWindow.h"
 #include "win32/Settings1.h"
 
 class Program {
@@ -43,6 +44,7 @@ public:
     DeviceOperations Operations;
     LineSearchDialog LineSearch;  // hidden until "Поиск настроек линии"
     TMonitorFrm MonitorFrm;       // "Монитор линии", hidden until its command
+    TRegistersFrm RegistersFrm;   // "Регистры устройства", hidden until its command
 };
 
 // Runs the thread's message loop until the main window has been destroyed

@@ -130,6 +130,9 @@ void TableForm::CreateControls() {
             case FormKind::Text:
                 style = SS_LEFT | SS_NOPREFIX;
                 break;
+            case FormKind::Chart:
+                style = SS_OWNERDRAW;
+                break;
         }
         const int controlId = c.id >= 0 ? kFirstId + c.id : 0;
         const HWND control = CreateWindowExW(
@@ -253,6 +256,19 @@ LRESULT TableForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         case WM_DRAWITEM:
             DrawItem(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
             return TRUE;
+        case WM_NOTIFY: {
+            // A table's selection moved to another row.
+            const auto* header = reinterpret_cast<const NMHDR*>(lParam);
+            if (header->code == LVN_ITEMCHANGED && presenter_ != nullptr) {
+                const auto* change = reinterpret_cast<const NMLISTVIEW*>(lParam);
+                const int id = static_cast<int>(header->idFrom) - kFirstId;
+                if ((change->uChanged & LVIF_STATE) != 0 &&
+                    (change->uNewState & LVIS_SELECTED) != 0 &&
+                    (change->uOldState & LVIS_SELECTED) == 0)
+                    presenter_->Changed(id);
+            }
+            break;
+        }
         case WM_PAINT: {
             PAINTSTRUCT paint;
             const HDC dc = BeginPaint(window_, &paint);
@@ -323,9 +339,13 @@ void TableForm::OnCommand(int controlId, int code) {
 }
 
 void TableForm::DrawItem(const DRAWITEMSTRUCT& item) {
-    if (item.itemID == static_cast<UINT>(-1)) return;
     const Made* made = Find(static_cast<int>(item.CtlID) - kFirstId);
     if (made == nullptr) return;
+    if (made->kind == FormKind::Chart) {
+        DrawChartItem(item, made->picture);
+        return;
+    }
+    if (item.itemID == static_cast<UINT>(-1)) return;
     const bool selected = (item.itemState & ODS_SELECTED) != 0;
     const bool emphasised = item.itemID < made->emphasised.size() && made->emphasised[item.itemID];
     const LRESULT length = SendMessageW(item.hwndItem, LB_GETTEXTLEN, item.itemID, 0);
@@ -342,6 +362,61 @@ void TableForm::DrawItem(const DRAWITEMSTRUCT& item) {
               DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
     SelectObject(item.hDC, old);
     if (item.itemState & ODS_FOCUS) DrawFocusRect(item.hDC, &item.rcItem);
+}
+
+void TableForm::DrawChartItem(const DRAWITEMSTRUCT& item, const TrendSeries::Picture& picture) {
+    const HDC dc = item.hDC;
+    FillRect(dc, &item.rcItem, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    FrameRect(dc, &item.rcItem, GetSysColorBrush(COLOR_BTNSHADOW));
+    const Rect& a = picture.area;
+    if (a.width <= 0 || a.height <= 0) return;
+    const HGDIOBJ oldFont = SelectObject(dc, WindowFont());
+    SetBkMode(dc, TRANSPARENT);
+    const HPEN framePen = CreatePen(PS_SOLID, 1, RGB(0xC0, 0xC0, 0xC0));
+    HGDIOBJ oldPen = SelectObject(dc, framePen);
+    SelectObject(dc, GetStockObject(NULL_BRUSH));
+    Rectangle(dc, a.x, a.y, a.x + a.width, a.y + a.height);
+    SetTextColor(dc, RGB(0, 0, 0));
+    const auto text = [dc](const std::string& utf8, RECT box, UINT format) {
+        const std::wstring wide = Wide(utf8);
+        DrawTextW(dc, wide.c_str(), static_cast<int>(wide.size()), &box,
+                  format | DT_SINGLELINE | DT_NOPREFIX);
+    };
+    text(picture.highText, {2, a.y - 6, a.x - 6, a.y + 8}, DT_RIGHT | DT_VCENTER);
+    text(picture.lowText, {2, a.y + a.height - 8, a.x - 6, a.y + a.height + 6},
+         DT_RIGHT | DT_VCENTER);
+    text(kChartStartText, {a.x, a.y + a.height + 2, a.x + 120, a.y + a.height + 16}, DT_LEFT);
+    text(kChartEndText, {a.x + a.width - 120, a.y + a.height + 2, a.x + a.width,
+                         a.y + a.height + 16},
+         DT_RIGHT);
+    int legend = a.x;
+    for (size_t i = 0; i < picture.lines.size(); ++i) {
+        const uint32_t rgb = kChartLineColors[i % std::size(kChartLineColors)];
+        const HPEN pen = CreatePen(PS_SOLID, 2, RGB((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF));
+        SelectObject(dc, pen);
+        for (const auto& segment : picture.lines[i].segments) {
+            if (segment.empty()) continue;
+            MoveToEx(dc, segment[0].x, segment[0].y, nullptr);
+            // A lone point is a dot one pixel long.
+            if (segment.size() == 1) LineTo(dc, segment[0].x + 1, segment[0].y);
+            for (size_t p = 1; p < segment.size(); ++p) LineTo(dc, segment[p].x, segment[p].y);
+        }
+        MoveToEx(dc, legend, 9, nullptr);
+        LineTo(dc, legend + 14, 9);
+        SelectObject(dc, framePen);
+        DeleteObject(pen);
+        const std::wstring label =
+            std::to_wstring(i + 1) + L": " + Wide(picture.lines[i].label);
+        SIZE size{};
+        GetTextExtentPoint32W(dc, label.c_str(), static_cast<int>(label.size()), &size);
+        RECT box{legend + 18, 2, legend + 18 + size.cx + 4, 16};
+        DrawTextW(dc, label.c_str(), static_cast<int>(label.size()), &box,
+                  DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+        legend += 18 + size.cx + 20;
+    }
+    SelectObject(dc, oldPen);
+    DeleteObject(framePen);
+    SelectObject(dc, oldFont);
 }
 
 void TableForm::RequestClose() {
@@ -380,6 +455,10 @@ void TableForm::AddItem(int id, const std::string& item, bool emphasised) {
 int TableForm::CurrentIndex(int id) const {
     const Made* made = Find(id);
     if (made == nullptr) return -1;
+    if (made->kind == FormKind::Table) {
+        return static_cast<int>(
+            SendMessageW(made->handle, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
+    }
     return static_cast<int>(SendMessageW(
         made->handle, made->kind == FormKind::ListBox ? LB_GETCURSEL : CB_GETCURSEL, 0, 0));
 }
@@ -387,6 +466,15 @@ int TableForm::CurrentIndex(int id) const {
 void TableForm::SetCurrentIndex(int id, int index) {
     const Made* made = Find(id);
     if (made == nullptr) return;
+    if (made->kind == FormKind::Table) {
+        LVITEMW state{};
+        state.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+        state.state = LVIS_SELECTED | LVIS_FOCUSED;
+        SendMessageW(made->handle, LVM_SETITEMSTATE, static_cast<WPARAM>(index),
+                     reinterpret_cast<LPARAM>(&state));
+        SendMessageW(made->handle, LVM_ENSUREVISIBLE, static_cast<WPARAM>(index), FALSE);
+        return;
+    }
     SendMessageW(made->handle, made->kind == FormKind::ListBox ? LB_SETCURSEL : CB_SETCURSEL,
                  static_cast<WPARAM>(index), 0);
 }
@@ -405,6 +493,24 @@ void TableForm::AddRow(int id, const std::vector<std::string>& cells) {
         SendMessageW(made->handle, i == 0 ? LVM_INSERTITEMW : LVM_SETITEMW, 0,
                      reinterpret_cast<LPARAM>(&item));
     }
+}
+
+void TableForm::SetCell(int id, int row, int column, const std::string& text) {
+    const Made* made = Find(id);
+    if (made == nullptr || made->kind != FormKind::Table) return;
+    std::wstring wide = Wide(text);
+    // Setting the same text again would repaint the row for nothing.
+    wchar_t shown[256] = L"";
+    LVITEMW item{};
+    item.iSubItem = column;
+    item.pszText = shown;
+    item.cchTextMax = static_cast<int>(std::size(shown));
+    SendMessageW(made->handle, LVM_GETITEMTEXTW, static_cast<WPARAM>(row),
+                 reinterpret_cast<LPARAM>(&item));
+    if (wide == shown) return;
+    item.pszText = wide.data();
+    SendMessageW(made->handle, LVM_SETITEMTEXTW, static_cast<WPARAM>(row),
+                 reinterpret_cast<LPARAM>(&item));
 }
 
 void TableForm::RemoveFirstRow(int id) {
@@ -470,6 +576,22 @@ void TableForm::SetEnabled(int id, bool enabled) {
 
 void TableForm::ShowMessage(const std::string& text, const std::string& caption) {
     RunMessageBox(window_, caption, text, MB_OK);
+}
+
+bool TableForm::Confirm(const std::string& text, const std::string& caption) {
+    return RunMessageBox(window_, caption, text, MB_YESNO | MB_DEFBUTTON1) == IDYES;
+}
+
+std::string TableForm::AskSaveName(const std::string& title, const std::string& name) {
+    static constexpr SaveType kCsv[] = {{"CSV", "csv"}};
+    return ChooseSaveName(window_, title, name, kCsv);
+}
+
+void TableForm::DrawChart(int id, const TrendSeries::Picture& picture) {
+    auto found = controls_.find(id);
+    if (found == controls_.end() || found->second.kind != FormKind::Chart) return;
+    found->second.picture = picture;
+    InvalidateRect(found->second.handle, nullptr, FALSE);
 }
 
 void TableForm::ShowErrorReport(const std::string& text) { ShowException(window_, text); }

@@ -10,7 +10,7 @@
 // the presenter closes the form; the operations a click starts run nested
 // in it and keep it alive through the main window's event pump. Emphasised
 // lines of a list box are drawn bold (owner-drawn list boxes). A table is a
-// list view in report mode. A form that is no modal one (FormSpec::modal)
+// list view in report mode; a chart an owner-drawn static control. A form that is no modal one (FormSpec::modal)
 // is a window of its own beside the owner: ShowForm shows it and gives it
 // the keyboard, CloseForm hides it and gives the keyboard back.
 #pragma once
@@ -49,12 +49,16 @@ public:
     void AddRow(int id, const std::vector<std::string>& cells) override;
     void RemoveFirstRow(int id) override;
     int RowCount(int id) const override;
+    void SetCell(int id, int row, int column, const std::string& text) override;
     std::string Text(int id) const override;
     void SetText(int id, const std::string& text) override;
     bool Checked(int id) const override;
     void SetChecked(int id, bool checked) override;
     void SetEnabled(int id, bool enabled) override;
     void ShowMessage(const std::string& text, const std::string& caption) override;
+    bool Confirm(const std::string& text, const std::string& caption) override;
+    std::string AskSaveName(const std::string& title, const std::string& name) override;
+    void DrawChart(int id, const TrendSeries::Picture& picture) override;
     void ShowErrorReport(const std::string& text) override;
     void CloseForm() override;
     void ShowForm() override;
@@ -65,6 +69,7 @@ private:
         FormKind kind = FormKind::Label;
         std::vector<bool> emphasised;         // by row, for list boxes
         std::span<const FormColumn> columns;  // of a table
+        TrendSeries::Picture picture;         // of a chart
     };
 
     static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
@@ -72,6 +77,7 @@ private:
     void CreateControls();
     void OnCommand(int controlId, int code);
     void DrawItem(const DRAWITEMSTRUCT& item);
+    void DrawChartItem(const DRAWITEMSTRUCT& item, const TrendSeries::Picture& picture);
     void RequestClose();
     const Made* Find(int id) const;
 

@@ -64,6 +64,11 @@ public:
         const auto found = rows.find(id);
         return found == rows.end() ? 0 : static_cast<int>(found->second.size());
     }
+    void SetCell(int id, int row, int column, const std::string& value) override {
+        auto& cells = rows.at(id).at(static_cast<size_t>(row));
+        if (static_cast<size_t>(column) >= cells.size()) cells.resize(static_cast<size_t>(column) + 1);
+        cells[static_cast<size_t>(column)] = value;
+    }
     std::string Text(int id) const override { return text.at(id); }
     void SetText(int id, const std::string& value) override { text[id] = value; }
     bool Checked(int id) const override { return checked.at(id); }
@@ -72,6 +77,15 @@ public:
     void ShowMessage(const std::string& t, const std::string& c) override {
         messages.push_back({t, c});
     }
+    bool Confirm(const std::string& t, const std::string& c) override {
+        confirms.push_back({t, c});
+        return confirmAnswer;
+    }
+    std::string AskSaveName(const std::string& title, const std::string&) override {
+        saveTitles.push_back(title);
+        return saveName;
+    }
+    void DrawChart(int id, const TrendSeries::Picture& picture) override { charts[id] = picture; }
     void ShowErrorReport(const std::string& t) override { errorReports.push_back(t); }
     void CloseForm() override { ++closes; }
     void ShowForm() override { ++shows; }
@@ -84,6 +98,11 @@ public:
     std::map<int, std::vector<std::vector<std::string>>> rows;
     int shows = 0;
     std::vector<Box> messages;
+    std::vector<Box> confirms;
+    bool confirmAnswer = true;
+    std::vector<std::string> saveTitles;
+    std::string saveName;  // what the file chooser answers ("": cancelled)
+    std::map<int, TrendSeries::Picture> charts;
     std::vector<std::string> errorReports;
     int closes = 0;
 };

@@ -86,6 +86,9 @@ public:
     void ShowMonitorWindow() override { ++monitorShown; }
     bool MonitorRunning() const override { return monitorRunning; }
     void StopMonitor() override { ++monitorStops; }
+    void ShowRegisterWindow() override { ++registersShown; }
+    bool RegistersRunning() const override { return registersRunning; }
+    void StopRegisters() override { ++registersStops; }
     void CloseWindow() override { ++closes; }
     void ProcessMessages() override {
         if (onProcessMessages) onProcessMessages();
@@ -122,6 +125,9 @@ public:
     int searchShown = 0;
     int monitorShown = 0;
     int monitorStops = 0;
+    int registersShown = 0;
+    bool registersRunning = false;
+    int registersStops = 0;
     int closes = 0;
 
 private:

@@ -111,10 +111,10 @@ wait_window_gone() {
 }
 
 # exit_from_menu: "Выход", the menu bar's last command, from the keyboard
-# (F10, five times Right, Enter) ends the program.
+# (F10, six times Right, Enter) ends the program.
 exit_from_menu() {
-  xdotool key --delay 300 F10 Right Right Right Right Right Return
-  wait_program_end "F10, Right x5, Enter (Выход)"
+  xdotool key --delay 300 F10 Right Right Right Right Right Right Return
+  wait_program_end "F10, Right x6, Enter (Выход)"
 }
 
 # check_windows_journal FILE: every line ends with CR LF.

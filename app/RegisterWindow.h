@@ -1,0 +1,34 @@
+// TRegistersFrm: the window "Регистры устройства" in Qt: the form of
+// ui/RegisterForm.h, driven by its presenter (what the window does is said
+// there), a window of its own beside the main window (its child, so it goes
+// with it).
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/TableForm.h"
+#include "ui/RegisterForm.h"
+
+class TRegistersFrm : public TableForm {
+    Q_OBJECT
+
+public:
+    // See RegisterPresenter.
+    TRegistersFrm(QWidget* parent, MainView& mainView, ModbusMaster& master,
+                  OperationJournal& journal, const LinkSettings& settings,
+                  std::string settingsFile, std::function<bool()> lineBusy,
+                  std::function<std::vector<int>()> foundDevices);
+
+    void Open() { presenter_.Open(); }
+    void Stop() { presenter_.Stop(); }
+    bool Running() const { return presenter_.Running(); }
+    RegisterPresenter& Presenter() { return presenter_; }
+    void SetFinishedHandler(std::function<void()> handler) {
+        presenter_.SetFinishedHandler(std::move(handler));
+    }
+
+private:
+    RegisterPresenter presenter_;
+};

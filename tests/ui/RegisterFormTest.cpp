@@ -1,0 +1,363 @@
+// The window "Регистры устройства", headless on the simulated line: a read
+// shown row by row, types that span registers, writes with 06 and 16 read
+// back, a write asked for in the middle of a poll, Stop, a line held by
+// someone else, the trend and the CSV of the table, bad fields.
+#include "ui/RegisterForm.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "FakeFormWidgets.h"
+#include "FakeMainWidgets.h"
+#include "OperationsFixture.h"
+#include "sim/SimIni.h"
+#include "sim/SimPort.h"
+#include "ui/MainPresenter.h"
+
+namespace {
+
+// Two devices: 7 writes registers by 16 only, 9 by 06 only.
+constexpr char kLine[] = R"(
+[device 7]
+holding = 0-9
+holding_values = 0:215, 1:1
+holding_f32 = 2:21.5
+coils = 0-3
+coil_values = 1:1
+input = 0-1
+input_values = 0:counter(0, 1, 10ms)
+register_writes = 16
+
+[device 9]
+holding = 0-1
+register_writes = 6
+)";
+
+class RegisterFormTest : public testing::Test {
+protected:
+    RegisterFormTest()
+        : journal(dir.path),
+          main(mainWidgets, dir.path + "/settings.ini", dir.path),
+          form(RegisterFormSpec()) {
+        settings = LinkSettingsDefaults();
+        settings.timeout = 60;
+        settings.t35 = 5;
+        BusConfig config;
+        std::string error;
+        EXPECT_TRUE(ParseSimConfig(kLine, "line", &config, &error)) << error;
+        line = std::make_shared<SimLine>(std::make_shared<DeviceBus>(config));
+        master = std::make_unique<ModbusMaster>(settings, journal, main, SimPortFactory(line));
+        presenter = std::make_unique<RegisterPresenter>(
+            form, main, *master, journal, settings, dir.path + "/settings.ini",
+            [this] { return lineBusy; }, [] { return std::vector<int>{9, 7}; });
+        presenter->Open();
+    }
+
+    // The fields of the top row, as the user types them.
+    void Fields(const std::string& slave, int table, const std::string& first,
+                const std::string& count, const std::string& interval = "однократно") {
+        form.text[rgSlave] = slave;
+        form.current[rgTable] = table;
+        form.text[rgFirst] = first;
+        form.text[rgCount] = count;
+        form.text[rgInterval] = interval;
+    }
+    void Select(int row) {
+        form.current[rgRows] = row;
+        presenter->Changed(rgRows);
+    }
+    void SetType(ValueType type, WordOrder order = WordOrder::woABCD) {
+        form.current[rgType] = static_cast<int>(type);
+        form.current[rgOrder] = static_cast<int>(order);
+        presenter->Changed(rgType);
+    }
+    std::vector<std::string> Row(int row) const { return form.rows.at(rgRows).at(row); }
+    uint16_t Holding(uint8_t slave, uint16_t address) {
+        uint16_t value = 0;
+        line->Bus().WithDevices([&](std::vector<SimDevice>& devices) {
+            for (SimDevice& d : devices)
+                if (d.Address() == slave) value = d.ReadRegister(address).value_or(0xDEAD);
+        });
+        return value;
+    }
+
+    TempDir dir;
+    OperationJournal journal;
+    LinkSettings settings;
+    FakeMainWidgets mainWidgets;
+    MainPresenter main;
+    FakeFormWidgets form;
+    std::shared_ptr<SimLine> line;
+    std::unique_ptr<ModbusMaster> master;
+    std::unique_ptr<RegisterPresenter> presenter;
+    bool lineBusy = false;
+};
+
+}  // namespace
+
+TEST_F(RegisterFormTest, FoundDevicesComeFirstAndAReadFillsTheRows) {
+    const std::vector<std::string> slaves = form.Lines(rgSlave);
+    ASSERT_GE(slaves.size(), 257u);
+    EXPECT_EQ(slaves[0], "9");
+    EXPECT_EQ(slaves[1], "7");
+    EXPECT_EQ(slaves[2], "1");
+
+    Fields("7", 0, "0", "4");
+    presenter->Clicked(rgStartBtn);
+    ASSERT_EQ(form.RowCount(rgRows), 4);
+    EXPECT_EQ(Row(0)[0], "0");
+    EXPECT_EQ(Row(0)[1], "00D7");
+    EXPECT_EQ(Row(0)[3], "215");
+    EXPECT_EQ(Row(2)[1], "41AC");
+    EXPECT_FALSE(Row(0)[4].empty()) << "the first read sets the time of change";
+    EXPECT_EQ(form.text[rgState], "прочитано");
+    EXPECT_NE(form.text[rgStatistics].find("запросов 1, ответов 1"), std::string::npos)
+        << form.text[rgStatistics];
+    EXPECT_FALSE(presenter->Running());
+    EXPECT_TRUE(main.LineFree());
+
+    // Two registers as one f32: one row for both, decoded at once.
+    Select(2);
+    SetType(ValueType::vtF32);
+    ASSERT_EQ(form.RowCount(rgRows), 3);
+    EXPECT_EQ(Row(2)[1], "41AC 0000");
+    EXPECT_EQ(Row(2)[2], "f32 ABCD");
+    EXPECT_EQ(Row(2)[3], "21.5");
+    EXPECT_FALSE(Row(2)[4].empty()) << "the merged row keeps when its words changed";
+    // The same words in another order.
+    SetType(ValueType::vtF32, WordOrder::woCDAB);
+    EXPECT_EQ(Row(2)[3], DecodeValue(ValueType::vtF32, WordOrder::woCDAB,
+                                     std::vector<uint16_t>{0x41AC, 0x0000}));
+    // A 64-bit value would run past the block's end: refused.
+    Select(2);
+    SetType(ValueType::vtF64);
+    EXPECT_EQ(form.RowCount(rgRows), 3);
+    EXPECT_NE(form.text[rgState].find("выходит за конец блока"), std::string::npos);
+
+    // Coils: a row per bit.
+    Fields("7", 2, "0", "3");
+    presenter->Clicked(rgStartBtn);
+    ASSERT_EQ(form.RowCount(rgRows), 3);
+    EXPECT_EQ(Row(1)[3], "1");
+    EXPECT_EQ(Row(0)[3], "0");
+}
+
+TEST_F(RegisterFormTest, WritesWithTheChosenFunctionAndReadsBack) {
+    Fields("7", 0, "0", "4");
+    presenter->Clicked(rgStartBtn);
+
+    // One register, the default choice: 06, which device 7 refuses.
+    Select(0);
+    form.text[rgValue] = "230";
+    presenter->Clicked(rgWriteBtn);
+    ASSERT_EQ(form.confirms.size(), 1u);
+    EXPECT_EQ(form.confirms[0].text, "Вы уверены?");
+    EXPECT_NE(form.text[rgState].find("не выполнена: недопустимая функция"), std::string::npos)
+        << form.text[rgState];
+    EXPECT_EQ(Holding(7, 0), 215);
+
+    // Always 16: taken, read back, and kept in settings.ini.
+    form.current[rgWriteFunction] = static_cast<int>(WriteFunctionChoice::wfMultiple);
+    presenter->Changed(rgWriteFunction);
+    EXPECT_EQ(LoadWriteFunctionChoice(dir.path + "/settings.ini"),
+              WriteFunctionChoice::wfMultiple);
+    presenter->Clicked(rgWriteBtn);
+    EXPECT_EQ(form.text[rgState], "Записано и прочитано: 0 = 230");
+    EXPECT_EQ(Holding(7, 0), 230);
+    EXPECT_EQ(Row(0)[3], "230");
+
+    // An f32 with the default choice goes by 16 as two registers.
+    form.current[rgWriteFunction] = static_cast<int>(WriteFunctionChoice::wfAuto);
+    presenter->Changed(rgWriteFunction);
+    Select(2);
+    SetType(ValueType::vtF32);
+    form.text[rgValue] = "-1.5";
+    presenter->Clicked(rgWriteBtn);
+    EXPECT_EQ(form.text[rgState], "Записано и прочитано: 2 = -1.5");
+    EXPECT_EQ(Holding(7, 2), 0xBFC0);
+    EXPECT_EQ(Row(2)[3], "-1.5");
+
+    // A value the type cannot hold is not sent, nor asked about.
+    form.text[rgValue] = "abc";
+    const size_t asked = form.confirms.size();
+    presenter->Clicked(rgWriteBtn);
+    EXPECT_EQ(form.confirms.size(), asked);
+    EXPECT_NE(form.text[rgState].find("не число"), std::string::npos) << form.text[rgState];
+
+    // "No" writes nothing.
+    form.confirmAnswer = false;
+    form.text[rgValue] = "7";
+    presenter->Clicked(rgWriteBtn);
+    EXPECT_EQ(Holding(7, 2), 0xBFC0);
+
+    // Always 06 on a device that takes only 06: a u32 as two requests.
+    form.confirmAnswer = true;
+    form.current[rgWriteFunction] = static_cast<int>(WriteFunctionChoice::wfSingle);
+    presenter->Changed(rgWriteFunction);
+    Fields("9", 0, "0", "2");
+    presenter->Clicked(rgStartBtn);
+    Select(0);
+    SetType(ValueType::vtU32);
+    form.text[rgValue] = "70000";
+    presenter->Clicked(rgWriteBtn);
+    EXPECT_EQ(form.text[rgState], "Записано и прочитано: 0 = 70000");
+    EXPECT_EQ(Holding(9, 0), 0x0001);
+    EXPECT_EQ(Holding(9, 1), 0x1170);
+
+    // Input registers are not written.
+    Fields("7", 1, "0", "1");
+    presenter->Clicked(rgStartBtn);
+    Select(0);
+    form.text[rgValue] = "1";
+    presenter->Clicked(rgWriteBtn);
+    EXPECT_NE(form.text[rgState].find("только для чтения"), std::string::npos);
+}
+
+TEST_F(RegisterFormTest, AWriteDuringAPollIsMadeBetweenReadsAndThePollGoesOn) {
+    Fields("7", 0, "0", "2", "0,1 с");
+    form.current[rgWriteFunction] = static_cast<int>(WriteFunctionChoice::wfMultiple);
+    presenter->Changed(rgWriteFunction);
+    int turns = 0;
+    bool written = false;
+    bool pollingAtWrite = false;
+    mainWidgets.onProcessMessages = [&] {
+        ++turns;
+        if (!written && form.rows[rgRows].size() == 2 && !Row(0)[3].empty()) {
+            written = true;
+            pollingAtWrite = presenter->Running();
+            Select(0);
+            form.text[rgValue] = "300";
+            presenter->Clicked(rgWriteBtn);
+        } else if (written && Row(0)[3] == "300" &&
+                   form.text[rgStatistics].find("запросов 5") != std::string::npos) {
+            presenter->Clicked(rgStopBtn);
+        }
+    };
+    presenter->Clicked(rgStartBtn);
+    EXPECT_TRUE(written);
+    EXPECT_TRUE(pollingAtWrite) << "the write was asked for while the poll ran";
+    EXPECT_EQ(Holding(7, 0), 300);
+    EXPECT_FALSE(presenter->Running());
+    EXPECT_TRUE(main.LineFree());
+    // The poll went on after the write: five requests (reads and the write)
+    // before Stop, and no read was broken off for it.
+    EXPECT_NE(form.text[rgStatistics].find("запросов 5"), std::string::npos)
+        << form.text[rgStatistics];
+    EXPECT_NE(form.text[rgStatistics].find("других отказов 0"), std::string::npos)
+        << form.text[rgStatistics];
+}
+
+TEST_F(RegisterFormTest, StopAndCloseEndAPollAndABusyLineRefusesTheStart) {
+    Fields("7", 1, "0", "1", "0,1 с");
+    int reads = 0;
+    mainWidgets.onProcessMessages = [&] {
+        if (!Row(0)[3].empty() && Row(0)[3] != "0" && ++reads == 1) {
+            EXPECT_FALSE(main.LineFree()) << "the poll holds the line";
+            EXPECT_TRUE(presenter->CloseRequested());
+        }
+    };
+    presenter->Clicked(rgStartBtn);
+    EXPECT_FALSE(presenter->Running());
+    EXPECT_TRUE(main.LineFree());
+    EXPECT_GE(reads, 1);
+
+    lineBusy = true;
+    mainWidgets.onProcessMessages = {};
+    const size_t before = line->Record().requests.size();
+    presenter->Clicked(rgStartBtn);
+    EXPECT_EQ(line->Record().requests.size(), before);
+    EXPECT_NE(form.text[rgState].find("Линия занята"), std::string::npos);
+}
+
+TEST_F(RegisterFormTest, BadFieldsAreNamedAndNothingIsSent) {
+    struct Case {
+        std::string slave, first, count, interval;
+        int table;
+        std::string says;
+    };
+    const Case cases[] = {
+        {"0", "0", "1", "однократно", 0, "Адрес устройства"},
+        {"256", "0", "1", "однократно", 0, "Адрес устройства"},
+        {"7", "-1", "1", "однократно", 0, "Первый адрес"},
+        {"7", "0", "126", "однократно", 0, "от 1 до 125 регистров"},
+        {"7", "0", "2001", "однократно", 2, "от 1 до 2000 битов"},
+        {"7", "65535", "2", "однократно", 0, "65535"},
+        {"7", "0", "1", "0,05 с", 0, "Период опроса"},
+        {"7", "0", "1", "61", 0, "Период опроса"},
+        {"7", "0", "1", "быстро", 0, "Период опроса"},
+    };
+    const size_t before = line->Record().requests.size();
+    for (const Case& c : cases) {
+        Fields(c.slave, c.table, c.first, c.count, c.interval);
+        presenter->Clicked(rgStartBtn);
+        EXPECT_NE(form.text[rgState].find(c.says), std::string::npos)
+            << c.slave << " " << c.first << " " << c.count << " " << c.interval << ": "
+            << form.text[rgState];
+    }
+    EXPECT_EQ(line->Record().requests.size(), before);
+}
+
+TEST(PollIntervalText, ReadsSecondsAsTyped) {
+    EXPECT_EQ(ParsePollInterval("однократно"), std::nullopt);
+    EXPECT_EQ(ParsePollInterval(" "), std::nullopt);
+    EXPECT_EQ(ParsePollInterval("0,1 с"), std::chrono::milliseconds(100));
+    EXPECT_EQ(ParsePollInterval("0.25"), std::chrono::milliseconds(250));
+    EXPECT_EQ(ParsePollInterval("60 с"), std::chrono::milliseconds(60000));
+    EXPECT_EQ(ParsePollInterval("2s"), std::chrono::milliseconds(2000));
+    for (const char* bad : {"0", "0,09", "60,5", "-1", "1..2", "1e1", "1 мин"})
+        EXPECT_THROW(ParsePollInterval(bad), std::invalid_argument) << bad;
+}
+
+TEST_F(RegisterFormTest, TheTrendTakesFourRowsAndTheTableGoesOutAsCsv) {
+    // Rows are put on the trend once the device's block is laid out.
+    Fields("7", 0, "0", "6");
+    presenter->Clicked(rgStartBtn);
+    form.text[rgInterval] = "0,1 с";
+    Select(0);
+    presenter->Clicked(rgTrendBtn);
+    Select(1);
+    presenter->Clicked(rgTrendBtn);
+    int polls = 0;
+    mainWidgets.onProcessMessages = [&] {
+        if (form.text[rgStatistics].find("запросов 3,") != std::string::npos && polls++ == 0)
+            presenter->Clicked(rgStopBtn);
+    };
+    presenter->Clicked(rgStartBtn);
+    EXPECT_EQ(Row(0)[5], "1");
+    EXPECT_EQ(Row(1)[5], "2");
+    const TrendSeries::Picture& chart = form.charts.at(rgChart);
+    ASSERT_EQ(chart.lines.size(), 2u);
+    EXPECT_EQ(chart.lines[0].label, "0: u16");
+    ASSERT_FALSE(chart.lines[0].segments.empty());
+    EXPECT_EQ(chart.lines[0].segments[0].size(), 3u) << "a point per read";
+
+    for (int row : {2, 3, 4}) {
+        Select(row);
+        presenter->Clicked(rgTrendBtn);
+    }
+    EXPECT_EQ(presenter->Trend().Count(), 4u);
+    EXPECT_NE(form.text[rgState].find("уже четыре"), std::string::npos);
+    Select(0);
+    presenter->Clicked(rgTrendBtn);  // out again
+    EXPECT_EQ(presenter->Trend().Count(), 3u);
+    EXPECT_EQ(Row(0)[5], "");
+
+    form.saveName = dir.path + "/table.csv";
+    presenter->Clicked(rgExportTableBtn);
+    std::ifstream in(form.saveName);
+    std::stringstream csv;
+    csv << in.rdbuf();
+    EXPECT_EQ(csv.str().substr(0, csv.str().find('\n')),
+              "slave,table,address,words,type,order,value,changed");
+    EXPECT_NE(csv.str().find("\n7,holding,0,00D7,u16,ABCD,215,"), std::string::npos) << csv.str();
+    // Cancelled: nothing written, nothing said.
+    form.saveName.clear();
+    const std::string state = form.text[rgState];
+    presenter->Clicked(rgExportTrendBtn);
+    EXPECT_EQ(form.text[rgState], state);
+}

@@ -1,0 +1,29 @@
+// TRegistersFrm: the window "Регистры устройства" on Windows: the form of
+// ui/RegisterForm.h as a window of native controls beside the main window,
+// driven by its presenter (what the window does is said there).
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "ui/RegisterForm.h"
+#include "win32/TableForm.h"
+
+class TRegistersFrm : public TableForm {
+public:
+    // See RegisterPresenter.
+    TRegistersFrm(HWND owner, MainView& mainView, ModbusMaster& master, OperationJournal& journal,
+                  const LinkSettings& settings, std::string settingsFile,
+                  std::function<bool()> lineBusy, std::function<std::vector<int>()> foundDevices);
+
+    void Open() { presenter_.Open(); }
+    void Stop() { presenter_.Stop(); }
+    bool Running() const { return presenter_.Running(); }
+    void SetFinishedHandler(std::function<void()> handler) {
+        presenter_.SetFinishedHandler(std::move(handler));
+    }
+
+private:
+    RegisterPresenter presenter_;
+};
