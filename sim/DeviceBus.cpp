@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "modbus/Modbusframe.h"
+#include "sim/SimIdentity.h"
 #include "sim/SimValues.h"
 
 namespace {
@@ -124,6 +125,8 @@ std::string CheckBusConfig(const BusConfig& config) {
             if (std::string problem = CheckFormat(*device.format); !problem.empty())
                 return who + problem;
         }
+        if (std::string problem = CheckIdentification(device); !problem.empty())
+            return who + problem;
         if (device.faults.truncateTo && *device.faults.truncateTo == 0) {
             return who + "an answer truncated to 0 bytes is no answer; use silent";
         }

@@ -1,6 +1,5 @@
 #include "sim/FrameText.h"
 
-#include <chrono>
 #include <cstdio>
 #include <ctime>
 
@@ -16,17 +15,20 @@ std::string HexBytes(const std::vector<uint8_t>& bytes) {
     return text;
 }
 
-std::string FormatFrameEvent(const FrameEvent& event) {
+std::string TimeStamp(std::chrono::system_clock::time_point time) {
     using namespace std::chrono;
-    const time_t seconds = system_clock::to_time_t(event.time);
-    const auto ms = duration_cast<milliseconds>(event.time.time_since_epoch()).count() % 1000;
+    const time_t seconds = system_clock::to_time_t(time);
+    const auto ms = duration_cast<milliseconds>(time.time_since_epoch()).count() % 1000;
     tm local{};
     localtime_r(&seconds, &local);
     char stamp[32];
     std::snprintf(stamp, sizeof stamp, "%02d:%02d:%02d.%03d", local.tm_hour, local.tm_min,
                   local.tm_sec, static_cast<int>(ms));
+    return stamp;
+}
 
-    std::string line = stamp;
+std::string FormatFrameEvent(const FrameEvent& event) {
+    std::string line = TimeStamp(event.time);
     line += event.direction == FrameEvent::feReceived ? " <- " : " -> ";
     line += HexBytes(event.bytes);
     if (event.direction == FrameEvent::feReceived) {

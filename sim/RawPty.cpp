@@ -1,6 +1,7 @@
 #include "sim/RawPty.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <pty.h>
 #include <termios.h>
 #include <unistd.h>
@@ -36,6 +37,28 @@ bool OpenRawPty(int* masterFd, int* slaveFd, std::string* slavePath, std::string
     if (tcgetattr(*slaveFd, &tio) == 0) {
         cfmakeraw(&tio);
         tcsetattr(*slaveFd, TCSANOW, &tio);
+    }
+    return true;
+}
+
+int OpenGatewaySide(const std::string& path, std::string* error) {
+    const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) *error = "cannot open " + path + ": " + std::strerror(errno);
+    return fd;
+}
+
+bool WriteToTerminal(int fd, const uint8_t* bytes, size_t size, int stopFd) {
+    size_t written = 0;
+    while (written < size) {
+        const ssize_t n = write(fd, bytes + written, size - written);
+        if (n > 0) {
+            written += static_cast<size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno != EAGAIN && errno != EINTR) return false;
+        pollfd fds[2] = {{stopFd, POLLIN, 0}, {fd, POLLOUT, 0}};
+        if (poll(fds, 2, -1) < 0 && errno != EINTR) return false;
+        if (fds[0].revents != 0) return false;
     }
     return true;
 }

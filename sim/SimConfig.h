@@ -6,7 +6,9 @@
 // address, the line settings it listens at when they differ from the bus's,
 // the initial values of its status block, its map of the four Modbus tables
 // (holding and input registers, coils, discrete inputs) with their values,
-// the functions it serves, and the faults it shows on purpose. The config
+// the functions it serves, what it tells of itself (identification objects for
+// function 43 / MEI type 14, the report of function 17), and the faults it
+// shows on purpose. The config
 // file reader (SimIni.h) fills these records; tests may also build them
 // directly.
 //
@@ -69,6 +71,37 @@ enum SimFunction : uint8_t {
     sfWriteSingleRegister = 0x06,
     sfWriteMultipleCoils = 0x0F,
     sfWriteMultipleRegisters = 0x10
+};
+
+// Functions a device serves only when its config gives what they report;
+// `functions` does not govern them.
+inline constexpr uint8_t kReportServerId = 0x11;         // function 17
+inline constexpr uint8_t kEncapsulatedInterface = 0x2B;  // function 43
+// MEI type of function 43 that reads the device identification.
+inline constexpr uint8_t kMeiReadDeviceId = 0x0E;
+
+// Object ids of the device identification (function 43 / MEI type 14): the
+// basic objects 0x00..0x02, which a device that serves the function must
+// have, and the regular ones 0x03..0x06, which it may have.
+enum IdObject : uint8_t {
+    ioVendorName = 0x00,
+    ioProductCode = 0x01,
+    ioMajorMinorRevision = 0x02,
+    ioVendorUrl = 0x03,
+    ioProductName = 0x04,
+    ioModelName = 0x05,
+    ioUserApplicationName = 0x06
+};
+inline constexpr uint8_t kLastBasicObject = ioMajorMinorRevision;
+inline constexpr uint8_t kLastRegularObject = 0x7F;  // ids above are extended ones
+
+// What function 17 (Report Server ID) answers: the server id bytes, the run
+// indicator (0xFF on, 0x00 off), then the additional data.
+struct ServerIdReport {
+    std::vector<uint8_t> id;
+    bool running = true;
+    std::string text;
+    bool operator==(const ServerIdReport&) const = default;
 };
 
 // A set of function codes: one bit per code.
@@ -206,6 +239,11 @@ struct DeviceConfig {
     // The functions it serves (FunctionBit of each code); any other request
     // is answered with exception 1.
     uint32_t functions = kAllFunctions;
+    // The identification objects of function 43 / MEI type 14 by object id,
+    // texts of printable ASCII; empty: the device lacks function 43.
+    std::map<uint8_t, std::string> identification;
+    // The report of function 17; nullopt: the device lacks function 17.
+    std::optional<ServerIdReport> serverId;
     // Line settings of its own; what is not given comes from the bus.
     std::optional<int32_t> baud;
     std::optional<CharFormat> format;

@@ -1,5 +1,6 @@
 #include "sim/SimDevice.h"
 
+#include "sim/SimIdentity.h"
 #include "sim/SimValues.h"
 
 namespace {
@@ -53,6 +54,8 @@ SimDevice::SimDevice(const DeviceConfig& config, uint16_t addressRegister)
       factoryAddress_(config.factoryAddress),
       addressRegister_(addressRegister),
       functions_(config.functions),
+      identification_(config.identification),
+      serverId_(config.serverId),
       seed_(SeedOf(config.name)),
       faults_(config.faults) {
     Table& holding = TableOf(SimTable::stHoldingRegisters);
@@ -78,6 +81,8 @@ SimDevice::SimDevice(const DeviceConfig& config, uint16_t addressRegister)
 }
 
 bool SimDevice::Serves(uint8_t function) const {
+    if (function == kEncapsulatedInterface) return !identification_.empty();
+    if (function == kReportServerId) return serverId_.has_value();
     return (functions_ & kAllFunctions & FunctionBit(function)) != 0;
 }
 
@@ -209,6 +214,10 @@ std::vector<uint8_t> SimDevice::Execute(const uint8_t* pdu, size_t size) {
             return WriteMultipleCoils(pdu, size);
         case sfWriteMultipleRegisters:
             return WriteMultipleRegisters(pdu, size);
+        case kEncapsulatedInterface:
+            return ReadDeviceIdAnswer(identification_, pdu, size);
+        case kReportServerId:
+            return ReportServerIdAnswer(*serverId_, size);
         default:
             return Exception(function, kIllegalFunction);
     }

@@ -9,6 +9,10 @@
 // from the config; live ones are computed from the time of the request being
 // answered (SimValues.h).
 //
+// It also tells of itself where its config says so: function 43 / MEI type
+// 14 reads its identification objects, function 17 reports its server id
+// (SimIdentity.h); a device whose config gives neither lacks the function.
+//
 // Execute carries out one request PDU the way a conforming slave does, with
 // the checks in the order of the Modbus application protocol:
 //   - a function the device does not serve: exception 1;
@@ -82,7 +86,9 @@ public:
     const std::optional<DeviceLine>& ListensAt() const { return listensAt_; }
     void SetListensAt(std::optional<DeviceLine> line) { listensAt_ = std::move(line); }
 
-    // Whether it serves function `function` (exception 1 otherwise).
+    // Whether it serves function `function` (exception 1 otherwise): one of
+    // the eight its config lets it serve, 43 when it has identification
+    // objects, 17 when it has a server id.
     bool Serves(uint8_t function) const;
 
     // The time since the line started at which the device computes its live
@@ -163,6 +169,8 @@ private:
     uint8_t factoryAddress_;
     uint16_t addressRegister_;
     uint32_t functions_;
+    std::map<uint8_t, std::string> identification_;
+    std::optional<ServerIdReport> serverId_;
     // Indexed by SimTable. The holding registers' values hold every register
     // but the address register.
     std::array<Table, 4> tables_;

@@ -17,6 +17,7 @@
 #include <stdexcept>
 
 #include "sim/DeviceBus.h"
+#include "sim/SimIdentity.h"
 #include "sim/SimValues.h"
 
 namespace {
@@ -184,6 +185,42 @@ std::vector<uint8_t> Bytes(const std::string& text) {
     }
     if (bytes.empty()) throw BadValue{"no byte given"};
     return bytes;
+}
+
+// A text of printable ASCII: in double quotes (which may hold blanks at its
+// ends, ';' and '#', or nothing), or bare, without the blanks around it.
+std::string AsciiText(const std::string& text, size_t maxSize) {
+    std::string t = Trim(text);
+    if (!t.empty() && t.front() == '"') {
+        if (t.size() < 2 || t.back() != '"') throw BadValue{"a text lacks its closing '\"'"};
+        t = t.substr(1, t.size() - 2);
+    } else if (t.empty()) {
+        throw BadValue{"no text given (\"\" for an empty one)"};
+    }
+    for (char c : t) {
+        if (c < 0x20 || c > 0x7E) throw BadValue{"a text holds printable ASCII characters only"};
+    }
+    if (t.size() > maxSize) {
+        throw BadValue{"the text has " + std::to_string(t.size()) + " characters; at most " +
+                       std::to_string(maxSize) + " fit into an answer"};
+    }
+    return t;
+}
+
+// The keys of the identification objects of function 43 / MEI type 14.
+std::optional<uint8_t> IdObjectOf(const std::string& key) {
+    static const std::map<std::string, uint8_t> kKeys = {
+        {"vendor", ioVendorName},
+        {"product_code", ioProductCode},
+        {"revision", ioMajorMinorRevision},
+        {"vendor_url", ioVendorUrl},
+        {"product_name", ioProductName},
+        {"model_name", ioModelName},
+        {"application_name", ioUserApplicationName},
+    };
+    const auto it = kKeys.find(key);
+    if (it == kKeys.end()) return std::nullopt;
+    return it->second;
 }
 
 uint32_t RequestSet(const std::string& text) {
@@ -566,6 +603,14 @@ struct DeviceSection {
     int readOnlyCoilsLine = 0;
     // Every value item, checked against the map once the section is whole.
     std::vector<ValueClaim> claims;
+    // The first identification key, and the first key of function 17's
+    // report other than server_id: checked once the section is whole.
+    std::string identificationKey;
+    int identificationLine = 0;
+    std::string reportKey;
+    int reportLine = 0;
+    bool hasServerId = false;
+    ServerIdReport report;
 };
 
 const char* NounOf(SimTable table) {
@@ -667,6 +712,27 @@ void SetDeviceKey(DeviceSection& section, const std::string& key, const std::str
         section.registerWrites = Functions(value, kRegisterWrites, "6 or 16");
     } else if (key == "coil_writes") {
         section.coilWrites = Functions(value, kCoilWrites, "5 or 15");
+    } else if (const std::optional<uint8_t> object = IdObjectOf(key)) {
+        device.identification[*object] = AsciiText(value, kMaxIdObjectSize);
+        if (section.identificationLine == 0) {
+            section.identificationKey = key;
+            section.identificationLine = line;
+        }
+    } else if (key == "server_id" || key == "run_indicator" || key == "server_id_text") {
+        if (key == "server_id") {
+            section.report.id = Bytes(value);
+            section.hasServerId = true;
+        } else {
+            if (key == "run_indicator") {
+                section.report.running = Flag(value);
+            } else {
+                section.report.text = AsciiText(value, kMaxServerIdBytes);
+            }
+            if (section.reportLine == 0) {
+                section.reportKey = key;
+                section.reportLine = line;
+            }
+        }
     } else if (key == "baud") {
         device.baud = Baud(value);
     } else if (key == "format") {
@@ -725,6 +791,23 @@ struct SectionProblem {
 
 std::optional<SectionProblem> CheckSection(const DeviceSection& section, uint16_t addressRegister) {
     const DeviceConfig& device = section.config;
+    if (section.identificationLine != 0) {
+        for (const char* basic : {"vendor", "product_code", "revision"}) {
+            if (device.identification.count(*IdObjectOf(basic)) == 0) {
+                return SectionProblem{section.identificationKey, section.identificationLine,
+                                      std::string("function 43 needs vendor, product_code and "
+                                                  "revision; '") +
+                                          basic + "' is missing"};
+            }
+        }
+    }
+    if (section.reportLine != 0 && !section.hasServerId) {
+        return SectionProblem{section.reportKey, section.reportLine,
+                              "needs server_id, which function 17 reports first"};
+    }
+    if (std::string problem = CheckIdentification(device); !problem.empty()) {
+        return SectionProblem{"", section.line, "device '" + device.name + "': " + problem};
+    }
     const std::vector<RegisterRange> fixed = {
         {addressRegister, static_cast<uint16_t>(addressRegister + 1)}, {kStatusFirst, kStatusLast}};
     for (const auto* writable : {&device.registers, &fixed}) {
@@ -842,6 +925,7 @@ bool ParseSimConfig(const std::string& text, const std::string& name, BusConfig*
         // A write function the device lacks for its table is one it lacks.
         device.config.functions &= ~(kRegisterWrites & ~device.registerWrites);
         device.config.functions &= ~(kCoilWrites & ~device.coilWrites);
+        if (device.hasServerId) device.config.serverId = device.report;
         if (const auto problem = CheckSection(device, bus.addressRegister)) {
             return fail(problem->line, problem->key, problem->message);
         }

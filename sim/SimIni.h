@@ -9,7 +9,11 @@
 // values by `address:value` items per table and type (holding_values,
 // input_f32, input_text, coil_values, ...), where a value is a number, a text
 // in double quotes or a live value such as sine(21.5, 0.5, 60s); the
-// functions it serves by functions, register_writes and coil_writes.
+// functions it serves by functions, register_writes and coil_writes; what it
+// tells of itself by the identification keys (vendor, product_code,
+// revision, vendor_url, product_name, model_name, application_name: texts
+// for function 43) and server_id, run_indicator, server_id_text (function
+// 17).
 //
 // A ';' or '#' at the start of a line or after a blank begins a comment
 // (not within a text in double quotes); names of sections and keys ignore

@@ -24,11 +24,7 @@
 #include <thread>
 
 #include "sim/PtyBus.h"
-
-// Splits mbsim's "--tcp HOST:PORT": HOST a numeric loopback address
-// (127.x.x.x, ::1 or [::1]) or "localhost" (127.0.0.1), PORT 0 to 65535, 0
-// for any free one. Returns an empty text on success, else what is wrong.
-std::string ParseListenAddress(const std::string& text, std::string* host, uint16_t* port);
+#include "sim/SimListener.h"
 
 class TcpBus {
 public:
@@ -41,7 +37,7 @@ public:
     // before Start.
     void SetFrameLog(FrameLog log) { line_.SetFrameLog(std::move(log)); }
 
-    // Listens on `host` (a numeric loopback address, see ParseListenAddress)
+    // Listens on `host` (a numeric loopback address, see SimListener.h)
     // and `port` (0: one the system picks) and starts serving. Returns true
     // on success. On failure returns false with `*error` set and nothing left
     // open. Fails when already started.
@@ -65,9 +61,6 @@ public:
 
 private:
     void Serve();
-    // Hands bytes from the client to the line, waiting for room when the
-    // terminal is full. False when Stop came meanwhile or the line failed.
-    bool ToLine(const uint8_t* bytes, size_t size);
     void Disconnect();
 
     PtyBus line_;

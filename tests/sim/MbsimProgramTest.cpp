@@ -1,5 +1,6 @@
 // The mbsim program as a child process: first line, talking to it, clean
-// shutdown on SIGTERM, errors for bad command lines and configs.
+// shutdown on SIGTERM, errors for bad command lines and configs; and an
+// independent master, mbpoll, reading through its Modbus TCP gateway.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -9,7 +10,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -22,10 +25,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A running mbsim with its stdout and stderr on pipes.
+// A running mbsim (or `program`, a path) with its stdout and stderr on pipes.
 class Child {
 public:
-    explicit Child(const std::vector<std::string>& args) {
+    explicit Child(const std::vector<std::string>& args, const std::string& program = MBSIM_PATH) {
         int out[2];
         int err[2];
         if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) return;
@@ -33,10 +36,12 @@ public:
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
         posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
-        std::vector<char*> argv{const_cast<char*>(MBSIM_PATH)};
+        std::vector<char*> argv{const_cast<char*>(program.c_str())};
         for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
         argv.push_back(nullptr);
-        if (posix_spawn(&pid_, MBSIM_PATH, &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+        if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ) != 0) {
+            pid_ = -1;
+        }
         posix_spawn_file_actions_destroy(&actions);
         close(out[1]);
         close(err[1]);
@@ -92,17 +97,21 @@ public:
         return -1;
     }
 
-    // All of stderr; call after Wait.
-    std::string Stderr() {
+    // All of stderr, and all of stdout after what FirstLine took; call after
+    // Wait.
+    std::string Stderr() { return ReadAll(err_); }
+    std::string Stdout() { return ReadAll(out_); }
+
+private:
+    static std::string ReadAll(int fd) {
         std::string text;
         char buffer[512];
         ssize_t n;
-        while ((n = read(err_, buffer, sizeof buffer)) > 0)
+        while ((n = read(fd, buffer, sizeof buffer)) > 0)
             text.append(buffer, static_cast<size_t>(n));
         return text;
     }
 
-private:
     pid_t pid_ = -1;
     int out_ = -1;
     int err_ = -1;
@@ -160,6 +169,88 @@ TEST_F(MbsimProgram, ServesTheLineOverTcpAndStopsOnSigterm) {
     const std::string log = child.Stderr();
     EXPECT_NE(log.find("<- 02 03 03 E8 00 01"), std::string::npos) << log;
     EXPECT_NE(log.find("on " + address), std::string::npos) << log;
+}
+
+// With --mbtcp the line is served behind a Modbus TCP gateway; its mbtcp://
+// address is the first line, and its options reach it.
+TEST_F(MbsimProgram, ServesTheLineBehindAModbusTcpGateway) {
+    Child child({"-v", "--mbtcp", "127.0.0.1:0", "--mbtcp-silent", "--mbtcp-connections=1",
+                 "--mbtcp-timeout-ms", "200", "--mbtcp-idle-ms", "60000"});
+    ASSERT_GT(child.Pid(), 0);
+    const std::string address = child.FirstLine();
+    const std::string prefix = "mbtcp://127.0.0.1:";
+    ASSERT_EQ(address.rfind(prefix, 0), 0u) << "first line: " << address;
+    const auto port = static_cast<uint16_t>(std::stoi(address.substr(prefix.size())));
+    const int fd = loopback::StartConnect(port);
+    ASSERT_TRUE(loopback::PollsFor(fd, loopback::kWritable, 5000));
+    // Nobody at 9 and the gateway silent: the first answer is that of 2,
+    // transaction 0x0102, unit 2, its address register reading 5.
+    const std::vector<uint8_t> requests = {0x01, 0x01, 0, 0, 0, 6, 9, 0x03, 0x03, 0xE8, 0, 1,
+                                           0x01, 0x02, 0, 0, 0, 6, 2, 0x03, 0x03, 0xE8, 0, 1};
+    ASSERT_TRUE(loopback::SendAll(fd, requests));
+    EXPECT_EQ(loopback::Receive(fd, 11, 5000),
+              (std::vector<uint8_t>{0x01, 0x02, 0, 0, 0, 5, 2, 0x03, 0x02, 0x00, 0x05}));
+    // One connection at a time.
+    const int second = loopback::StartConnect(port);
+    EXPECT_NE(loopback::ReadToEnd(second, 5000), loopback::End::Open);
+    loopback::Close(second);
+    loopback::Close(fd);
+    ASSERT_EQ(kill(child.Pid(), SIGTERM), 0);
+    EXPECT_EQ(child.Wait(), 0);
+    const std::string log = child.Stderr();
+    EXPECT_NE(log.find("<- 02 03 03 E8 00 01"), std::string::npos) << log;
+    EXPECT_NE(log.find("on " + address), std::string::npos) << log;
+    EXPECT_NE(log.find("mbtcp: transaction 257, unit 9: no answer, nothing answered"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("mbtcp: 1 connections (1 refused"), std::string::npos) << log;
+}
+
+// The program of that name on $PATH; empty when there is none.
+std::string OnPath(const std::string& name) {
+    const char* path = std::getenv("PATH");
+    std::string dirs = path == nullptr ? "" : path;
+    for (size_t at = 0; at <= dirs.size();) {
+        const size_t end = std::min(dirs.find(':', at), dirs.size());
+        const std::string candidate = dirs.substr(at, end - at) + "/" + name;
+        if (end > at && access(candidate.c_str(), X_OK) == 0) return candidate;
+        at = end + 1;
+    }
+    return {};
+}
+
+// An independent master (mbpoll, Debian package mbpoll) reads holding
+// registers of the demo line through the gateway, and takes the gateway's
+// exception 0x0B for what it is.
+TEST_F(MbsimProgram, MbpollReadsThroughTheModbusTcpGateway) {
+    const std::string mbpoll = OnPath("mbpoll");
+    if (mbpoll.empty()) GTEST_SKIP() << "mbpoll is not installed (scripts/install-deps.sh test)";
+    Child sim({"--mbtcp", "127.0.0.1:0", "--mbtcp-timeout-ms", "200"});
+    const std::string address = sim.FirstLine();
+    const std::string prefix = "mbtcp://127.0.0.1:";
+    ASSERT_EQ(address.rfind(prefix, 0), 0u) << "first line: " << address;
+    const std::string port = address.substr(prefix.size());
+
+    // Device 1, the thermostat: holding registers 0 to 3 (mbpoll counts from
+    // 1): setpoint 215, mode 1, the hysteresis 0.5 as 0x3F00 0x0000.
+    Child read(
+        {"-m", "tcp", "-a", "1", "-t", "4", "-r", "1", "-c", "4", "-1", "127.0.0.1", "-p", port},
+        mbpoll);
+    EXPECT_EQ(read.Wait(), 0);
+    const std::string values = read.Stdout();
+    for (const char* line : {"[1]: \t215\n", "[2]: \t1\n", "[3]: \t16128\n", "[4]: \t0\n"}) {
+        EXPECT_NE(values.find(line), std::string::npos) << line << " in:\n" << values;
+    }
+
+    Child none(
+        {"-m", "tcp", "-a", "9", "-t", "4", "-r", "1", "-c", "1", "-1", "127.0.0.1", "-p", port},
+        mbpoll);
+    EXPECT_NE(none.Wait(), 0);
+    const std::string failure = none.Stdout() + none.Stderr();
+    EXPECT_NE(failure.find("Target device failed to respond"), std::string::npos) << failure;
+
+    ASSERT_EQ(kill(sim.Pid(), SIGTERM), 0);
+    EXPECT_EQ(sim.Wait(), 0);
 }
 
 // --tap: a second terminal that carries the line, both directions, for a
@@ -256,13 +347,40 @@ INSTANTIATE_TEST_SUITE_P(
         BadStart{"TcpAndLink",
                  {"--tcp", "127.0.0.1:0", "--link", "@ttyMB"},
                  2,
-                 "--link and --tcp exclude each other"}),
+                 "--link and --tcp exclude each other"},
+        BadStart{"MbtcpWithoutAddress", {"--mbtcp"}, 2, "--mbtcp needs HOST:PORT"},
+        BadStart{"MbtcpOffLoopback",
+                 {"--mbtcp", "192.168.1.5:502"},
+                 2,
+                 "--mbtcp: '192.168.1.5' is no loopback address"},
+        BadStart{"MbtcpAndLink",
+                 {"--mbtcp", "127.0.0.1:0", "--link", "@ttyMB"},
+                 2,
+                 "--link and --mbtcp exclude each other"},
+        BadStart{"TcpAndMbtcp",
+                 {"--tcp", "127.0.0.1:0", "--mbtcp", "127.0.0.1:0"},
+                 2,
+                 "--tcp and --mbtcp exclude each other"},
+        BadStart{
+            "GatewayOptionWithoutMbtcp", {"--mbtcp-silent"}, 2, "--mbtcp-silent needs --mbtcp"},
+        BadStart{"NoConnectionAllowed",
+                 {"--mbtcp", "127.0.0.1:0", "--mbtcp-connections", "0"},
+                 2,
+                 "--mbtcp-connections needs a whole number from 1 to 1000"},
+        BadStart{"TimeoutNotANumber",
+                 {"--mbtcp", "127.0.0.1:0", "--mbtcp-timeout-ms=soon"},
+                 2,
+                 "--mbtcp-timeout-ms needs a whole number from 1 to 60000"},
+        BadStart{"IdleWithoutValue",
+                 {"--mbtcp", "127.0.0.1:0", "--mbtcp-idle-ms"},
+                 2,
+                 "--mbtcp-idle-ms needs a whole number from 0 to 86400000"}),
     [](const ::testing::TestParamInfo<BadStart>& info) { return std::string(info.param.name); });
 
 TEST(MbsimHelp, PrintsUsage) {
     Child child({"--help"});
     EXPECT_EQ(child.FirstLine(),
-              "usage: mbsim [--link PATH | --tcp HOST:PORT] [--tap PATH] [-v] [CONFIG]");
+              "usage: mbsim [--link PATH | --tcp HOST:PORT | --mbtcp HOST:PORT [GATEWAY OPTIONS]]");
     EXPECT_EQ(child.Wait(), 0);
 }
 

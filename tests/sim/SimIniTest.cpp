@@ -200,6 +200,43 @@ TEST(SimIni, TypedValuesLieBigEndian) {
     }
 }
 
+// The identification keys: texts bare or in double quotes, the server id
+// as hex bytes.
+TEST(SimIni, ReadsIdentificationKeys) {
+    const std::string text =
+        "[device 1]\n"
+        "vendor = Example Co ; a comment\n"
+        "product_code = \"EX-1; #2\"\n"
+        "revision = 2.0\n"
+        "vendor_url = http://ex.example/#top\n"
+        "product_name = \" padded \"\n"
+        "model_name = \"\"\n"
+        "application_name = Line 3\n"
+        "server_id = 50 03 ff\n"
+        "run_indicator = off\n"
+        "server_id_text = CP-1450\n"
+        "[device 2]\n"
+        "server_id = 0A\n"
+        "[device 3]\n";
+    BusConfig config;
+    std::string error;
+    ASSERT_TRUE(ParseSimConfig(text, "t.ini", &config, &error)) << error;
+    ASSERT_EQ(config.devices.size(), 3u);
+    EXPECT_EQ(config.devices[0].identification,
+              (std::map<uint8_t, std::string>{{0, "Example Co"},
+                                              {1, "EX-1; #2"},
+                                              {2, "2.0"},
+                                              {3, "http://ex.example/#top"},
+                                              {4, " padded "},
+                                              {5, ""},
+                                              {6, "Line 3"}}));
+    EXPECT_EQ(config.devices[0].serverId, (ServerIdReport{{0x50, 0x03, 0xFF}, false, "CP-1450"}));
+    EXPECT_TRUE(config.devices[1].identification.empty());
+    EXPECT_EQ(config.devices[1].serverId, (ServerIdReport{{0x0A}, true, ""}));
+    EXPECT_TRUE(config.devices[2].identification.empty());
+    EXPECT_EQ(config.devices[2].serverId, std::nullopt);
+}
+
 TEST(SimIni, FunctionsTheConfigGives) {
     struct Case {
         const char* keys;
@@ -397,7 +434,32 @@ INSTANTIATE_TEST_SUITE_P(
                   "line.ini:2: key 'register_writes': '5' is not 6 or 16"},
         BadConfig{"[device 1]\ncoil_writes = 16\n",
                   "line.ini:2: key 'coil_writes': '16' is not 5 or 15"},
-        BadConfig{"[device 1]\nfunctions =\n", "line.ini:2: key 'functions': no function given"}));
+        BadConfig{"[device 1]\nfunctions =\n", "line.ini:2: key 'functions': no function given"},
+        // Identification.
+        BadConfig{"[device 1]\nmodel_name = M\nvendor = V\nproduct_code = P\n",
+                  "line.ini:2: key 'model_name': function 43 needs vendor, product_code and "
+                  "revision; 'revision' is missing"},
+        BadConfig{"[device 1]\nvendor =\n", "line.ini:2: key 'vendor': no text given"},
+        BadConfig{"[device 1]\nvendor = \"V\n",
+                  "line.ini:2: key 'vendor': a text lacks its closing '\"'"},
+        BadConfig{"[device 1]\nproduct_name = Gr\xC3\xBCn\n",
+                  "line.ini:2: key 'product_name': a text holds printable ASCII characters only"},
+        BadConfig{"[device 1]\nvendor_url = "
+                  "http://example.com/aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"
+                  "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"
+                  "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"
+                  "aaaaa\n",
+                  "line.ini:2: key 'vendor_url': the text has 245 characters; at most 244 fit"},
+        BadConfig{"[device 1]\nserver_id =\n", "line.ini:2: key 'server_id': no byte given"},
+        BadConfig{"[device 1]\nserver_id = 0x50\n",
+                  "line.ini:2: key 'server_id': '0x50' is not one hex byte"},
+        BadConfig{"[device 1]\nrun_indicator = on\n",
+                  "line.ini:2: key 'run_indicator': needs server_id, which function 17 reports "
+                  "first"},
+        BadConfig{"[device 1]\nserver_id_text = CP\nrun_indicator = on\n",
+                  "line.ini:2: key 'server_id_text': needs server_id"},
+        BadConfig{"[device 1]\nrun_indicator = maybe\n",
+                  "line.ini:2: key 'run_indicator': 'maybe' is not yes/no"}));
 
 TEST(SimIni, UnreadableFileNamesThePath) {
     BusConfig config;
@@ -524,6 +586,49 @@ TEST(SimIni, DemoDevicesHaveMapsToLookInto) {
     EXPECT_EQ(ask(14, ReadPdu(0, 1)), registers(14, 3, {10}));
 }
 
+// What the demo line's devices tell of themselves: 1 and 2 by functions 43
+// and 17 (2 more than fits one answer, its run indicator off), 3 by function
+// 17 only, 4 by neither.
+TEST(SimIni, DemoDevicesTellWhoTheyAre) {
+    DeviceBus bus(DemoConfig());
+    auto ask = [&](uint8_t address, const std::vector<uint8_t>& pdu) {
+        const std::vector<uint8_t> frame = MakeFrame(address, pdu);
+        const BusReply reply = bus.Handle(frame.data(), frame.size());
+        return reply.pieces.empty() ? std::vector<uint8_t>{} : reply.pieces[0].bytes;
+    };
+    auto object = [](std::vector<uint8_t> bytes, uint8_t id, const std::string& text) {
+        bytes.push_back(id);
+        bytes.push_back(static_cast<uint8_t>(text.size()));
+        bytes.insert(bytes.end(), text.begin(), text.end());
+        return bytes;
+    };
+    auto report = [](std::vector<uint8_t> bytes, const std::string& text) {
+        bytes.insert(bytes.end(), text.begin(), text.end());
+        return bytes;
+    };
+    std::vector<uint8_t> basic1 = {0x2B, 0x0E, 1, 0x82, 0, 0, 3};
+    basic1 = object(basic1, 0, "Example Climate");
+    basic1 = object(basic1, 1, "RT-01");
+    basic1 = object(basic1, 2, "1.2.7");
+    EXPECT_EQ(ask(1, {0x2B, 0x0E, 1, 0}), MakeFrame(1, basic1));
+    EXPECT_EQ(ask(1, {0x11}),
+              MakeFrame(1, report({0x11, 14, 0x52, 0x54, 0x01, 0xFF}, "ROOM-TH-01")));
+
+    const std::vector<uint8_t> regular2 = ask(2, {0x2B, 0x0E, 2, 0});
+    ASSERT_GE(regular2.size(), 8u);
+    EXPECT_EQ(std::vector<uint8_t>(regular2.begin(), regular2.begin() + 8),
+              (std::vector<uint8_t>{2, 0x2B, 0x0E, 2, 0x82, 0xFF, 6, 6}))
+        << "device 2's objects take two answers, the second from object 6";
+    EXPECT_EQ(ask(2, {0x2B, 0x0E, 4, 6}).at(7), 1);
+    EXPECT_EQ(ask(2, {0x11}).at(7), 0x00) << "device 2's run indicator is off";
+
+    EXPECT_EQ(ask(3, {0x2B, 0x0E, 1, 0}), MakeFrame(3, {0xAB, 1}));
+    EXPECT_EQ(ask(3, {0x11}),
+              MakeFrame(3, report({0x11, 27, 0x50, 0x03, 0xFF}, "CP-1450 circulation pump")));
+    EXPECT_EQ(ask(4, {0x2B, 0x0E, 1, 0}), MakeFrame(4, {0xAB, 1}));
+    EXPECT_EQ(ask(4, {0x11}), MakeFrame(4, {0x91, 1}));
+}
+
 }  // namespace
 
 namespace {
@@ -539,7 +644,8 @@ TEST(SimIni, DocumentedExampleParses) {
         const char* section;
         size_t devices;
     };
-    for (const Example& example : {Example{"### Example", 2}, Example{"### Values", 1}}) {
+    for (const Example& example :
+         {Example{"### Example", 2}, Example{"### Values", 1}, Example{"#### Identification", 1}}) {
         const auto section = doc.find(example.section);
         ASSERT_NE(section, std::string::npos) << example.section;
         const auto begin = doc.find("```ini\n", section);
