@@ -499,8 +499,9 @@ void RegisterPresenter::ApplyFormat() {
 }
 
 std::string RegisterPresenter::TrendLabel(const RegisterRow& row) const {
-    return std::to_string(row.address) + ": " +
-           (IsBitTable(block_.table) ? std::string("бит") : std::string(ValueTypeName(row.type)));
+    return "адрес " + std::to_string(row.address) + " (" +
+           (IsBitTable(block_.table) ? std::string("бит") : std::string(ValueTypeName(row.type))) +
+           ")";
 }
 
 void RegisterPresenter::ToggleTrend() {
@@ -608,14 +609,7 @@ void RegisterPresenter::Start() {
         const TransmitResult opened = stopAsked_ ? trAborted : session_.Begin(block_);
         if (opened != trOk) {
             session_.End();
-            if (opened == trAborted) {
-                widgets_.SetText(rgState, ModbusStatusText(msAborted));
-            } else {
-                const std::string device = SerialDevicePath(settings_.port, settingsFile_);
-                widgets_.SetText(rgState, std::string(ModbusStatusText(msIoError)) + ": " +
-                                              PortFailureSentence(settings_.port, device,
-                                                                  master_.LastPortFailure()));
-            }
+            widgets_.SetText(rgState, OpenFailureText(opened));
         } else if (!interval) {
             PollReading reading;
             reading.number = 1;
@@ -653,6 +647,13 @@ void RegisterPresenter::Start() {
     widgets_.SetEnabled(rgStartBtn, true);
     widgets_.SetEnabled(rgStopBtn, false);
     if (finished_) finished_();
+}
+
+std::string RegisterPresenter::OpenFailureText(TransmitResult opened) const {
+    if (opened == trAborted) return ModbusStatusText(msAborted);
+    const std::string device = SerialDevicePath(settings_.port, settingsFile_);
+    return std::string(ModbusStatusText(msIoError)) + ": " +
+           PortFailureSentence(settings_.port, device, master_.LastPortFailure());
 }
 
 void RegisterPresenter::WriteClicked() {
@@ -697,7 +698,11 @@ void RegisterPresenter::WriteClicked() {
     if (!widgets_.Confirm(kConfirmText, kConfirmCaption)) return;
 
     if (running_) {
-        if (!polling_) return;  // a single read is under way; it ends at once
+        if (!polling_) {
+            // A single read or a write is under way; it ends in a moment.
+            widgets_.SetText(rgState, "Идёт обмен: повторите запись после него");
+            return;
+        }
         pending_ = write;
         widgets_.SetText(rgState, "Запись после текущего чтения…");
         // Between two reads nothing is in flight: the poll may stop now.
@@ -714,13 +719,7 @@ void RegisterPresenter::WriteClicked() {
         const TransmitResult opened = session_.Begin(block_);
         if (opened != trOk) {
             session_.End();
-            const std::string device = SerialDevicePath(settings_.port, settingsFile_);
-            widgets_.SetText(rgState,
-                             opened == trAborted
-                                 ? std::string(ModbusStatusText(msAborted))
-                                 : std::string(ModbusStatusText(msIoError)) + ": " +
-                                       PortFailureSentence(settings_.port, device,
-                                                           master_.LastPortFailure()));
+            widgets_.SetText(rgState, OpenFailureText(opened));
         } else {
             const std::string text = Write(write);
             session_.End();
