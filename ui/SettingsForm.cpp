@@ -21,7 +21,7 @@ constexpr int32_t kComNumbers = 9;
 // drawn for. The second and third panels start at these heights.
 constexpr int kRowHeight = 21;
 constexpr int kPanel2 = 121;
-constexpr int kPanel2Height = 131;
+constexpr int kPanel2Height = 166;
 constexpr int kPanel3 = kPanel2 + kPanel2Height;
 constexpr int kPanel3Height = 84;
 // The buttons stand below the last panel, the form's bottom below them.
@@ -49,19 +49,21 @@ constexpr FormControlSpec kControls[] = {
     {K::Label, -1, "", "Таймаут 3.5", {201, kPanel2 + 65, 92, kRowHeight}},
     {K::Edit, stT35, "T35", "500", {297, kPanel2 + 65, 121, kRowHeight}},
     // How requests go on the line: repeats of a failed one, quiet between two.
-    {K::Label, -1, "", "Повторы", {24, kPanel2 + 100, 60, kRowHeight}},
+    // Rows of their own: the captions say what the numbers do, in both
+    // windows (the Windows one shows no tips).
+    {K::Label, -1, "", "Повторы запроса при сбое", {24, kPanel2 + 100, 265, kRowHeight}},
     {K::Edit,
      stRetries,
      "Retries",
      "0",
-     {88, kPanel2 + 100, 89, kRowHeight},
+     {297, kPanel2 + 100, 121, kRowHeight},
      "Сколько раз повторить запрос, оставшийся без ответа или с искажённым ответом (0..5)"},
-    {K::Label, -1, "", "Пауза между запросами, мс", {201, kPanel2 + 100, 164, kRowHeight}},
+    {K::Label, -1, "", "Пауза между запросами, мс", {24, kPanel2 + 135, 265, kRowHeight}},
     {K::Edit,
      stGap,
      "Gap",
      "0",
-     {369, kPanel2 + 100, 49, kRowHeight},
+     {297, kPanel2 + 135, 121, kRowHeight},
      "Сколько миллисекунд линия молчит после ответа или таймаута до следующего запроса "
      "(0..10000)"},
 

@@ -17,10 +17,11 @@
 // The presenter shows the values in effect each time the dialog opens
 // (Show): list selections (no selection for a port, parity or stop bit
 // outside its list, "9600" for a rate not in the table, "8" whatever byte
-// size is stored) and the six edits. "Установить" first checks "Повторы"
-// and "Пауза между запросами, мс": a text that is no number in its range
-// (0..kMaxRetries, 0..kMaxGapMs) is refused in a message box naming the
-// range, and the dialog stays open with what the user typed. Otherwise it
+// size is stored) and the six edits. "Установить" first checks "Повторы
+// запроса при сбое" and "Пауза между запросами, мс": a text that is no
+// number in its range (0..kMaxRetries, 0..kMaxGapMs) is refused in a
+// message box naming the range, and the dialog stays open with what the
+// user typed. Otherwise it
 // takes what the controls hold and closes the dialog; once it has closed,
 // Commit takes that over into the record field by field (a text of the four
 // older edits that is no integer throws ConvertError at that field, leaving
@@ -56,7 +57,7 @@ enum SettingsControl : int {
     stT15,
     stT0,
     stT35,
-    stRetries,     // "Повторы": modbus/retries
+    stRetries,     // "Повторы запроса при сбое": modbus/retries
     stGap,         // "Пауза между запросами, мс": modbus/gap
     stDevicePath,  // only where a Com number is mapped to a device
     stEcho,

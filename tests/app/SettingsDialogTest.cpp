@@ -146,7 +146,7 @@ TEST_F(SettingsDialog, ConversionErrorIsReportedAndEarlierFieldsAreTaken) {
     EXPECT_FALSE(program_->Settings01Frm.isVisible());
 }
 
-// A number out of range in "Повторы" is refused in a message box over the
+// A number out of range in "Повторы запроса при сбое" is refused in a message box over the
 // dialog, which stays open with the text for correction; corrected, it is
 // taken and stored with the pause.
 TEST_F(SettingsDialog, RefusedRepeatsKeepTheDialogOpenUntilCorrected) {

@@ -295,7 +295,7 @@ TEST_F(SettingsFormTest, FoundLineFormatIsAppliedAndShown) {
     EXPECT_EQ(Stored("serial", "register"), std::nullopt);
 }
 
-// "Повторы" and "Пауза между запросами, мс": shown from the record, taken
+// "Повторы запроса при сбое" and "Пауза между запросами, мс": shown from the record, taken
 // only as numbers in their range (anything else is refused while the dialog
 // stays open), stored where they change the file.
 TEST_F(SettingsFormTest, RepeatsAndPauseAreCheckedBeforeTheDialogCloses) {
@@ -405,7 +405,8 @@ TEST(SettingsFormLayout, RepeatsAndPauseFitTheDialog) {
         ASSERT_TRUE(panel2 && panel3 && button);
         EXPECT_EQ(panel3->bounds.y, panel2->bounds.y + panel2->bounds.height);
         EXPECT_GT(button->bounds.y, panel3->bounds.y + panel3->bounds.height);
-        for (const char* name : {"Retries", "Gap", "Повторы", "Пауза между запросами, мс"}) {
+        for (const char* name :
+             {"Retries", "Gap", "Повторы запроса при сбое", "Пауза между запросами, мс"}) {
             const FormControlSpec* c = find(name);
             ASSERT_NE(c, nullptr) << name;
             EXPECT_TRUE(inside(c->bounds, panel2->bounds)) << name;
