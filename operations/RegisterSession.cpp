@@ -131,6 +131,11 @@ TransmitResult RegisterSession::Begin(const RegisterBlock& block) {
         "эхо адаптера %d, RS-485 %d\n",
         s.port, device.c_str(), s.baudrate, FormatText(s).c_str(), s.timeout, s.t35, s.echo,
         s.rs485);
+    // Only where they change how requests go: a journal of a plain line reads as it always has.
+    if (s.retries != 0 || s.gap != 0) {
+        journal_.Write("[DEBUG] RegisterSession : повторы %d, пауза между запросами %d мс\n",
+                       s.retries, s.gap);
+    }
     journal_.Write("[DEBUG] RegisterSession : устройство %d, таблица %s, %s (%s: %u)\n",
                    block.slave, RegisterTableName(block.table),
                    AddressesText(block.first, block.count).c_str(),
