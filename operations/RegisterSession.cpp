@@ -224,14 +224,18 @@ RegisterOutcome RegisterSession::Write(uint8_t function, uint16_t first,
     return outcome;
 }
 
+void RegisterSession::RunBetween() {
+    while (!between_.empty() && !master_.StopRequested()) {
+        const std::function<void()> action = std::move(between_.front());
+        between_.erase(between_.begin());
+        action();
+    }
+}
+
 bool RegisterSession::WaitUntil(Clock::time_point when) {
-    waiting_ = true;
-    struct Woken {
-        bool& flag;
-        ~Woken() { flag = false; }
-    } woken{waiting_};
     for (;;) {
         pump_.ProcessMessages();
+        RunBetween();
         if (master_.StopRequested()) return false;
         const Clock::duration left = when - Clock::now();
         if (left <= Clock::duration::zero()) return true;
@@ -264,6 +268,7 @@ PollEnd RegisterSession::Poll(milliseconds interval, std::optional<uint64_t> cou
         }
         ++made;
         if (onReading) onReading(reading);
+        RunBetween();
         if (master_.StopRequested()) {
             end = peStopped;
             break;
@@ -272,6 +277,7 @@ PollEnd RegisterSession::Poll(milliseconds interval, std::optional<uint64_t> cou
         // and the cadence goes on from there.
         next = std::max(next, Clock::now());
     }
+    between_.clear();
     journal_.Write("[DEBUG] RegisterSession : опрос %s, чтений: %s\n",
                    end == peStopped ? "остановлен" : "завершён", std::to_string(made).c_str());
     return end;

@@ -143,9 +143,13 @@ public:
     // not begun.
     void End();
 
-    // Whether a poll sleeps between two reads now (no request in flight), as
-    // a handler run by the front end's turn sees it.
-    bool Waiting() const { return waiting_; }
+    // Has a poll run `action` between two reads, when no request is in
+    // flight and no front end's turn is under way: at its next wake-up while
+    // it sleeps, else right after the read in flight. Actions still waiting
+    // when the poll ends are dropped. The action may read and write through
+    // the session (a write asked for in the middle of a poll) and may
+    // request Stop.
+    void RunBetweenReads(std::function<void()> action) { between_.push_back(std::move(action)); }
 
     // What the session has met since Begin.
     const SessionStatistics& Statistics() const { return session_->Statistics(); }
@@ -157,8 +161,10 @@ private:
                             bool write) const;
     // Read, with the number of the poll it is (0: none) for the journal.
     RegisterOutcome ReadBlock(std::vector<uint16_t>* values, uint64_t poll);
-    // Sleeps until `when`, handing the front end its turns; false on Stop.
+    // Sleeps until `when`, handing the front end its turns and running what
+    // was asked to run between reads; false on Stop.
     bool WaitUntil(std::chrono::steady_clock::time_point when);
+    void RunBetween();
     void Notice(const std::string& text);
 
     ModbusMaster& master_;
@@ -169,7 +175,7 @@ private:
     std::unique_ptr<ModbusSession> session_;
     RegisterBlock block_;
     bool begun_ = false;
-    bool waiting_ = false;
+    std::vector<std::function<void()>> between_;
     NoticeHandler notice_;
     std::vector<std::string> noticed_;
 };

@@ -1,6 +1,7 @@
 #include "ui/RegisterForm.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -93,7 +94,7 @@ constexpr const char* kIntervalTexts[] = {kOnce,  "0,1 с", "0,2 с", "0,5 с", 
                                           "2 с",  "5 с",   "10 с",  "30 с",  "60 с"};
 
 constexpr const char* kWriteTexts[] = {"06 для одного регистра, 16 для нескольких",
-                                       "всегда 06 (по регистру)", "всегда 16"};
+                                       "всегда 06 (по одному регистру)", "всегда 16"};
 
 constexpr const char* kSection = "registers";
 constexpr const char* kWriteKey = "write_function";
@@ -128,6 +129,17 @@ std::string ClockText(std::chrono::system_clock::time_point at, bool date = fals
     return text;
 }
 
+// A decimal number with '.' whatever the locale ("21.5", "-1e-3", "inf");
+// NaN for none.
+double DecimalOf(const std::string& text) {
+    double value = std::nan("");
+    const char* begin = text.data();
+    const char* end = begin + text.size();
+    if (begin != end && *begin == '+') ++begin;
+    std::from_chars(begin, end, value);
+    return value;
+}
+
 // The number a value's text stands for, for the trend; NaN for none.
 double NumberOf(ValueType type, const std::string& text) {
     if (text.empty()) return std::nan("");
@@ -143,7 +155,7 @@ double NumberOf(ValueType type, const std::string& text) {
             return static_cast<double>(std::strtoul(digits.c_str(), nullptr, 2));
         }
         default:
-            return std::strtod(text.c_str(), nullptr);
+            return DecimalOf(text);
     }
 }
 
@@ -203,7 +215,7 @@ std::optional<milliseconds> ParsePollInterval(const std::string& typed) {
     const bool digits = !text.empty() && text.find_first_not_of("0123456789.") == std::string::npos &&
                         std::count(text.begin(), text.end(), '.') <= 1 && text != ".";
     if (!digits) throw std::invalid_argument(bad);
-    const double seconds = std::strtod(text.c_str(), nullptr);
+    const double seconds = DecimalOf(text);
     const auto ms = milliseconds(std::llround(seconds * 1000));
     if (ms < kMinPollInterval || ms > kMaxPollInterval) throw std::invalid_argument(bad);
     return ms;
@@ -252,7 +264,8 @@ void RegisterPresenter::Open() {
         for (const int address : found) widgets_.AddItem(rgSlave, std::to_string(address), true);
         for (int address = 1; address <= 255; ++address)
             widgets_.AddItem(rgSlave, std::to_string(address), false);
-        if (typed.empty() || !found.empty()) {
+        // What the user typed or chose stays; at first the first device found.
+        if (typed.empty()) {
             widgets_.SetCurrentIndex(rgSlave, 0);
         } else {
             widgets_.SetText(rgSlave, typed);
@@ -277,10 +290,10 @@ void RegisterPresenter::Clicked(int id) {
                 ToggleTrend();
                 break;
             case rgExportTableBtn:
-                ExportTable();
+                BetweenReads([this] { ExportTable(); });
                 break;
             case rgExportTrendBtn:
-                ExportTrend();
+                BetweenReads([this] { ExportTrend(); });
                 break;
             default:
                 break;
@@ -318,7 +331,6 @@ bool RegisterPresenter::CloseRequested() {
 void RegisterPresenter::Stop() {
     if (!running_) return;
     stopAsked_ = true;
-    pending_.reset();
     master_.SetStopRequested(true);
 }
 
@@ -456,7 +468,7 @@ void RegisterPresenter::ApplyFormat() {
     const int end = block_.first + block_.count;
     const int wanted = newType == ValueType::vtStr ? 1 : RegistersOf(newType);
     if (address + wanted > end) {
-        widgets_.SetText(rgState, std::string(ValueTypeName(newType)) + " в адресе " +
+        widgets_.SetText(rgState, std::string(ValueTypeName(newType)) + " по адресу " +
                                       std::to_string(address) + " выходит за конец блока");
         ShowSelection();
         return;
@@ -467,7 +479,6 @@ void RegisterPresenter::ApplyFormat() {
     const int span = newType == ValueType::vtStr ? end - address : wanted;
     for (int covered = address + 1; covered < address + span; ++covered)
         formats_.erase(static_cast<uint16_t>(covered));
-    if (trend_.Selected(address)) trend_.Deselect(address);
     // The registers read last decode at once in the new type; a row changed
     // when the last of the words it now covers did.
     std::vector<uint16_t> words;
@@ -490,6 +501,7 @@ void RegisterPresenter::ApplyFormat() {
             at += static_cast<size_t>(r.registers);
         }
     }
+    FitTrendToRows();
     ShowRows();
     for (size_t i = 0; i < rows_.size(); ++i) {
         if (rows_[i].address == address) widgets_.SetCurrentIndex(rgRows, static_cast<int>(i));
@@ -504,6 +516,27 @@ std::string RegisterPresenter::TrendLabel(const RegisterRow& row) const {
            ")";
 }
 
+void RegisterPresenter::FitTrendToRows() {
+    for (const int key : trend_.Keys()) {
+        const auto row = std::find_if(rows_.begin(), rows_.end(),
+                                      [key](const RegisterRow& r) { return r.address == key; });
+        if (row == rows_.end() || row->type == ValueType::vtStr) {
+            trend_.Deselect(key);
+        } else if (trend_.Label(key) != TrendLabel(*row)) {
+            // Read as another type now: the samples of the old one would
+            // mislead beside the new ones.
+            trend_.Deselect(key);
+            trend_.Select(key, TrendLabel(*row));
+        }
+    }
+}
+
+void RegisterPresenter::ShowFormatLists() {
+    const bool registers = !IsBitTable(block_.table);
+    widgets_.SetEnabled(rgType, registers);
+    widgets_.SetEnabled(rgOrder, registers);
+}
+
 void RegisterPresenter::ToggleTrend() {
     const int index = SelectedRow();
     if (index < 0) {
@@ -514,7 +547,7 @@ void RegisterPresenter::ToggleTrend() {
     if (trend_.Selected(row.address)) {
         trend_.Deselect(row.address);
     } else if (row.type == ValueType::vtStr) {
-        widgets_.SetText(rgState, "Текст не строится на графике");
+        widgets_.SetText(rgState, "Текст нельзя вывести на график");
         return;
     } else if (!trend_.Select(row.address, TrendLabel(row))) {
         widgets_.SetText(rgState, "На графике уже четыре строки: уберите одну");
@@ -557,8 +590,10 @@ void RegisterPresenter::Reading(const PollReading& reading) {
                        IsBitTable(block_.table) ? row.raw[0] : NumberOf(row.type, row.value));
             ShowRow(i);
         }
+        read_ = true;
         widgets_.SetText(rgState, (polling_ ? ClockText(reading.at) + "  " : std::string()) +
-                                      "прочитано");
+                                      "прочитано" +
+                                      (writeNote_.empty() ? "" : "; " + writeNote_));
     } else {
         for (const RegisterRow& row : rows_)
             trend_.Add(row.address, now, reading.at, std::nan(""));
@@ -592,25 +627,16 @@ void RegisterPresenter::Start() {
         trend_ = TrendSeries();
     }
     block_ = block;
+    read_ = false;
+    writeNote_.clear();
     RebuildRows();
+    FitTrendToRows();
     ShowRows();
     DrawTrend();
+    ShowFormatLists();
 
-    running_ = true;
-    stopAsked_ = false;
-    pending_.reset();
-    widgets_.SetEnabled(rgStartBtn, false);
-    widgets_.SetEnabled(rgStopBtn, true);
-    widgets_.SetText(rgState, "Открываю порт…");
-    {
-        // Nothing else may use the line meanwhile.
-        ButtonsLock lock(mainView_);
-        mainView_.ProcessMessages();
-        const TransmitResult opened = stopAsked_ ? trAborted : session_.Begin(block_);
-        if (opened != trOk) {
-            session_.End();
-            widgets_.SetText(rgState, OpenFailureText(opened));
-        } else if (!interval) {
+    RunSession([&] {
+        if (!interval) {
             PollReading reading;
             reading.number = 1;
             reading.at = std::chrono::system_clock::now();
@@ -620,33 +646,50 @@ void RegisterPresenter::Start() {
             } else {
                 Reading(reading);
             }
-            session_.End();
-        } else {
-            polling_ = true;
-            for (;;) {
-                session_.Poll(*interval, std::nullopt, [this](const PollReading& reading) {
-                    Reading(reading);
-                    // A write asked for during the read: made before the next.
-                    if (pending_) master_.SetStopRequested(true);
-                });
-                if (stopAsked_ || !pending_) break;
-                // The poll stopped for the write only.
-                master_.SetStopRequested(false);
-                const PendingWrite write = *pending_;
-                pending_.reset();
-                widgets_.SetText(rgState, Write(write));
-                if (stopAsked_ || master_.StopRequested()) break;
-            }
-            polling_ = false;
-            session_.End();
-            ShowStatistics();
+            return;
         }
+        polling_ = true;
+        session_.Poll(*interval, std::nullopt,
+                      [this](const PollReading& reading) { Reading(reading); });
+        polling_ = false;
+    });
+}
+
+template <class Work>
+void RegisterPresenter::RunSession(Work&& work) {
+    running_ = true;
+    stopAsked_ = false;
+    widgets_.SetEnabled(rgStartBtn, false);
+    widgets_.SetEnabled(rgStopBtn, true);
+    widgets_.SetText(rgState, "Открываю порт…");
+    // Whatever escapes, the window and the line are left as after a session.
+    struct Ended {
+        RegisterPresenter& self;
+        ~Ended() {
+            self.running_ = false;
+            self.polling_ = false;
+            self.widgets_.SetEnabled(rgStartBtn, true);
+            self.widgets_.SetEnabled(rgStopBtn, false);
+            if (self.finished_) self.finished_();
+        }
+    } ended{*this};
+    // Nothing else may use the line meanwhile.
+    ButtonsLock lock(mainView_);
+    mainView_.ProcessMessages();
+    const TransmitResult opened = stopAsked_ ? trAborted : session_.Begin(block_);
+    if (opened != trOk) {
+        session_.End();
+        widgets_.SetText(rgState, OpenFailureText(opened));
+        return;
     }
-    running_ = false;
-    pending_.reset();
-    widgets_.SetEnabled(rgStartBtn, true);
-    widgets_.SetEnabled(rgStopBtn, false);
-    if (finished_) finished_();
+    try {
+        work();
+    } catch (...) {
+        session_.End();
+        throw;
+    }
+    session_.End();
+    ShowStatistics();
 }
 
 std::string RegisterPresenter::OpenFailureText(TransmitResult opened) const {
@@ -654,6 +697,17 @@ std::string RegisterPresenter::OpenFailureText(TransmitResult opened) const {
     const std::string device = SerialDevicePath(settings_.port, settingsFile_);
     return std::string(ModbusStatusText(msIoError)) + ": " +
            PortFailureSentence(settings_.port, device, master_.LastPortFailure());
+}
+
+template <class Action>
+void RegisterPresenter::BetweenReads(Action&& action) {
+    // During a poll the action waits for the read in flight; a dialog it
+    // shows then holds up the poll, never an answer's wait.
+    if (polling_) {
+        session_.RunBetweenReads(std::forward<Action>(action));
+    } else {
+        action();
+    }
 }
 
 void RegisterPresenter::WriteClicked() {
@@ -665,6 +719,19 @@ void RegisterPresenter::WriteClicked() {
     if (block_.table == rtInput || block_.table == rtDiscrete) {
         widgets_.SetText(rgState, "Эта таблица только для чтения: пишутся регистры хранения "
                                   "и катушки");
+        return;
+    }
+    // The rows are those of the block last read: a write goes to that device
+    // and nowhere else, and only once the fields still say so.
+    bool fieldsChanged = true;
+    try {
+        const RegisterBlock fields = BlockFromFields();
+        fieldsChanged = fields.slave != block_.slave || fields.table != block_.table ||
+                        fields.first != block_.first || fields.count != block_.count;
+    } catch (const std::invalid_argument&) {
+    }
+    if (!read_ || fieldsChanged) {
+        widgets_.SetText(rgState, "Сначала прочитайте блок: нажмите «Старт», затем пишите");
         return;
     }
     const RegisterRow& row = rows_[static_cast<size_t>(index)];
@@ -687,80 +754,98 @@ void RegisterPresenter::WriteClicked() {
             return;
         }
         write.values = encoded.registers;
-        // A shorter text ends in NULs rather than in the old text's tail.
-        if (row.type == ValueType::vtStr) write.values.resize(static_cast<size_t>(row.registers), 0);
+        // A text ends at its first NUL: one more word of zeros when its
+        // bytes filled the last register and the row has room, nothing of
+        // the registers after that.
+        if (row.type == ValueType::vtStr && (write.values.back() & 0xFF) != 0 &&
+            (write.values.back() >> 8) != 0 &&
+            write.values.size() < static_cast<size_t>(row.registers))
+            write.values.push_back(0);
+    }
+    if (running_ && !polling_) {
+        // A single read or a write is under way; it ends in a moment.
+        widgets_.SetText(rgState, "Идёт обмен: повторите запись после него");
+        return;
     }
     if (!running_ && lineBusy_ && lineBusy_()) {
         widgets_.SetText(rgState, "Линия занята: запись можно сделать после окончания операции, "
                                   "поиска или монитора");
         return;
     }
-    if (!widgets_.Confirm(kConfirmText, kConfirmCaption)) return;
-
-    if (running_) {
-        if (!polling_) {
-            // A single read or a write is under way; it ends in a moment.
-            widgets_.SetText(rgState, "Идёт обмен: повторите запись после него");
-            return;
-        }
-        pending_ = write;
-        widgets_.SetText(rgState, "Запись после текущего чтения…");
-        // Between two reads nothing is in flight: the poll may stop now.
-        if (session_.Waiting()) master_.SetStopRequested(true);
+    if (polling_) {
+        widgets_.SetText(rgState, "Запись будет выполнена после текущего чтения…");
+        BetweenReads([this, write] {
+            if (Confirmed(write)) {
+                writeNote_ = Write(write);
+                widgets_.SetText(rgState, writeNote_);
+            }
+        });
         return;
     }
+    if (!Confirmed(write)) return;
+    RunSession([&] {
+        writeNote_ = Write(write);
+        widgets_.SetText(rgState, writeNote_);
+    });
+}
 
-    running_ = true;
-    stopAsked_ = false;
-    widgets_.SetEnabled(rgStartBtn, false);
-    widgets_.SetEnabled(rgStopBtn, true);
-    {
-        ButtonsLock lock(mainView_);
-        const TransmitResult opened = session_.Begin(block_);
-        if (opened != trOk) {
-            session_.End();
-            widgets_.SetText(rgState, OpenFailureText(opened));
-        } else {
-            const std::string text = Write(write);
-            session_.End();
-            widgets_.SetText(rgState, text);
-            ShowStatistics();
-        }
-    }
-    running_ = false;
-    widgets_.SetEnabled(rgStartBtn, true);
-    widgets_.SetEnabled(rgStopBtn, false);
-    if (finished_) finished_();
+bool RegisterPresenter::Confirmed(const PendingWrite& write) {
+    const size_t count = write.values.size();
+    const uint8_t function = WriteFunction(write);
+    std::string caption = "Запись: устройство " + std::to_string(block_.slave) + ", адрес " +
+                          std::to_string(write.address);
+    if (count > 1) caption += ".." + std::to_string(write.address + count - 1);
+    caption += ", функция " + std::to_string(function) + ", значение " + write.text;
+    return widgets_.Confirm(kConfirmText, caption);
+}
+
+uint8_t RegisterPresenter::WriteFunction(const PendingWrite& write) const {
+    const bool single = writeFunction_ == WriteFunctionChoice::wfSingle ||
+                        (writeFunction_ == WriteFunctionChoice::wfAuto && write.values.size() == 1);
+    if (write.bits) return single ? 5 : 15;
+    return single ? 6 : 16;
 }
 
 std::string RegisterPresenter::Write(const PendingWrite& write) {
     const size_t count = write.values.size();
-    const bool single = writeFunction_ == WriteFunctionChoice::wfSingle ||
-                        (writeFunction_ == WriteFunctionChoice::wfAuto && count == 1);
+    const uint8_t function = WriteFunction(write);
     const std::string what = std::to_string(write.address) + " = " + write.text;
     RegisterOutcome outcome;
-    if (single) {
-        // One request per register (coil) with 06 (05).
-        for (size_t i = 0; i < count; ++i) {
-            const uint16_t one[] = {write.values[i]};
-            outcome = session_.Write(write.bits ? 5 : 6,
-                                     static_cast<uint16_t>(write.address + i), one);
+    size_t written = 0;
+    if (function == 5 || function == 6) {
+        // One request per register (coil).
+        for (; written < count; ++written) {
+            const uint16_t one[] = {write.values[written]};
+            outcome = session_.Write(function, static_cast<uint16_t>(write.address + written), one);
             if (!outcome.ok()) break;
         }
     } else {
-        outcome = session_.Write(write.bits ? 15 : 16, write.address, write.values);
+        outcome = session_.Write(function, write.address, write.values);
+        if (outcome.ok()) written = count;
     }
-    if (!outcome.ok()) return "Запись " + what + " не выполнена: " + outcome.text;
+    std::string failure;
+    if (!outcome.ok()) {
+        failure = "Запись " + what + " не выполнена: " + outcome.text;
+        if (written > 0)
+            failure += " (записано регистров " + std::to_string(written) + " из " +
+                       std::to_string(count) + ")";
+        // Nothing went out, or Stop: there is nothing to read back.
+        if (outcome.reply.status == msAborted) return failure;
+    }
 
+    // Read back whatever was sent: a device may have taken what it did not
+    // confirm, or half of a value.
     PollReading back;
     back.number = 1;
     back.at = std::chrono::system_clock::now();
     back.outcome = session_.Read(&back.values);
     if (!back.outcome.ok()) {
         ShowStatistics();
+        if (!failure.empty()) return failure;
         return "Записано " + what + ", но не прочитано для проверки: " + back.outcome.text;
     }
     Reading(back);
+    if (!failure.empty()) return failure;
     const size_t offset = static_cast<size_t>(write.address - block_.first);
     const bool took = back.values.size() >= offset + count &&
                       std::equal(write.values.begin(), write.values.end(),
@@ -784,6 +869,10 @@ void RegisterPresenter::SaveCsv(const std::string& title, const std::string& nam
 }
 
 void RegisterPresenter::ExportTable() {
+    if (!read_) {
+        widgets_.SetText(rgState, "Таблица ещё не прочитана: нажмите «Старт»");
+        return;
+    }
     std::string text = "slave,table,address,words,type,order,value,changed\n";
     const bool bits = IsBitTable(block_.table);
     for (const RegisterRow& row : rows_) {

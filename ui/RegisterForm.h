@@ -157,10 +157,25 @@ private:
     void ShowStatistics();
     void DrawTrend();
     void WriteClicked();
+    // Opens the session on the block, runs `work` in it holding the line,
+    // and closes it, whatever happens.
+    template <class Work>
+    void RunSession(Work&& work);
+    // Runs `action` now, or during a poll between two reads.
+    template <class Action>
+    void BetweenReads(Action&& action);
+    // "Вы уверены?" with the device, the addresses, the function and the value.
+    bool Confirmed(const PendingWrite& write);
+    uint8_t WriteFunction(const PendingWrite& write) const;
+    // Enables the type and order lists for registers, not for bits.
+    void ShowFormatLists();
+    // Takes off the trend what is no row any more, relabels what is.
+    void FitTrendToRows();
     // Why the session's port did not open, in words: Stop, or the port's
     // failure.
     std::string OpenFailureText(TransmitResult opened) const;
-    // Writes and reads back within the running session; the text to show.
+    // Writes and reads back within the running session (what was sent is
+    // read back even when the write failed); the text to show.
     std::string Write(const PendingWrite& write);
     void ToggleTrend();
     void ExportTable();
@@ -187,8 +202,9 @@ private:
     bool running_ = false;
     bool polling_ = false;
     bool stopAsked_ = false;
+    bool read_ = false;       // the rows hold what the block read last
+    std::string writeNote_;   // how the last write of this start ended
     // The presenter sets the widgets itself: what they report meanwhile is
     // no choice of the user's.
     bool quiet_ = false;
-    std::optional<PendingWrite> pending_;
 };

@@ -74,17 +74,23 @@ bool TrendSeries::Selected(int key) const {
 void TrendSeries::Add(int key, Clock::time_point at, WallClock::time_point wall, double value) {
     const Clock::time_point oldest = at - kTrendSpan;
     for (Row& row : rows_) {
-        std::erase_if(row.samples, [oldest](const Sample& s) { return s.at < oldest; });
-        if (row.key == key) row.samples.push_back({at, wall, std::isfinite(value) ? value : NAN});
+        if (row.key != key) continue;
+        // Samples come in time order: the old ones are at the front.
+        const auto kept = std::find_if(row.samples.begin(), row.samples.end(),
+                                       [oldest](const Sample& s) { return s.at >= oldest; });
+        row.samples.erase(row.samples.begin(), kept);
+        row.samples.push_back({at, wall, std::isfinite(value) ? value : NAN});
     }
 }
 
 namespace {
 
+// Six significant digits with '.' whatever the locale: "21.5", "1e+06".
 std::string LabelText(double value) {
     char text[32];
-    std::snprintf(text, sizeof text, "%.6g", value);
-    return text;
+    const auto [end, error] = std::to_chars(text, text + sizeof text, value,
+                                            std::chars_format::general, 6);
+    return error == std::errc() ? std::string(text, end) : std::string();
 }
 
 }  // namespace
@@ -157,4 +163,17 @@ int TrendSeries::Place(int key) const {
         if (rows_[i].key == key) return static_cast<int>(i) + 1;
     }
     return 0;
+}
+
+std::vector<int> TrendSeries::Keys() const {
+    std::vector<int> keys;
+    for (const Row& row : rows_) keys.push_back(row.key);
+    return keys;
+}
+
+std::string TrendSeries::Label(int key) const {
+    for (const Row& row : rows_) {
+        if (row.key == key) return row.label;
+    }
+    return {};
 }

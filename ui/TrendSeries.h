@@ -54,6 +54,10 @@ public:
     // Stops plotting the row and forgets its samples.
     void Deselect(int key);
     bool Selected(int key) const;
+    // The rows plotted, in the order selected, and the label of one ("" for
+    // a row not plotted).
+    std::vector<int> Keys() const;
+    std::string Label(int key) const;
     // The row's place on the chart, 1 to 4 in the order selected; 0 when it
     // is not plotted.
     int Place(int key) const;

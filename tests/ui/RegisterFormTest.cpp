@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -35,6 +36,8 @@ register_writes = 16
 
 [device 9]
 holding = 0-1
+holding_ro = 2
+holding_values = 2:0x4142
 register_writes = 6
 )";
 
@@ -360,4 +363,125 @@ TEST_F(RegisterFormTest, TheTrendTakesFourRowsAndTheTableGoesOutAsCsv) {
     const std::string state = form.text[rgState];
     presenter->Clicked(rgExportTrendBtn);
     EXPECT_EQ(form.text[rgState], state);
+}
+
+TEST_F(RegisterFormTest, AWriteGoesOnlyToTheBlockReadAndTheFieldsStillShow) {
+    // Nothing read yet: the rows are no device's.
+    Fields("9", 0, "0", "2");
+    Select(0);
+    form.text[rgValue] = "5";
+    presenter->Clicked(rgWriteBtn);
+    EXPECT_TRUE(form.confirms.empty());
+    EXPECT_NE(form.text[rgState].find("Сначала прочитайте"), std::string::npos);
+
+    presenter->Clicked(rgStartBtn);
+    // Another device typed after the read: refused, device 9 untouched.
+    form.text[rgSlave] = "7";
+    Select(0);
+    presenter->Clicked(rgWriteBtn);
+    EXPECT_TRUE(form.confirms.empty());
+    EXPECT_EQ(Holding(9, 0), 0);
+    EXPECT_EQ(Holding(7, 0), 215);
+
+    // As read: the box names the target.
+    form.text[rgSlave] = "9";
+    form.text[rgValue] = "5";
+    presenter->Clicked(rgWriteBtn);
+    ASSERT_EQ(form.confirms.size(), 1u);
+    EXPECT_EQ(form.confirms[0].caption, "Запись: устройство 9, адрес 0, функция 6, значение 5");
+    EXPECT_EQ(Holding(9, 0), 5);
+
+    // Opened again, the window keeps the address typed.
+    presenter->Open();
+    EXPECT_EQ(form.text[rgSlave], "9");
+}
+
+TEST_F(RegisterFormTest, AHalfWrittenValueIsReadBackAndSaidSo) {
+    // Always 06: the u32 at 1..2 goes as two requests; register 2 is
+    // read-only, so only the first is taken.
+    form.current[rgWriteFunction] = static_cast<int>(WriteFunctionChoice::wfSingle);
+    presenter->Changed(rgWriteFunction);
+    Fields("9", 0, "0", "3");
+    presenter->Clicked(rgStartBtn);
+    Select(1);
+    SetType(ValueType::vtU32);
+    form.text[rgValue] = "65537";  // 0x0001 0x0001
+    presenter->Clicked(rgWriteBtn);
+    EXPECT_NE(form.text[rgState].find("записано регистров 1 из 2"), std::string::npos)
+        << form.text[rgState];
+    EXPECT_EQ(Holding(9, 1), 1);
+    EXPECT_EQ(Row(1)[1], "0001 4142") << "the row shows what the device holds now";
+}
+
+TEST_F(RegisterFormTest, ATextIsWrittenWithoutWipingTheRegistersAfterIt) {
+    form.current[rgWriteFunction] = static_cast<int>(WriteFunctionChoice::wfMultiple);
+    presenter->Changed(rgWriteFunction);
+    Fields("7", 0, "4", "6");
+    presenter->Clicked(rgStartBtn);
+    line->Bus().WithDevices([](std::vector<SimDevice>& devices) {
+        for (SimDevice& d : devices)
+            if (d.Address() == 7) d.SetRegister(9, 0x7777);
+    });
+    Select(0);
+    SetType(ValueType::vtStr);
+    form.text[rgValue] = "AB";
+    presenter->Clicked(rgWriteBtn);
+    EXPECT_EQ(Holding(7, 4), 0x4142);
+    EXPECT_EQ(Holding(7, 5), 0x0000) << "the text ends with a NUL word";
+    EXPECT_EQ(Holding(7, 9), 0x7777) << "the text's row reaches 9, the text does not";
+    EXPECT_EQ(Row(0)[3], "AB");
+}
+
+TEST_F(RegisterFormTest, TheTrendFollowsTheRowsWhenTheirTypesChange) {
+    Fields("7", 0, "0", "4");
+    presenter->Clicked(rgStartBtn);
+    Select(1);
+    presenter->Clicked(rgTrendBtn);
+    Select(2);
+    presenter->Clicked(rgTrendBtn);
+    ASSERT_EQ(presenter->Trend().Count(), 2u);
+    // Row 0 as u32 takes address 1 into it: 1 leaves the trend.
+    Select(0);
+    SetType(ValueType::vtU32);
+    EXPECT_EQ(presenter->Trend().Keys(), std::vector<int>{2});
+    // Address 2 as f32: still plotted, under its new type.
+    Select(1);
+    SetType(ValueType::vtF32);
+    EXPECT_EQ(presenter->Trend().Label(2), "адрес 2 (f32)");
+}
+
+TEST_F(RegisterFormTest, TheMainWindowsStopEndsAPollWithAWriteWaiting) {
+    Fields("7", 0, "0", "2");
+    presenter->Clicked(rgStartBtn);  // lays out the rows once
+    form.text[rgInterval] = "0,1 с";
+    form.confirmAnswer = true;
+    int turns = 0;
+    mainWidgets.onProcessMessages = [&] {
+        if (++turns == 3) {
+            Select(0);
+            form.text[rgValue] = "1";
+            presenter->Clicked(rgWriteBtn);
+            // The main window's Stop, at once after.
+            master->SetStopRequested(true);
+        }
+    };
+    presenter->Clicked(rgStartBtn);
+    EXPECT_FALSE(presenter->Running());
+    EXPECT_GE(turns, 3);
+    EXPECT_TRUE(form.confirms.empty()) << "a stopped poll asks nothing more";
+}
+
+TEST(PollIntervalText, ReadsADecimalPointWhateverTheLocale) {
+    // A program with a Russian (or German) locale in effect reads numbers
+    // with a comma; the interval's text is read the same either way.
+    const char* const commaLocales[] = {"ru_RU.UTF-8", "de_DE.UTF-8", "ru_RU.utf8", "de_DE.utf8"};
+    const std::string before = std::setlocale(LC_NUMERIC, nullptr);
+    const char* set = nullptr;
+    for (const char* name : commaLocales) {
+        if ((set = std::setlocale(LC_NUMERIC, name)) != nullptr) break;
+    }
+    if (set == nullptr) GTEST_SKIP() << "no locale with a decimal comma here";
+    EXPECT_EQ(ParsePollInterval("0,5 с"), std::chrono::milliseconds(500));
+    EXPECT_EQ(ParsePollInterval("0.25"), std::chrono::milliseconds(250));
+    std::setlocale(LC_NUMERIC, before.c_str());
 }
