@@ -44,6 +44,13 @@ void ModbusSession::Close() {
 
 TransmitResult ModbusSession::Exchange(uint8_t slave, const std::vector<uint8_t>& pdu,
                                        std::vector<uint8_t>* answer) {
+    // A connection the gateway closed while the session was idle is made
+    // again once, before the request rather than after its failure.
+    if (IsOpen() && port_->KeepsConnection() && port_->BytesWaiting() < 0) {
+        master_.journal_.Write(
+            "[DEBUG] ModbusSession: шлюз закрыл соединение, соединяемся заново \n");
+        Close();
+    }
     if (!IsOpen()) {
         const TransmitResult opened = Open();
         if (opened != trOk) {
@@ -55,9 +62,11 @@ TransmitResult ModbusSession::Exchange(uint8_t slave, const std::vector<uint8_t>
     answer->assign(kAnswerBufferSize, 0);
     uint32_t length = 0;
     const Clock::time_point start = Clock::now();
+    wireRequest_ = port_->WireRequest(frame);
     const TransmitResult result =
         master_.Transfer(line_, *port_, slave, frame, pdu.data(), pdu.size(), answer->data(),
                          kAnswerBufferSize, &length, {.traceSteps = false, .endWhenWhole = true});
+    wireAnswer_ = port_->WireAnswer();
     const auto took = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start);
     answer->resize(result == trOk ? length : 0);
     if (result != trAborted) ++statistics_.requests;
@@ -91,9 +100,15 @@ void ModbusSession::TraceBadAnswer(uint8_t slave, const std::vector<uint8_t>& re
                                    const std::vector<uint8_t>& answer, const char* why) {
     OperationJournal& journal = master_.journal_;
     if (!journal.LogOpened()) return;
+    // The frames as they went on the wire, where the port has a form of its
+    // own for them (wireRequest_ and wireAnswer_ are the last exchange's,
+    // the one traced here).
     const std::vector<uint8_t> sent =
-        ModbusMaster::MakeFrame(slave, request.data(), request.size());
-    const std::vector<uint8_t> got = ModbusMaster::MakeFrame(slave, answer.data(), answer.size());
+        wireRequest_.empty() ? ModbusMaster::MakeFrame(slave, request.data(), request.size())
+                             : wireRequest_;
+    const std::vector<uint8_t> got =
+        wireAnswer_.empty() ? ModbusMaster::MakeFrame(slave, answer.data(), answer.size())
+                            : wireAnswer_;
     journal.Write("[DEBUG] ModbusDataTransmitting: сформирован пакет запроса \n");
     journal.Write("[DEBUG] ModbusDataTransmitting: %s\n",
                   ByteDump(sent.data(), sent.size()).c_str());
