@@ -1040,15 +1040,33 @@ std::string ScanOfTheLineBehindAModbusTcpGateway() {
 // exception, not by the master's own time-out.
 class CliModbusTcp : public SimLineFixture {
 protected:
-    void StartBehindGateway(const std::string& lineIni, int t35Ms) {
-        StartLine(lineIni, t35Ms, {"--mbtcp", "127.0.0.1:0", "--mbtcp-timeout-ms", "100"});
+    // With `verbose` mbsim logs the gateway's connections (StopAndCountConnections).
+    void StartBehindGateway(const std::string& lineIni, int t35Ms, bool verbose = false) {
+        std::vector<std::string> options = {"--mbtcp", "127.0.0.1:0", "--mbtcp-timeout-ms", "100"};
+        if (verbose) options.push_back("-v");
+        StartLine(lineIni, t35Ms, options);
         ASSERT_EQ(devicePath.rfind("mbtcp://127.0.0.1:", 0), 0u) << devicePath;
         SetTimeout(1000);
+    }
+
+    // Stops mbsim; the connections its gateway opened, by its log.
+    int StopAndCountConnections() {
+        EXPECT_EQ(kill(sim.Pid(), SIGTERM), 0);
+        const ChildProcess::Result r = sim.Finish(10000);
+        EXPECT_EQ(r.exitStatus, 0) << r.err;
+        int count = 0;
+        std::istringstream lines(r.err);
+        for (std::string line; std::getline(lines, line);) {
+            if (line.find("mbtcp: connection ") != std::string::npos &&
+                line.find(" opened") != std::string::npos)
+                ++count;
+        }
+        return count;
     }
 };
 
 TEST_F(CliModbusTcp, ScanListsOnlyTheDevicesOfTheLine) {
-    StartBehindGateway(kLine, 50);
+    StartBehindGateway(kLine, 50, true);
     const ChildProcess::Result r = Cli({"scan", "1", "6"});
     EXPECT_EQ(r.exitStatus, 0) << r.err;
     EXPECT_EQ(r.out, ScanOfTheLineBehindAModbusTcpGateway());
@@ -1061,6 +1079,7 @@ TEST_F(CliModbusTcp, ScanListsOnlyTheDevicesOfTheLine) {
     // The request for address 5's number as it went on the wire: MBAP
     // header, unit 5, function 3, register 1000, count 1.
     EXPECT_NE(journal.find("[0][0][0][6][5][3][3][232][0][1]\n"), std::string::npos) << journal;
+    EXPECT_EQ(StopAndCountConnections(), 1) << "one connection serves the whole scan";
 }
 
 TEST_F(CliModbusTcp, ReadAndWriteRegisters) {
