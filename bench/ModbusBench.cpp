@@ -19,6 +19,17 @@
 //                     line served behind mbsim's gateway: connect, exchange,
 //                     close
 //   tcp_failed_requests  requests of that figure that did not succeed
+//   mbtcp_request_ms  median wall time of the same read through an mbtcp://
+//                     mapping against the same line served behind mbsim's
+//                     Modbus TCP gateway, one connection for all the reads
+//                     (as an operation keeps it)
+//   mbtcp_request_ratio  mbtcp_request_ms over request_ms (the direct line)
+//   mbtcp_failed_requests  requests of that figure that did not succeed
+//   mbtcp_scan_ratio  wall time of number requests to addresses 1..50 (one
+//                     device, 49 silent; time-out 300 ms) through that gateway,
+//                     which answers 0x0B once a device has been silent for its
+//                     own 100 ms, over the same requests on the direct line,
+//                     where every silent address costs the time-out
 //   libmodbus_request_ms  median wall time of the same read by libmodbus, an
 //                     independent master, on the same line at the same settings
 //                     (it keeps the port open and ends a read by the expected
@@ -65,6 +76,7 @@
 #include "settings/LinkSettings.h"
 #include "settings/PortMap.h"
 #include "sim/DeviceBus.h"
+#include "sim/MbtcpBus.h"
 #include "sim/PtyBus.h"
 #include "sim/TcpBus.h"
 
@@ -96,12 +108,16 @@ constexpr int32_t kSearchTimeoutMs = 20;
 // Median wall time of `requests` reads of the address register of kDevice
 // through COM3 mapped to `gateway` in `ini`, with `settings`; -1 when none
 // succeeds. `*failures` counts the requests that did not succeed.
+// With `keepConnections` the master keeps its connection from one read to the
+// next, as an operation has it do.
 double TcpRequestMs(const std::string& gateway, const std::string& ini, LinkSettings settings,
-                    OperationJournal& journal, int requests, int* failures) {
+                    OperationJournal& journal, int requests, int* failures,
+                    bool keepConnections = false) {
     if (!SetSerialDevicePath(3, gateway, ini)) return -1;
     settings.port = 3;
     PollEventPump pump;
     ModbusMaster master(settings, journal, pump, SystemPortFactory(ini));
+    master.KeepConnections(keepConnections);
     std::vector<double> wall;
     for (int i = 0; i < requests; ++i) {
         uint16_t value = 0;
@@ -118,6 +134,29 @@ double TcpRequestMs(const std::string& gateway, const std::string& ini, LinkSett
         }
     }
     return wall.empty() ? -1 : Median(wall);
+}
+
+// The scan of mbtcp_scan_ratio: number requests to addresses 1..50 with this
+// time-out, through a gateway that gives up on a device after its own.
+constexpr int kScanLast = 50;
+// The gateway's own time-out is the shortest mbsim's gateway takes; the
+// master's must be longer, or its own time-out would end the wait first.
+constexpr int32_t kScanTimeoutMs = 300;
+constexpr int kGatewayDeviceTimeoutMs = MbtcpBus::kBroadcastTurnaroundMs;
+
+// Wall time of number requests to addresses 1..kScanLast by `master`, which
+// keeps its connections as a scan does.
+double NumberScanMs(ModbusMaster& master) {
+    master.KeepConnections(true);
+    const auto start = Clock::now();
+    for (int address = 1; address <= kScanLast; ++address) {
+        uint16_t value = 0;
+        master.ReadHoldingRegisters(static_cast<uint8_t>(address), kDefaultAddressRegister, 1,
+                                    &value);
+    }
+    const double wall = Ms(Clock::now() - start);
+    master.KeepConnections(false);
+    return wall;
 }
 
 // The search's front ends, showing nothing: what is timed is the search.
@@ -283,6 +322,33 @@ int main(int argc, char** argv) {
                                       settings, journal, requests, &tcpFailures);
     gateway.Stop();
 
+    // mbtcp_request_ms and mbtcp_scan_ratio: the same line behind mbsim's
+    // Modbus TCP gateway.
+    MbtcpSettings mbtcpSettings;
+    mbtcpSettings.responseTimeoutMs = kGatewayDeviceTimeoutMs;
+    MbtcpBus mbtcpGateway(std::make_shared<DeviceBus>(BenchLine()), mbtcpSettings);
+    if (!mbtcpGateway.Start("127.0.0.1", 0, &error)) {
+        std::fprintf(stderr, "mbt_bench: cannot start the simulated Modbus TCP gateway: %s\n",
+                     error.c_str());
+        return 1;
+    }
+    int mbtcpFailures = 0;
+    const double mbtcpMs = TcpRequestMs(mbtcpGateway.Address(), (folder / "settings.ini").string(),
+                                        settings, journal, requests, &mbtcpFailures, true);
+    double mbtcpScanMs = 0;
+    {
+        LinkSettings scanSettings = settings;
+        scanSettings.port = 3;
+        scanSettings.timeout = kScanTimeoutMs;
+        PollEventPump scanPump;
+        ModbusMaster gatewayMaster(scanSettings, journal, scanPump,
+                                   SystemPortFactory((folder / "settings.ini").string()));
+        mbtcpScanMs = NumberScanMs(gatewayMaster);
+    }
+    mbtcpGateway.Stop();
+    settings.timeout = kScanTimeoutMs;
+    const double directScanMs = NumberScanMs(master);
+
     // wait_cpu_pct: one request nobody answers.
     settings.timeout = 2000;
     const double cpu0 = ProcessCpuMs();
@@ -358,6 +424,14 @@ int main(int argc, char** argv) {
     } else {
         std::fprintf(stderr, "mbt_bench: no read through the gateway succeeded\n");
     }
+    if (mbtcpMs > 0) {
+        std::printf("mbtcp_request_ms %.3f\n", mbtcpMs);
+        std::printf("mbtcp_request_ratio %.3f\n", mbtcpMs / requestMs);
+        std::printf("mbtcp_failed_requests %d\n", mbtcpFailures);
+    } else {
+        std::fprintf(stderr, "mbt_bench: no read through the Modbus TCP gateway succeeded\n");
+    }
+    std::printf("mbtcp_scan_ratio %.3f\n", mbtcpScanMs / directScanMs);
     if (!polls.empty()) std::printf("poll_ms %.3f\n", Median(polls));
     std::printf("poll_failed_requests %d\n", pollFailures);
     std::printf("poll_cpu_pct %.2f\n", pollCpuPct);

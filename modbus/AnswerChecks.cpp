@@ -29,10 +29,12 @@ uint16_t WireField(const uint8_t* wire) {
 
 TransmitResult CheckAnswerFrame(uint8_t slave, const uint8_t* frame, uint32_t count,
                                 uint8_t* answer, uint32_t answerCapacity, uint32_t* answerLength,
-                                OperationJournal* journal) {
+                                OperationJournal* journal, const std::vector<uint8_t>& wire) {
     if (JournalOpen(journal)) {
         journal->Write("[DEBUG] ModbusDataTransmitting: получен пакет\n");
-        journal->Write("[DEBUG] ModbusDataTransmitting: %s\n", ByteDump(frame, count).c_str());
+        journal->Write("[DEBUG] ModbusDataTransmitting: %s\n",
+                       wire.empty() ? ByteDump(frame, count).c_str()
+                                    : ByteDump(wire.data(), wire.size()).c_str());
     }
     if (count < kMinAnswerSize) {
         if (journal) journal->Write("[ERROR] ModbusDataTransmitting: слишком короткий ответ\n");
@@ -70,6 +72,13 @@ TransmitResult CheckAnswerFrame(uint8_t slave, const uint8_t* frame, uint32_t co
     }
     std::memcpy(answer, frame + kAddressSize, pduLength);
     return trOk;
+}
+
+uint8_t GatewayExceptionOf(uint8_t function, const uint8_t* pdu, uint32_t length) {
+    constexpr uint8_t kNoPath = 0x0A;
+    constexpr uint8_t kNoAnswer = 0x0B;
+    if (length != 2 || pdu[0] != (function | 0x80u)) return 0;
+    return pdu[1] == kNoPath || pdu[1] == kNoAnswer ? pdu[1] : 0;
 }
 
 ModbusStatus CheckReadAnswer(const uint8_t* pdu, uint32_t length, uint16_t count, uint16_t* values,

@@ -160,9 +160,9 @@ const char* ExceptionName(uint8_t code) {
         case 8:
             return "ошибка чётности памяти";
         case 10:
-            return "шлюз: путь недоступен";
+            return "шлюз: нет пути к устройству";
         case 11:
-            return "шлюз: устройство не отвечает";
+            return "шлюз: устройство не ответило";
         default:
             return nullptr;
     }

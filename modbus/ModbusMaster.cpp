@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "modbus/ByteDump.h"
+#include "modbus/FrameDecoder.h"
 #include "modbus/Modbusframe.h"
 #include "settings/PrintableText.h"
 
@@ -40,6 +41,8 @@ public:
     void Close() {
         if (port_ && port_->IsOpen()) port_->Close();
     }
+    // The port is kept open for the next exchange.
+    void Release() { port_ = nullptr; }
 
 private:
     SerialPort* port_;
@@ -390,19 +393,60 @@ TransmitResult ModbusMaster::ModbusDataTransmitting(uint8_t slave, const uint8_t
     }
 
     const std::vector<uint8_t> frame = MakeFrame(slave, pdu, static_cast<size_t>(pduLength));
-    std::unique_ptr<SerialPort> port = portFactory_ ? portFactory_(link.port) : nullptr;
+    std::unique_ptr<SerialPort> port = TakeKeptPort(link.port);
+    TransmitResult result = trOk;
+    if (!port) {
+        port = portFactory_ ? portFactory_(link.port) : nullptr;
+        result = PreparePort(link, port.get());
+    }
     PortCloser closer(port.get());
-    TransmitResult result = PreparePort(link, port.get());
-    if (result == trOk) {
+    const bool prepared = result == trOk;
+    if (prepared) {
         result = Transfer(link, *port, slave, frame, pdu, static_cast<size_t>(pduLength), answer,
                           answerCapacity, answerLength, ExchangeWay{});
+    }
+    // A port that failed under the exchange is not worth keeping: the next
+    // exchange opens it again.
+    if (keepConnections_ && prepared && port->KeepsConnection() && port->IsOpen() &&
+        result != trReadFailed && result != trWriteFailed) {
+        closer.Release();
+        keptPort_ = std::move(port);
+        keptPortNumber_ = link.port;
     }
     closer.Close();
     journal_.Write("[DEBUG] ModbusDataTransmitting: ---------------------------------- \n");
     return result;
 }
 
+void ModbusMaster::KeepConnections(bool keep) {
+    keepConnections_ = keep;
+    if (!keep && keptPort_) {
+        keptPort_->Close();
+        keptPort_.reset();
+    }
+}
+
+std::unique_ptr<SerialPort> ModbusMaster::TakeKeptPort(int32_t port) {
+    std::unique_ptr<SerialPort> kept = std::move(keptPort_);
+    if (!kept) return nullptr;
+    if (keepConnections_ && keptPortNumber_ == port && kept->IsOpen()) {
+        // Bytes waiting are late answers, which the exchange purges; only a
+        // line that failed (a connection the gateway closed while the port
+        // was kept) needs a new connection.
+        if (kept->BytesWaiting() >= 0) return kept;
+        journal_.Write(
+            "[DEBUG] ModbusDataTransmitting: шлюз закрыл соединение, соединяемся заново \n");
+    }
+    kept->Close();
+    return nullptr;
+}
+
 TransmitResult ModbusMaster::PreparePort(const LinkSettings& link, SerialPort* port) {
+    if (port) {
+        port->SetTraceHandler([this](const std::string& line) {
+            journal_.Write("[DEBUG] ModbusDataTransmitting: %s\n", line.c_str());
+        });
+    }
     OpenEnd opened = port && port->Open(link.port) ? OpenEnd::Ready : OpenEnd::Failed;
     if (opened == OpenEnd::Ready) opened = AwaitOpen(*this, *port, pump_, link.timeout);
     if (opened == OpenEnd::Stopped) {
@@ -507,6 +551,9 @@ TransmitResult ModbusMaster::TransferOnce(const LinkSettings& link, SerialPort& 
     // Whatever arrived before the request (a late answer to an earlier
     // one, line noise) must not be taken for this answer.
     port.Purge();
+    // The request as it goes on the wire: the frame itself on a line, the
+    // port's own form of it behind a Modbus TCP gateway.
+    const std::vector<uint8_t> wire = port.WireRequest(frame);
     // A quiet exchange traces its request only when it fails, just before
     // the failure's own lines.
     bool requestTraced = way.traceSteps;
@@ -515,7 +562,7 @@ TransmitResult ModbusMaster::TransferOnce(const LinkSettings& link, SerialPort& 
         requestTraced = true;
         journal_.Write("[DEBUG] ModbusDataTransmitting: сформирован пакет запроса \n");
         journal_.Write("[DEBUG] ModbusDataTransmitting: %s\n",
-                       ByteDump(frame.data(), frame.size()).c_str());
+                       ByteDump(wire.data(), wire.size()).c_str());
     };
     if (way.traceSteps && way.attempt > 1) {
         journal_.Write("[DEBUG] ModbusDataTransmitting: повтор запроса, попытка %d из %d \n",
@@ -532,7 +579,7 @@ TransmitResult ModbusMaster::TransferOnce(const LinkSettings& link, SerialPort& 
         journal_.Write("[DEBUG] ModbusDataTransmitting: сформирован пакет запроса \n");
         if (journal_.LogOpened()) {
             journal_.Write("[DEBUG] ModbusDataTransmitting: %s\n",
-                           ByteDump(frame.data(), frame.size()).c_str());
+                           ByteDump(wire.data(), wire.size()).c_str());
         }
         journal_.Write("[DEBUG] ModbusDataTransmitting: попытка отправить пакет в порт \n");
     }
@@ -618,15 +665,17 @@ TransmitResult ModbusMaster::TransferOnce(const LinkSettings& link, SerialPort& 
                 std::equal(frame.begin(), frame.end(), received)) {
                 Notice(kEchoSuspectedNotice);
             }
+            const std::vector<uint8_t> wireAnswer = port.WireAnswer();
             const TransmitResult checked =
                 CheckAnswerFrame(slave, received, count, answer, answerCapacity, answerLength,
-                                 way.traceSteps ? &journal_ : nullptr);
+                                 way.traceSteps ? &journal_ : nullptr, wireAnswer);
             if (checked != trOk && checked != trDataTooLong && !way.traceSteps) {
                 // The checks again, this time with their lines: a quiet
                 // exchange traces what failed.
                 traceRequest();
                 uint32_t ignored = 0;
-                CheckAnswerFrame(slave, received, count, nullptr, 0, &ignored, &journal_);
+                CheckAnswerFrame(slave, received, count, nullptr, 0, &ignored, &journal_,
+                                 wireAnswer);
             }
             return checked;
         }
@@ -654,9 +703,17 @@ ModbusStatus ModbusMaster::ReadHoldingRegisters(uint8_t slave, uint16_t first, u
     uint32_t answerLength = 0;
     const TransmitResult result = ModbusDataTransmitting(
         slave, pdu, static_cast<int32_t>(sizeof pdu), answer, kAnswerBufferSize, &answerLength);
-    const ModbusStatus status =
-        result == trOk ? CheckReadAnswer(answer, answerLength, count, values, &journal_)
-                       : StatusOfTransmitResult(result);
+    ModbusStatus status = StatusOfTransmitResult(result);
+    if (result == trOk) {
+        const uint8_t gateway = GatewayExceptionOf(pdu[0], answer, answerLength);
+        if (gateway != 0) {
+            journal_.Write("[ERROR] ReadHoldingRegisters: исключение %d: %s \n", gateway,
+                           ExceptionText(gateway).c_str());
+            status = msNoAnswer;
+        } else {
+            status = CheckReadAnswer(answer, answerLength, count, values, &journal_);
+        }
+    }
     journal_.Write("[DEBUG] ReadHoldingRegisters: ---------------------------------- \n");
     return status;
 }
@@ -680,9 +737,17 @@ ModbusStatus ModbusMaster::WriteHoldingRegisters(uint8_t slave, uint16_t first, 
     const TransmitResult result =
         ModbusDataTransmitting(slave, pdu.data(), static_cast<int32_t>(pdu.size()), answer,
                                kAnswerBufferSize, &answerLength);
-    const ModbusStatus status = result == trOk
-                                    ? CheckWriteAnswer(answer, answerLength, first, count)
-                                    : StatusOfTransmitResult(result);
+    ModbusStatus status = StatusOfTransmitResult(result);
+    if (result == trOk) {
+        const uint8_t gateway = GatewayExceptionOf(pdu[0], answer, answerLength);
+        if (gateway != 0) {
+            journal_.Write("[ERROR] WriteHoldingRegisters: исключение %d: %s \n", gateway,
+                           ExceptionText(gateway).c_str());
+            status = msNoAnswer;
+        } else {
+            status = CheckWriteAnswer(answer, answerLength, first, count);
+        }
+    }
     journal_.Write("[DEBUG] ---------------------------------- \n");
     return status;
 }

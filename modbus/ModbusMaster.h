@@ -13,7 +13,8 @@
 // and slave address, and closes the port again. ReadHoldingRegisters (function 3) and
 // WriteHoldingRegisters (function 16) build their PDUs, check the answer PDU and reduce everything
 // to a ModbusStatus. All three trace their work in the operation journal,
-// which writes only while an operation has it open.
+// which writes only while an operation has it open, the frames as the port
+// puts them on the wire (SerialPort::WireRequest).
 //
 // Two settings of the line shape the requests. With `retries` above 0 a
 // request that got no answer or a damaged one (too short, a bad CRC, another
@@ -28,6 +29,12 @@
 // end its turns and sleeps in between, as the answer wait does, and Stop
 // during it sends nothing. With both at 0 an exchange is one request, sent at
 // once.
+//
+// A port that KeepsConnection (a Modbus TCP gateway's) serves every exchange
+// of an operation while the operation keeps connections (KeepConnections):
+// one connection for a whole scan instead of one per request. A kept port
+// whose connection the gateway has closed meanwhile is opened again once, by
+// the next exchange, as any port is.
 #pragma once
 
 #include <chrono>
@@ -53,7 +60,9 @@ using PortFactory = std::function<std::unique_ptr<SerialPort>(int32_t port)>;
 
 // The port factory of the real program. It maps the COM number through the
 // "ports" section of `settingsFile`, read afresh for every exchange, and
-// makes a TcpPort for a gateway's "tcp://HOST:PORT" (IsGatewayAddress), an
+// makes an MbtcpPort for a Modbus TCP gateway's "mbtcp://HOST[:PORT]"
+// (IsModbusTcpAddress), a TcpPort for a gateway's "tcp://HOST:PORT"
+// (IsGatewayAddress), an
 // RS232Sync for a device otherwise: on POSIX systems the mapped device, its
 // RS232Sync ports sharing one PortHolderWatch; on Windows the system's COM
 // port of the number.
@@ -64,9 +73,17 @@ PortFactory SystemPortFactory(std::string settingsFile);
 // and trDataTooLong *answerLength is count - 3, and on trOk the PDU is copied
 // to `answer`. Writes the journal lines of these checks when `journal` is open.
 // Pure apart from the journal, so it can be fed arbitrary bytes.
+// `wire`, when not empty, is what came on the wire for the frame (a Modbus
+// TCP gateway's MBAP frame): the journal shows it instead of the frame.
 TransmitResult CheckAnswerFrame(uint8_t slave, const uint8_t* frame, uint32_t count,
                                 uint8_t* answer, uint32_t answerCapacity, uint32_t* answerLength,
-                                OperationJournal* journal);
+                                OperationJournal* journal, const std::vector<uint8_t>& wire = {});
+
+// The code of a gateway's exception in an answer PDU to `function`: 0x0A (no
+// path to the device) or 0x0B (the device did not answer); 0 for any other
+// answer. Such an answer speaks for a device that was silent, not for one
+// that refused.
+uint8_t GatewayExceptionOf(uint8_t function, const uint8_t* pdu, uint32_t length);
 
 // Checks the answer PDU of a read of `count` registers; on msOk stores the
 // values in host order. Journals as ReadHoldingRegisters does.
@@ -131,6 +148,8 @@ public:
                                           uint32_t* answerLength);
 
     // Reads `count` registers from `first`; `values` is written only on msOk.
+    // A gateway's exception 0x0A or 0x0B (GatewayExceptionOf) is msNoAnswer,
+    // journaled by its name: no device answered. Likewise for the write.
     ModbusStatus ReadHoldingRegisters(uint8_t slave, uint16_t first, uint16_t count,
                                       uint16_t* values);
     // Writes `count` values to the registers from `first`; msOk only when the
@@ -150,6 +169,12 @@ public:
     // Forgets it, so that afterwards it speaks only of the exchanges that
     // follow (a front end calls it when an operation starts).
     void ClearLastPortFailure() { lastPortFailure_ = {}; }
+
+    // From KeepConnections(true) on, an exchange leaves its port open for the
+    // next one when the port KeepsConnection and the exchange did not fail on
+    // the port; KeepConnections(false) closes the port kept and goes back to
+    // a port per exchange. An operation keeps connections for its whole run.
+    void KeepConnections(bool keep);
 
     // Sets the function told what the user should know (kEchoSuspectedNotice,
     // kRs485RefusedNotice), at every exchange that finds it; an empty
@@ -198,6 +223,11 @@ private:
     // trOk, or the failure (journaled, noted as LastPortFailure), or
     // trAborted for Stop during a connection; the caller closes the port.
     TransmitResult PreparePort(const LinkSettings& link, SerialPort* port);
+    // The kept port of COM number `port` when there is one still fit for an
+    // exchange; a kept port whose line failed meanwhile (a connection the
+    // gateway closed) is closed and journaled, and nullptr returned, so that
+    // a new one is opened. Kept ports of other numbers are closed.
+    std::unique_ptr<SerialPort> TakeKeptPort(int32_t port);
     // One request and its answer on a prepared port, as ModbusDataTransmitting
     // describes, repeated up to `link.retries` times while a try ends without
     // an answer or with a damaged one, each try after the line's pause of
@@ -229,6 +259,9 @@ private:
 
     bool stopRequested_ = false;
     std::optional<std::chrono::steady_clock::time_point> lineQuietSince_;
+    bool keepConnections_ = false;
+    std::unique_ptr<SerialPort> keptPort_;
+    int32_t keptPortNumber_ = 0;
     PortFailure lastPortFailure_;
     NoticeHandler noticeHandler_;
 };

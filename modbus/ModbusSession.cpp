@@ -42,6 +42,13 @@ void ModbusSession::Close() {
 
 TransmitResult ModbusSession::Exchange(uint8_t slave, const std::vector<uint8_t>& pdu,
                                        std::vector<uint8_t>* answer) {
+    // A connection the gateway closed while the session was idle is made
+    // again once, before the request rather than after its failure.
+    if (IsOpen() && port_->KeepsConnection() && port_->BytesWaiting() < 0) {
+        master_.journal_.Write(
+            "[DEBUG] ModbusSession: шлюз закрыл соединение, соединяемся заново \n");
+        Close();
+    }
     if (!IsOpen()) {
         const TransmitResult opened = Open();
         if (opened != trOk) {
@@ -77,9 +84,11 @@ TransmitResult ModbusSession::Exchange(uint8_t slave, const std::vector<uint8_t>
                 break;
         }
     };
+    wireRequest_ = port_->WireRequest(frame);
     const TransmitResult result = master_.Transfer(
         line_, *port_, slave, frame, pdu.data(), pdu.size(), answer->data(), kAnswerBufferSize,
         &length, {.traceSteps = false, .endWhenWhole = true}, count);
+    wireAnswer_ = port_->WireAnswer();
     answer->resize(result == trOk ? length : 0);
     // A line that failed under the session is opened anew by the next request.
     if (result == trReadFailed || result == trWriteFailed) Close();
@@ -90,9 +99,15 @@ void ModbusSession::TraceBadAnswer(uint8_t slave, const std::vector<uint8_t>& re
                                    const std::vector<uint8_t>& answer, const char* why) {
     OperationJournal& journal = master_.journal_;
     if (!journal.LogOpened()) return;
+    // The frames as they went on the wire, where the port has a form of its
+    // own for them (wireRequest_ and wireAnswer_ are the last exchange's,
+    // the one traced here).
     const std::vector<uint8_t> sent =
-        ModbusMaster::MakeFrame(slave, request.data(), request.size());
-    const std::vector<uint8_t> got = ModbusMaster::MakeFrame(slave, answer.data(), answer.size());
+        wireRequest_.empty() ? ModbusMaster::MakeFrame(slave, request.data(), request.size())
+                             : wireRequest_;
+    const std::vector<uint8_t> got =
+        wireAnswer_.empty() ? ModbusMaster::MakeFrame(slave, answer.data(), answer.size())
+                            : wireAnswer_;
     journal.Write("[DEBUG] ModbusDataTransmitting: сформирован пакет запроса \n");
     journal.Write("[DEBUG] ModbusDataTransmitting: %s\n",
                   ByteDump(sent.data(), sent.size()).c_str());

@@ -10,7 +10,8 @@
 // it is whole for its function (its length and a good CRC); what is damaged
 // or too long still ends by the silence, as in any exchange. A port that
 // fails in a session (an adapter pulled, a gateway that dropped the
-// connection) is closed, and the next exchange opens it again.
+// connection) is closed, and the next exchange opens it again; so is a
+// gateway's connection found closed before a request (KeepsConnection).
 //
 // The session traces only what fails into the operation journal (while it
 // is open): the request, what came back and why it failed, an exception
@@ -131,5 +132,9 @@ private:
     ModbusMaster& master_;
     LinkSettings line_;
     std::unique_ptr<SerialPort> port_;
+    // The last exchange's frames as the port put them on the wire; empty
+    // where it sends frames as they are (SerialPort::WireAnswer).
+    std::vector<uint8_t> wireRequest_;
+    std::vector<uint8_t> wireAnswer_;
     SessionStatistics statistics_;
 };

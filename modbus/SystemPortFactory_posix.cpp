@@ -1,3 +1,4 @@
+#include "modbus/MbtcpPort.h"
 #include "modbus/ModbusMaster.h"
 #include "serial/PortHolders.h"
 #include "serial/Rs232.h"
@@ -14,6 +15,7 @@ PortFactory SystemPortFactory(std::string settingsFile) {
             // section applies from the next request on; it also decides which
             // transport serves the exchange.
             std::string device = SerialDevicePath(port, file);
+            if (IsModbusTcpAddress(device)) return std::make_unique<MbtcpPort>(std::move(device));
             if (IsGatewayAddress(device)) return std::make_unique<TcpPort>(std::move(device));
             return std::make_unique<RS232Sync>([device](int32_t) { return device; }, holderWatch);
         };

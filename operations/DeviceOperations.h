@@ -57,7 +57,7 @@ public:
     // empty list, a rate or time-out not above 0) does nothing but set
     // LastLineSearch() to an empty report (end leNotRun). settings.ini is not
     // touched. A port that leaves the line's settings to a gateway
-    // (tcp://) is refused at once, before anything else: LastLineSearch()
+    // (tcp://, mbtcp://) is refused at once, before anything else: LastLineSearch()
     // ends leGateway.
     void SearchLineSettings(const LineSearchOptions& options, LineSearchView& searchView);
     // What the last search found, combination by combination.

@@ -139,7 +139,7 @@ inline constexpr const char* kSearchBehindGateway =
 // How a search ended.
 enum class LineSearchEnd {
     leNotRun,  // another operation ran, or the options were unusable: nothing was done
-    // The port is a gateway's (tcp://), whose serial side keeps its own rate
+    // The port is a gateway's (tcp://, mbtcp://), whose serial side keeps its own rate
     // and format whatever the search would set: nothing was done
     // (kSearchBehindGateway says why).
     leGateway,

@@ -82,13 +82,18 @@ inline constexpr const char* kJournalWriteFailed = "Ошибка записи lo
 // master's notices (an adapter that seems to echo, a driver without RS-485
 // mode). The operation calls StartNotices() after its own opening lines of
 // the event box, so that the notices follow them. `copy`, when given, gets
-// every notice shown too.
+// every notice shown too. For its lifetime the master keeps connections
+// (ModbusMaster::KeepConnections): a gateway's connection serves the whole
+// operation and is closed at its end.
 class OperationScope {
 public:
     OperationScope(OperationJournal& journal, ModbusMaster& master, MainView& view,
                    std::vector<std::string>* copy = nullptr)
-        : journal_(journal), master_(master), view_(view), copy_(copy) {}
+        : journal_(journal), master_(master), view_(view), copy_(copy) {
+        master_.KeepConnections(true);
+    }
     ~OperationScope() {
+        master_.KeepConnections(false);
         master_.SetNoticeHandler({});
         journal_.SetWriteFailureHandler({});
         journal_.Close();

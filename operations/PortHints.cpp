@@ -23,6 +23,10 @@ std::string GatewayHint(const PortFailure& failure, const std::string& gateway) 
             }
             return "Не удалось отправить запрос в шлюз " + gateway;
         case trReadFailed:
+            // A Modbus TCP gateway's answer that cannot be framed.
+            if (failure.error == EPROTO) {
+                return "Шлюз " + gateway + " прислал ответ с неверным заголовком Modbus TCP";
+            }
             return "Шлюз " + gateway + " разорвал соединение";
         default:
             return {};

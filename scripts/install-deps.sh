@@ -7,8 +7,9 @@
 #   test      GoogleTest, libmodbus (an independent master the tests and the
 #             benchmark compare with), ser2net (a third-party TCP gateway the
 #             tests put in front of mbsim), mbpoll (an independent Modbus TCP
-#             master the tests read mbsim's Modbus TCP gateway with), clang
-#             and its libFuzzer (scripts/fuzz.sh)
+#             master the tests read mbsim's Modbus TCP gateway with),
+#             python3-pymodbus (a third-party Modbus TCP server mbtester-cli
+#             reads in the tests), clang and its libFuzzer (scripts/fuzz.sh)
 #   package   what scripts/package.sh and the package's tests use: dpkg-dev
 #             and file (dependencies from the shared libraries), lintian,
 #             desktop-file-validate, man
@@ -36,7 +37,7 @@ for group in "${groups[@]}"; do
   case "$group" in
     build) packages+=(build-essential cmake qt6-base-dev libgl-dev fonts-dejavu-core fonts-liberation2) ;;
     display) packages+=(xvfb xauth) ;;
-    test) packages+=(pkg-config git libgtest-dev libgmock-dev googletest libmodbus-dev ser2net mbpoll clang libclang-rt-14-dev) ;;
+    test) packages+=(pkg-config git libgtest-dev libgmock-dev googletest libmodbus-dev ser2net mbpoll python3-pymodbus clang libclang-rt-14-dev) ;;
     package) packages+=(dpkg-dev file lintian desktop-file-utils man-db) ;;
     *)
       echo "install-deps.sh: unknown group '$group' (build, display, test, package)" >&2

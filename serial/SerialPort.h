@@ -1,21 +1,25 @@
 // SerialPort: what one Modbus exchange needs of a serial line.
 //
 // The Modbus master talks to this interface only, never to termios: RS232Sync
-// is the real line, TcpPort a line behind a serial-to-Ethernet gateway, the
-// simulated bus can stand in for either in tests. One object serves one
-// exchange: Open (then OpenPending until the port is ready, where the open
-// has to wait for a connection), Configure (EnableRs485 where the line asks
-// for it) unless the port says the line is configured at its far end
-// (ConfiguresLine), SetTimeouts, then Purge, WriteAll, PendingOutput until
-// the frame is on the wire, BytesWaiting / WaitHandle / ReadAvailable, and
-// Close (the destructor closes too). No call but WriteAll waits: the
-// exchange does its own waiting, so that it can keep the front end alive and
-// see Stop at any moment. Every call on a closed port fails.
+// is the real line, TcpPort a line behind a serial-to-Ethernet gateway,
+// MbtcpPort (modbus/) one behind a Modbus TCP gateway, the simulated bus can
+// stand in for any of them in tests. One object serves one exchange: Open
+// (then OpenPending until the port is ready, where the open has to wait for
+// a connection), Configure (EnableRs485 where the line asks for it) unless
+// the port says the line is configured at its far end (ConfiguresLine),
+// SetTimeouts, then Purge, WriteAll, PendingOutput until the frame is on the
+// wire, BytesWaiting / WaitHandle / ReadAvailable, and Close (the destructor
+// closes too); a port that KeepsConnection may serve the next exchange of
+// the same operation from Purge on. No call but WriteAll waits: the exchange
+// does its own waiting, so that it can keep the front end alive and see Stop
+// at any moment. Every call on a closed port fails.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <vector>
 
 class SerialPort {
 public:
@@ -88,6 +92,29 @@ public:
     // errno of the last call that failed (0 if none), so that a front end can
     // tell the user why, e.g. EACCES: not in the dialout group.
     virtual int LastError() const = 0;
+
+    // Whether the port is worth keeping open from one exchange of an
+    // operation to the next: a connection to a gateway that takes it once
+    // per operation, not once per request. False for a serial device, which
+    // is opened for every exchange.
+    virtual bool KeepsConnection() const { return false; }
+
+    // Where the port carries the RTU frames it is given in a form of its own
+    // (a Modbus TCP gateway: MBAP header and PDU, no CRC), the bytes that go
+    // on the wire: of `frame` as the next WriteAll sends it, and of the last
+    // answer ReadAvailable handed over as it came (empty before one). A port
+    // that sends and receives frames as they are gives `frame` itself and an
+    // empty answer, and the journal shows the frames.
+    virtual std::vector<uint8_t> WireRequest(const std::vector<uint8_t>& frame) const {
+        return frame;
+    }
+    virtual std::vector<uint8_t> WireAnswer() const { return {}; }
+
+    // Sets where the port tells what it did on its own that the journal
+    // should show (a late answer it dropped, a malformed one); one line of
+    // text each, in the user's words. An empty function (the default) drops
+    // them.
+    virtual void SetTraceHandler(std::function<void(const std::string& line)> /*handler*/) {}
 
     // What the port can add in words to LastError, e.g. the programs that
     // hold a busy device ("1234 (minicom)"); empty when nothing.

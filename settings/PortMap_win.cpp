@@ -1,8 +1,8 @@
 // Which device a COM number opens on Windows: a gateway that key "com<n>" of
-// the "ports" section names by "tcp://HOST:PORT", otherwise the system's own
-// COM port of that number. Device paths in that section are POSIX names; they
-// are kept in the file (a settings.ini may travel between the two systems)
-// but not used.
+// the "ports" section names by "tcp://HOST:PORT" or "mbtcp://HOST[:PORT]",
+// otherwise the system's own COM port of that number. Device paths in that
+// section are POSIX names; they are kept in the file (a settings.ini may
+// travel between the two systems) but not used.
 #include <optional>
 
 #include "settings/IniFile.h"

@@ -93,8 +93,8 @@ constexpr FormControlSpec kControls[] = {
      "DevicePath",
      "",
      {112, kPanel3 + 30, 306, kRowHeight},
-     "Последовательный порт, который открывается для выбранного Com, или шлюз "
-     "tcp://адрес:порт"},
+     "Последовательный порт, который открывается для выбранного Com, или шлюз: "
+     "tcp://адрес:порт (прозрачный) или mbtcp://адрес[:порт] (Modbus TCP)"},
 };
 constexpr size_t kDeviceEntries = 2;
 

@@ -88,11 +88,17 @@ const char* const kScanOfTheLine =
 // settings.ini mapped to it; stopped and the folder removed at the end.
 class SimLineFixture : public ::testing::Test {
 protected:
-    void StartLine(const std::string& lineIni, int t35Ms) {
+    // `simOptions` go before the line's file: "--mbtcp", "127.0.0.1:0" serve
+    // the line behind a Modbus TCP gateway, which COM3 is mapped to then.
+    void StartLine(const std::string& lineIni, int t35Ms,
+                   const std::vector<std::string>& simOptions = {}) {
         char pattern[] = "/tmp/mbt-cli-XXXXXX";
         dir = mkdtemp(pattern);
         std::ofstream(dir + "/line.ini") << lineIni;
-        ASSERT_TRUE(sim.Start({MBT_SIM_PATH, "line.ini"}, dir, "", true));
+        std::vector<std::string> args = {MBT_SIM_PATH};
+        args.insert(args.end(), simOptions.begin(), simOptions.end());
+        args.push_back("line.ini");
+        ASSERT_TRUE(sim.Start(args, dir, "", true));
         const std::optional<std::string> device = sim.ReadLine(10000);
         ASSERT_TRUE(device.has_value()) << "mbsim did not name its device";
         ASSERT_TRUE(SetSerialDevicePath(3, *device, Settings()));
@@ -1042,6 +1048,150 @@ TEST(CliUsage, ExitsWithTwoAndTouchesNothing) {
         EXPECT_EQ(entry.path().filename().string().rfind(".child-", 0), 0u) << entry.path();
     }
     std::filesystem::remove_all(dir);
+}
+
+// The scan of kLine through mbsim's Modbus TCP gateway, which answers
+// exception 0x0B where the line gave no valid answer: what the terminal line
+// shows, except that device 6, whose answers the gateway finds damaged, is
+// as silent as address 5 and no longer strange.
+std::string ScanOfTheLineBehindAModbusTcpGateway() {
+    std::string text = kScanOfTheLine;
+    const auto replace = [&text](const std::string& from, const std::string& to) {
+        const size_t at = text.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        if (at != std::string::npos) text.replace(at, from.size(), to);
+    };
+    replace("6 : запрос номера - некорректный ответ\n6 : запрос [1150:1160] - некорректный ответ\n",
+            "6 : запрос номера- нет ответа\n");
+    replace("6 : некорректный ответ\n", "");
+    return text;
+}
+
+// mbsim serving its line behind a Modbus TCP gateway, COM3 mapped to
+// "mbtcp://127.0.0.1:PORT". The gateway gives up on a device after 100 ms;
+// the master waits longer, so that a silent address ends by the gateway's
+// exception, not by the master's own time-out.
+class CliModbusTcp : public SimLineFixture {
+protected:
+    // With `verbose` mbsim logs the gateway's connections (StopAndCountConnections).
+    void StartBehindGateway(const std::string& lineIni, int t35Ms, bool verbose = false) {
+        std::vector<std::string> options = {"--mbtcp", "127.0.0.1:0", "--mbtcp-timeout-ms", "100"};
+        if (verbose) options.push_back("-v");
+        StartLine(lineIni, t35Ms, options);
+        ASSERT_EQ(devicePath.rfind("mbtcp://127.0.0.1:", 0), 0u) << devicePath;
+        SetTimeout(1000);
+    }
+
+    // Stops mbsim; the connections its gateway opened, by its log.
+    int StopAndCountConnections() {
+        EXPECT_EQ(kill(sim.Pid(), SIGTERM), 0);
+        const ChildProcess::Result r = sim.Finish(10000);
+        EXPECT_EQ(r.exitStatus, 0) << r.err;
+        int count = 0;
+        std::istringstream lines(r.err);
+        for (std::string line; std::getline(lines, line);) {
+            if (line.find("mbtcp: connection ") != std::string::npos &&
+                line.find(" opened") != std::string::npos)
+                ++count;
+        }
+        return count;
+    }
+};
+
+TEST_F(CliModbusTcp, ScanListsOnlyTheDevicesOfTheLine) {
+    StartBehindGateway(kLine, 50, true);
+    const ChildProcess::Result r = Cli({"scan", "1", "6"});
+    EXPECT_EQ(r.exitStatus, 0) << r.err;
+    EXPECT_EQ(r.out, ScanOfTheLineBehindAModbusTcpGateway());
+    const std::string journal = Journal();
+    EXPECT_NE(journal.find("задаёт шлюз"), std::string::npos);
+    EXPECT_NE(journal.find("[ERROR] ReadHoldingRegisters: исключение 11: шлюз: устройство не "
+                           "ответило \n"),
+              std::string::npos)
+        << journal;
+    // The request for address 5's number as it went on the wire: MBAP
+    // header, unit 5, function 3, register 1000, count 1.
+    EXPECT_NE(journal.find("[0][0][0][6][5][3][3][232][0][1]\n"), std::string::npos) << journal;
+    EXPECT_EQ(StopAndCountConnections(), 1) << "one connection serves the whole scan";
+}
+
+TEST_F(CliModbusTcp, ReadAndWriteRegisters) {
+    StartBehindGateway(kRegisterLine, 20);
+    ChildProcess::Result r = Cli({"read", "7", "0", "--type", "f32"});
+    EXPECT_EQ(r.exitStatus, 0) << r.err;
+    EXPECT_EQ(r.out, "    0  41AC 0000  21.5\n");
+
+    r = Cli({"write", "7", "2000", "21.5", "--type", "f32", "-y"});
+    EXPECT_EQ(r.exitStatus, 0) << r.err;
+    EXPECT_EQ(r.out, "записано и прочитано: 21.5\n");
+    r = Cli({"read", "7", "2000", "--type", "f32"});
+    EXPECT_EQ(r.out, " 2000  41AC 0000  21.5\n");
+
+    // No device 5 on the line: the gateway's exception, by its name.
+    r = Cli({"read", "5", "0"});
+    EXPECT_EQ(r.exitStatus, 1);
+    EXPECT_EQ(r.err, "шлюз: устройство не ответило (исключение 11)\n");
+}
+
+// Behind a gateway the search for line settings is refused, as behind a
+// transparent one.
+TEST_F(CliModbusTcp, SearchIsRefused) {
+    StartBehindGateway(kLine, 50);
+    const ChildProcess::Result r = Cli({"detect", "1", "5"});
+    EXPECT_EQ(r.exitStatus, 2);
+    EXPECT_EQ(r.err, std::string("mbtester-cli: ") + kSearchBehindGateway + "\n");
+}
+
+// A Modbus TCP server of another make (pymodbus, tests/cli/PymodbusServer.py)
+// in place of the gateway: its registers are read, and its exception for an
+// absent unit is named.
+TEST(CliModbusTcpServer, ReadsTheRegistersOfAThirdPartyServer) {
+    const std::string python = "/usr/bin/python3";
+    const std::string script = std::string(MBT_TEST_SOURCE_DIR) + "/PymodbusServer.py";
+    {
+        ChildProcess probe;
+        ASSERT_TRUE(probe.Start({python, "-c", "import pymodbus.server"}, "/tmp"));
+        if (probe.Finish().exitStatus != 0) {
+            const char* ci = getenv("CI");
+            if (ci != nullptr && std::string(ci) == "true") {
+                FAIL() << "pymodbus is not installed (scripts/install-deps.sh installs it)";
+            }
+            GTEST_SKIP() << "pymodbus is not installed: apt-get install python3-pymodbus to run "
+                            "this test";
+        }
+    }
+    char pattern[] = "/tmp/mbt-cli-XXXXXX";
+    const std::string dir = mkdtemp(pattern);
+    const uint16_t port = FreeLoopbackPort();
+    ASSERT_NE(port, 0);
+    ChildProcess server;
+    ASSERT_TRUE(server.Start({python, script, std::to_string(port)}, dir));
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!ListensOnLoopback(port) && std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    const bool listening = ListensOnLoopback(port);
+    if (listening) {
+        const std::string ini = dir + "/settings.ini";
+        EXPECT_TRUE(SetSerialDevicePath(3, "MBTCP://127.0.0.1:" + std::to_string(port), ini));
+        EXPECT_TRUE(WriteProfileString("modbus", "timeout", "2000", ini));
+        ChildProcess read;
+        EXPECT_TRUE(read.Start({MBT_CLI_PATH, "read", "1", "0", "3"}, dir));
+        ChildProcess::Result r = read.Finish();
+        EXPECT_EQ(r.exitStatus, 0) << r.err;
+        EXPECT_EQ(r.out, "    0  0064  100\n    1  0065  101\n    2  0066  102\n");
+
+        ChildProcess absent;
+        EXPECT_TRUE(absent.Start({MBT_CLI_PATH, "read", "5", "0"}, dir));
+        r = absent.Finish();
+        EXPECT_EQ(r.exitStatus, 1);
+        EXPECT_EQ(r.err, "шлюз: устройство не ответило (исключение 11)\n");
+    }
+    ASSERT_EQ(kill(server.Pid(), SIGTERM), 0);
+    const ChildProcess::Result stopped = server.Finish(10000);
+    std::filesystem::remove_all(dir);
+    ASSERT_TRUE(listening) << "the pymodbus server does not listen on 127.0.0.1:" << port << ": "
+                           << stopped.err;
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "Frames.h"
 #include "TempJournal.h"
+#include "modbus/ByteDump.h"
 #include "modbus/ModbusMaster.h"
 #include "modbus/Modbusframe.h"
 
@@ -167,6 +168,23 @@ TEST(ReadInterval, T35WinsElseFixedOnFastLinesElseBelowThreeAndAHalfCharacters) 
     for (const Case& c : cases) {
         EXPECT_EQ(ModbusMaster::ReadInterval(c.t35, c.baud), c.interval)
             << "t35 " << c.t35 << " baud " << c.baud;
+    }
+}
+
+// Only the gateway's two codes, in an exception answer to the request's own
+// function, speak for a device that did not answer.
+TEST(GatewayExceptionOf, OnlyCodes10And11OfTheRequestsFunction) {
+    const struct {
+        std::vector<uint8_t> pdu;
+        uint8_t code;
+    } cases[] = {
+        {{0x83, 0x0B}, 0x0B}, {{0x83, 0x0A}, 0x0A},    {{0x83, 0x02}, 0}, {{0x83, 0x0C}, 0},
+        {{0x90, 0x0B}, 0},    {{0x83, 0x0B, 0x00}, 0}, {{0x03, 0x0B}, 0}, {{0x83}, 0},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(GatewayExceptionOf(0x03, c.pdu.data(), static_cast<uint32_t>(c.pdu.size())),
+                  c.code)
+            << ByteDump(c.pdu.data(), c.pdu.size());
     }
 }
 

@@ -71,6 +71,26 @@ TEST(SystemPortFactory, MappingChoosesTheTransport) {
         EXPECT_GE(peer, 0) << "the gateway saw no connection";
         if (peer >= 0) close(peer);
     }
+    // A Modbus TCP gateway: a port that speaks MBAP on the connection, kept
+    // from one exchange of an operation to the next.
+    ASSERT_TRUE(SetSerialDevicePath(2, "MBTCP://127.0.0.1:" + std::to_string(gateway.Port()), ini));
+    {
+        const std::unique_ptr<SerialPort> port = factory(2);
+        EXPECT_FALSE(port->ConfiguresLine());
+        EXPECT_TRUE(port->KeepsConnection());
+        ASSERT_TRUE(port->Open(2)) << "errno " << port->LastError();
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (port->OpenPending() && std::chrono::steady_clock::now() < end) {
+            loopback::PollsFor(port->WaitHandle(), loopback::kReadable, 5);
+        }
+        EXPECT_TRUE(port->IsOpen()) << "errno " << port->LastError();
+        const int peer = gateway.Accept(5000);
+        EXPECT_GE(peer, 0) << "the gateway saw no connection";
+        const std::vector<uint8_t> frame = {0x01, 0x03, 0x03, 0xE8, 0x00, 0x01, 0x04, 0x7A};
+        EXPECT_EQ(port->WireRequest(frame),
+                  (std::vector<uint8_t>{0, 1, 0, 0, 0, 6, 0x01, 0x03, 0x03, 0xE8, 0x00, 0x01}));
+        if (peer >= 0) close(peer);
+    }
     // A text meant for a gateway is never opened as a file; its open says why.
     ASSERT_TRUE(SetSerialDevicePath(2, "tcp://127.0.0.1", ini));
     {

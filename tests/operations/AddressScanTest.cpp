@@ -133,6 +133,41 @@ protected:
     }
 };
 
+// A gateway's exceptions 0x0B (the device did not answer) and 0x0A (no path
+// to it) speak for an address where no device answered: listed exactly as a
+// time-out, in no other list, and no status block asked for.
+TEST_F(AddressScanTest, GatewayExceptionsAreListedAsSilence) {
+    DeviceConfig noAnswer = Device(2);
+    noAnswer.faults.numberException = 0x0B;
+    DeviceConfig noPath = Device(3);
+    noPath.faults.numberException = 0x0A;
+    DeviceConfig silent = Device(4);
+    silent.faults.silent = true;
+    MakeLine({Device(1), noAnswer, noPath, silent});
+
+    Scan(1, 4);
+
+    using Lines = std::vector<std::string>;
+    EXPECT_EQ(
+        view.Lines(ResultList::MainScanResult),
+        (Lines{"1 : запрос номера - получен номер = 1",
+               "1 : запрос [1150:1160]= [0:0:0:0:0:0:0:0:0:0:0]", "2 : запрос номера- нет ответа",
+               "3 : запрос номера- нет ответа", "4 : запрос номера- нет ответа"}));
+    EXPECT_EQ(view.Lines(ResultList::SuccessScan),
+              (Lines{"1 : запрос номера - получен номер = 1"}));
+    EXPECT_TRUE(view.Lines(ResultList::StrangeScan).empty());
+    EXPECT_TRUE(view.Lines(ResultList::Correction).empty());
+    EXPECT_EQ(view.combos[Selector::SetSlaveIdNumber], (FakeView::Combo{{"1"}, 0}));
+    const std::string journal = JournalText();
+    EXPECT_NE(journal.find("[ERROR] ReadHoldingRegisters: исключение 11: шлюз: устройство не "
+                           "ответило \n"),
+              std::string::npos)
+        << journal;
+    EXPECT_NE(journal.find("[ERROR] ReadHoldingRegisters: исключение 10: шлюз: нет пути к "
+                           "устройству \n"),
+              std::string::npos);
+}
+
 TEST_F(AddressScanTest, SortsEveryKindOfDeviceAndJournalsEachStep) {
     const std::vector<DeviceConfig> devices = MixedLine();
     MakeLine(devices);

@@ -26,11 +26,17 @@ TEST(GatewayAddress, IsSplitIntoHostAndPort) {
         const char* text;
         const char* host;
         uint16_t port;
+        GatewayKind kind = GatewayKind::gkTransparent;
     } cases[] = {
         {"tcp://10.0.0.5:4001", "10.0.0.5", 4001},
         {"TCP://gateway.local:1", "gateway.local", 1},
         {"tcp://[::1]:65535", "::1", 65535},
         {"tcp://127.0.0.1:00502", "127.0.0.1", 502},
+        // A Modbus TCP gateway listens on 502 unless the address says otherwise.
+        {"mbtcp://10.0.0.6", "10.0.0.6", 502, GatewayKind::gkModbusTcp},
+        {"MBTCP://gateway.local:1502", "gateway.local", 1502, GatewayKind::gkModbusTcp},
+        {"mbtcp://[::1]", "::1", 502, GatewayKind::gkModbusTcp},
+        {"mbtcp://[fe80::1]:503", "fe80::1", 503, GatewayKind::gkModbusTcp},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -38,7 +44,10 @@ TEST(GatewayAddress, IsSplitIntoHostAndPort) {
         EXPECT_EQ(ParseGatewayAddress(c.text, &address), "");
         EXPECT_EQ(address.host, c.host);
         EXPECT_EQ(address.port, c.port);
+        EXPECT_EQ(address.kind, c.kind);
     }
+    EXPECT_EQ(TcpAddressText({"::1", 502, GatewayKind::gkModbusTcp}), "tcp://[::1]:502");
+    EXPECT_EQ(TcpAddressText({"10.0.0.6", 502, GatewayKind::gkModbusTcp}), "tcp://10.0.0.6:502");
 }
 
 TEST(GatewayAddress, MalformedTextSaysWhatIsWrong) {
@@ -59,7 +68,12 @@ TEST(GatewayAddress, MalformedTextSaysWhatIsWrong) {
         {"tcp://::1:502", "адрес IPv6 пишется в скобках: tcp://[адрес]:порт"},
         {"tcp://[::1:502", "нет скобки ] после адреса IPv6"},
         {"tcp://my gateway:502", "недопустимый знак в адресе шлюза: « »"},
-        {"/dev/ttyUSB0", "адрес шлюза должен начинаться с tcp://"},
+        {"/dev/ttyUSB0", "адрес шлюза должен начинаться с tcp:// или mbtcp://"},
+        {"mbtcp://10.0.0.6:", "после двоеточия не указан порт"},
+        {"mbtcp://10.0.0.6:0", "порт 0 вне диапазона 1..65535"},
+        {"mbtcp://[::1]502", "после адреса IPv6 в скобках ожидается :порт"},
+        {"mbtcp://::1", "адрес IPv6 пишется в скобках: mbtcp://[адрес]:порт"},
+        {"mbtcp://", "не указан адрес шлюза"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

@@ -25,21 +25,30 @@ TEST_F(PortMapTest, MappedPortsUseTheirDeviceOthersTheBuiltInOne) {
     EXPECT_EQ(SerialDevicePath(2, Path("absent.ini")), "/dev/ttyS1");
 }
 
-TEST(PortMap, GatewayIsNamedByTheTcpSchemeOnly) {
+TEST(PortMap, GatewayIsNamedByItsSchemeOnly) {
     const struct {
         const char* device;
         bool gateway;
+        bool modbusTcp;
     } cases[] = {
-        {"tcp://10.0.0.5:4001", true},
-        {"TCP://gateway:4001", true},
-        {"tcp://", true},
-        {"tcp://bad", true},  // malformed, but meant for a gateway: its open says why
-        {"/dev/ttyUSB0", false},
-        {"/tmp/tcp://x", false},
-        {"tcp:/10.0.0.5:4001", false},
-        {"", false},
+        {"tcp://10.0.0.5:4001", true, false},
+        {"TCP://gateway:4001", true, false},
+        {"tcp://", true, false},
+        {"tcp://bad", true, false},  // malformed, but meant for a gateway: its open says why
+        {"mbtcp://10.0.0.6", true, true},
+        {"MbTcp://gateway:1502", true, true},
+        {"mbtcp://", true, true},
+        {"/dev/ttyUSB0", false, false},
+        {"/tmp/tcp://x", false, false},
+        {"/tmp/mbtcp://x", false, false},
+        {"tcp:/10.0.0.5:4001", false, false},
+        {"mbtcp:10.0.0.6", false, false},
+        {"", false, false},
     };
-    for (const auto& c : cases) EXPECT_EQ(IsGatewayAddress(c.device), c.gateway) << c.device;
+    for (const auto& c : cases) {
+        EXPECT_EQ(IsGatewayAddress(c.device), c.gateway) << c.device;
+        EXPECT_EQ(IsModbusTcpAddress(c.device), c.modbusTcp) << c.device;
+    }
 }
 
 TEST_F(PortMapTest, StoredMappingIsUsedAndOtherSettingsKept) {

@@ -274,15 +274,21 @@ TEST_F(SettingsFormTest, SystemPortsAreOfferedAndTheChosenNumberStored) {
 
 // A number mapped to a gateway opens the gateway: the list says so, and the
 // system's port of that number is not offered as if it were the one.
+// A Modbus TCP gateway (mbtcp://) as a transparent one.
 TEST_F(SettingsFormTest, SystemPortMappedToAGatewayIsShownAsTheGateway) {
     present = {{1, "COM1", "Communications Port (COM1)"}, {3, "COM3", "USB Serial Port (COM3)"}};
-    Start(PortListKind::SystemPorts, "[serial]\nport=3\n[ports]\ncom3=tcp://10.0.0.5:4001\n");
-    EXPECT_EQ(widgets->Lines(stComPort), (std::vector<std::string>{"COM3: tcp://10.0.0.5:4001",
-                                                                   "Communications Port (COM1)"}));
-    EXPECT_EQ(Selected(stComPort), "COM3: tcp://10.0.0.5:4001");
-    EXPECT_TRUE(Edit([] {}, stButton1));
-    EXPECT_EQ(Stored("serial", "port"), "3");
-    EXPECT_EQ(Stored("ports", "com3"), "tcp://10.0.0.5:4001");
+    Start(PortListKind::SystemPorts, "[serial]\nport=3\n");
+    for (const std::string gateway : {"tcp://10.0.0.5:4001", "MBTCP://10.0.0.6"}) {
+        SCOPED_TRACE(gateway);
+        ASSERT_TRUE(store.SetDevicePath(3, gateway));
+        presenter->Show();
+        EXPECT_EQ(widgets->Lines(stComPort),
+                  (std::vector<std::string>{"COM3: " + gateway, "Communications Port (COM1)"}));
+        EXPECT_EQ(Selected(stComPort), "COM3: " + gateway);
+        EXPECT_TRUE(Edit([] {}, stButton1));
+        EXPECT_EQ(Stored("serial", "port"), "3");
+        EXPECT_EQ(Stored("ports", "com3"), gateway);
+    }
 }
 
 TEST_F(SettingsFormTest, FoundLineFormatIsAppliedAndShown) {

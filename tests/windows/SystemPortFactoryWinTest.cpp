@@ -8,6 +8,7 @@
 
 #include "LoopbackServer.h"
 #include "ScratchFolder.h"
+#include "modbus/MbtcpPort.h"
 #include "modbus/ModbusMaster.h"
 #include "serial/Rs232.h"
 #include "serial/TcpPort.h"
@@ -33,6 +34,19 @@ TEST_F(SystemPortFactoryWin, AGatewaysAddressGivesATcpPortAnythingElseTheComPort
     }
     auto gateway = factory(4);
     EXPECT_EQ(static_cast<TcpPort*>(gateway.get())->Address(), "TCP://127.0.0.1:4001");
+}
+
+// A Modbus TCP gateway's address gives the port that speaks MBAP, kept from
+// one exchange of an operation to the next.
+TEST_F(SystemPortFactoryWin, AModbusTcpGatewaysAddressGivesAnMbtcpPort) {
+    const std::string ini = Path("settings.ini");
+    WriteBytes(ini, "[ports]\r\ncom7=MbTcp://127.0.0.1\r\n");
+    const std::unique_ptr<SerialPort> port = SystemPortFactory(ini)(7);
+    const auto* gateway = dynamic_cast<MbtcpPort*>(port.get());
+    ASSERT_NE(gateway, nullptr);
+    EXPECT_EQ(gateway->Address(), "MbTcp://127.0.0.1");
+    EXPECT_FALSE(port->ConfiguresLine());
+    EXPECT_TRUE(port->KeepsConnection());
 }
 
 // The mapping is read for every exchange: a gateway mapped after the factory

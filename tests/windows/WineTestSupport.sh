@@ -59,15 +59,19 @@ map_com() {
   LINKS+=("$WINEPREFIX/dosdevices/com$1")
 }
 
-# start_mbsim_gateway MBSIM: the demo line behind mbsim's TCP gateway on a
-# port of loopback the system picks; sets GATEWAY to its tcp:// address.
+# start_mbsim_gateway MBSIM [tcp|mbtcp [OPTION...]]: the demo line behind
+# mbsim's gateway (transparent, or Modbus TCP with mbtcp and mbsim's OPTIONs)
+# on a port of loopback the system picks; sets GATEWAY to its tcp:// or
+# mbtcp:// address.
 start_mbsim_gateway() {
-  "$1" --tcp 127.0.0.1:0 >"$WORK/gateway.out" 2>"$WORK/gateway.log" &
+  local mbsim=$1 kind=${2:-tcp}
+  shift $(($# < 2 ? $# : 2))
+  "$mbsim" --"$kind" 127.0.0.1:0 "$@" >"$WORK/gateway.out" 2>"$WORK/gateway.log" &
   PIDS+=($!)
   local i
   for i in $(seq 100); do
     GATEWAY=$(head -n 1 "$WORK/gateway.out")
-    case "$GATEWAY" in tcp://*:[0-9]*) return 0 ;; esac
+    case "$GATEWAY" in "$kind"://*:[0-9]*) return 0 ;; esac
     sleep 0.05
   done
   cat "$WORK/gateway.log" >&2
