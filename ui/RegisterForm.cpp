@@ -46,6 +46,9 @@ constexpr FormControlSpec kControls[] = {
      "До 125 регистров или 2000 битов за запрос"},
     {K::DefaultButton, rgStartBtn, "RegistersStartBtn", "Старт", {737, 6, 75, 25}},
     {K::Button, rgStopBtn, "RegistersStopBtn", "Стоп", {817, 6, 75, 25}},
+    {K::Button, rgIdentifyBtn, "IdentifyBtn", "Идентификация", {737, 34, 155, 25},
+     "Кто это устройство: функция 43/14 (производитель, код изделия, версия), без неё — "
+     "функция 17"},
 
     {K::Label, -1, "", "Опрос", {8, 36, 75, kRowHeight}},
     {K::EditableList, rgInterval, "PollInterval", "", {85, 36, 117, kRowHeight},
@@ -76,9 +79,9 @@ constexpr FormControlSpec kControls[] = {
 };
 
 constexpr int kTabOrder[] = {rgSlave,         rgTable,   rgFirst,  rgCount,    rgStartBtn,
-                             rgStopBtn,       rgInterval, rgWriteFunction, rgRows, rgType,
-                             rgOrder,         rgValue,   rgWriteBtn, rgTrendBtn, rgExportTableBtn,
-                             rgExportTrendBtn};
+                             rgStopBtn,       rgIdentifyBtn, rgInterval, rgWriteFunction, rgRows,
+                             rgType,          rgOrder,   rgValue,  rgWriteBtn, rgTrendBtn,
+                             rgExportTableBtn, rgExportTrendBtn};
 
 constexpr FormSpec kForm = {"RegistersFrm", "Регистры устройства", 900, 636,
                             kControls,      kTabOrder,             false};
@@ -269,6 +272,9 @@ void RegisterPresenter::Clicked(int id) {
                 break;
             case rgStopBtn:
                 Stop();
+                break;
+            case rgIdentifyBtn:
+                Identify();
                 break;
             case rgWriteBtn:
                 WriteClicked();
@@ -599,6 +605,7 @@ void RegisterPresenter::Start() {
     stopAsked_ = false;
     pending_.reset();
     widgets_.SetEnabled(rgStartBtn, false);
+    widgets_.SetEnabled(rgIdentifyBtn, false);
     widgets_.SetEnabled(rgStopBtn, true);
     widgets_.SetText(rgState, "Открываю порт…");
     {
@@ -651,8 +658,69 @@ void RegisterPresenter::Start() {
     running_ = false;
     pending_.reset();
     widgets_.SetEnabled(rgStartBtn, true);
+    widgets_.SetEnabled(rgIdentifyBtn, true);
     widgets_.SetEnabled(rgStopBtn, false);
     if (finished_) finished_();
+}
+
+void RegisterPresenter::Identify() {
+    if (running_) {
+        widgets_.SetText(rgState, "Идёт чтение: идентификация — после «Стоп»");
+        return;
+    }
+    if (lineBusy_ && lineBusy_()) {
+        widgets_.SetText(rgState,
+                         "Линия занята: идентификацию можно начать после окончания "
+                         "операции, поиска или монитора");
+        return;
+    }
+    const std::optional<uint8_t> slave = ParseAddress(widgets_.Text(rgSlave));
+    if (!slave) {
+        widgets_.SetText(rgState, "Адрес устройства — число от 1 до 255");
+        return;
+    }
+    const std::string device = "Устройство " + std::to_string(*slave);
+
+    running_ = true;
+    stopAsked_ = false;
+    pending_.reset();
+    widgets_.SetEnabled(rgStartBtn, false);
+    widgets_.SetEnabled(rgIdentifyBtn, false);
+    widgets_.SetEnabled(rgStopBtn, true);
+    widgets_.SetText(rgState, device + ": идентификация…");
+    std::optional<DeviceIdentity> identity;
+    {
+        // Nothing else may use the line meanwhile.
+        ButtonsLock lock(mainView_);
+        mainView_.ProcessMessages();
+        const TransmitResult opened = stopAsked_ ? trAborted : session_.BeginIdentification(*slave);
+        if (opened != trOk) {
+            session_.End();
+            const std::string path = SerialDevicePath(settings_.port, settingsFile_);
+            widgets_.SetText(rgState, opened == trAborted
+                                          ? std::string(ModbusStatusText(msAborted))
+                                          : std::string(ModbusStatusText(msIoError)) + ": " +
+                                                PortFailureSentence(settings_.port, path,
+                                                                    master_.LastPortFailure()));
+        } else {
+            identity = session_.Identify();
+            session_.End();
+            widgets_.SetText(rgState, device + ": " + IdentitySummary(*identity));
+            ShowStatistics();
+        }
+    }
+    running_ = false;
+    widgets_.SetEnabled(rgStartBtn, true);
+    widgets_.SetEnabled(rgIdentifyBtn, true);
+    widgets_.SetEnabled(rgStopBtn, false);
+    if (finished_) finished_();
+    // Shown once the line is free again: a message box waits for the user.
+    if (identity && identity->Identified()) {
+        std::string text;
+        for (const std::string& line : IdentityLines(*identity))
+            text += (text.empty() ? "" : "\n") + line;
+        widgets_.ShowMessage(text, "Идентификация: " + device);
+    }
 }
 
 void RegisterPresenter::WriteClicked() {
@@ -708,6 +776,7 @@ void RegisterPresenter::WriteClicked() {
     running_ = true;
     stopAsked_ = false;
     widgets_.SetEnabled(rgStartBtn, false);
+    widgets_.SetEnabled(rgIdentifyBtn, false);
     widgets_.SetEnabled(rgStopBtn, true);
     {
         ButtonsLock lock(mainView_);
@@ -730,6 +799,7 @@ void RegisterPresenter::WriteClicked() {
     }
     running_ = false;
     widgets_.SetEnabled(rgStartBtn, true);
+    widgets_.SetEnabled(rgIdentifyBtn, true);
     widgets_.SetEnabled(rgStopBtn, false);
     if (finished_) finished_();
 }
