@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <iterator>
+#include <utility>
 
 namespace {
 
@@ -10,7 +11,9 @@ constexpr size_t kServerIdHead = 1 + 1;
 
 }  // namespace
 
-std::string DecodeDeviceIdReply(const uint8_t* pdu, size_t size, DeviceIdReply* reply) {
+std::string DecodeDeviceIdReply(const uint8_t* pdu, size_t size, DeviceIdReply* out) {
+    DeviceIdReply decoded;
+    DeviceIdReply* reply = &decoded;
     if (size < 2 || pdu[0] != kDeviceIdFunction) return "ответ другой функции";
     if (pdu[1] != kDeviceIdMeiType) {
         char text[64];
@@ -51,10 +54,11 @@ std::string DecodeDeviceIdReply(const uint8_t* pdu, size_t size, DeviceIdReply* 
     if (at != size) {
         return "после объектов лишние байты: " + std::to_string(size - at);
     }
+    *out = std::move(decoded);
     return {};
 }
 
-std::string DecodeServerIdReply(const uint8_t* pdu, size_t size, ServerIdReply* reply) {
+std::string DecodeServerIdReply(const uint8_t* pdu, size_t size, ServerIdReply* out) {
     if (size < 1 || pdu[0] != kServerIdFunction) return "ответ другой функции";
     if (size < kServerIdHead) return "ответ без счётчика байтов";
     const size_t count = pdu[1];
@@ -63,10 +67,9 @@ std::string DecodeServerIdReply(const uint8_t* pdu, size_t size, ServerIdReply* 
                std::to_string(size - kServerIdHead);
     }
     if (count == 0) return "в ответе нет данных";
+    ServerIdReply decoded;
+    ServerIdReply* reply = &decoded;
     reply->data.assign(pdu + kServerIdHead, pdu + size);
-    reply->serverId.clear();
-    reply->runIndicator.reset();
-    reply->additional.clear();
     size_t indicator = 1;
     while (indicator < count && reply->data[indicator] != kRunIndicatorOff &&
            reply->data[indicator] != kRunIndicatorOn)
@@ -78,6 +81,7 @@ std::string DecodeServerIdReply(const uint8_t* pdu, size_t size, ServerIdReply* 
         reply->additional.assign(begin + static_cast<std::ptrdiff_t>(indicator) + 1,
                                  reply->data.end());
     }
+    *out = std::move(decoded);
     return {};
 }
 

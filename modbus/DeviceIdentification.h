@@ -21,7 +21,7 @@
 // early; the whole data is kept as well, and every front end shows it.
 //
 // The decoders are pure: they look only at the bytes given and say in words
-// what is wrong with a malformed answer, leaving their output unspecified
+// what is wrong with a malformed answer, leaving their output untouched
 // then.
 #pragma once
 

@@ -52,9 +52,13 @@ class DeviceIdAnswers : public ::testing::TestWithParam<DeviceIdCase> {};
 TEST_P(DeviceIdAnswers, DecodeOrSayWhatIsWrong) {
     const DeviceIdCase& c = GetParam();
     DeviceIdReply reply;
+    reply.code = 0x77;
+    reply.objects = {{9, "earlier"}};
     const std::string error = DecodeDeviceIdReply(c.pdu.data(), c.pdu.size(), &reply);
     if (!c.error.empty()) {
         EXPECT_NE(error.find(c.error), std::string::npos) << error;
+        EXPECT_EQ(reply.code, 0x77) << "a malformed answer leaves the reply alone";
+        EXPECT_EQ(reply.objects, (std::vector<IdentificationObject>{{9, "earlier"}}));
         return;
     }
     ASSERT_EQ(error, "");
@@ -138,9 +142,11 @@ TEST(ServerIdAnswers, SplitAtTheRunIndicatorOrSayWhatIsWrong) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ServerIdReply reply;
+        reply.serverId = {0x99};
         const std::string error = DecodeServerIdReply(c.pdu.data(), c.pdu.size(), &reply);
         if (!c.error.empty()) {
             EXPECT_NE(error.find(c.error), std::string::npos) << error;
+            EXPECT_EQ(reply.serverId, Bytes{0x99}) << "a malformed answer leaves the reply alone";
             continue;
         }
         ASSERT_EQ(error, "");
