@@ -24,8 +24,8 @@ public:
     // EditSettings and ApplyLineCombination write it.
     const LinkSettings& Settings() const { return store_.Settings(); }
 
-    // Loads the nine keys and the two options from the settings file and
-    // shows them.
+    // Loads the nine keys, the two options, the repeats and the pause from
+    // the settings file and shows them.
     void FormCreate() { presenter_.FormCreate(); }
 
     // Runs the dialog modally with the values in effect. Returns true when

@@ -37,6 +37,7 @@ int PrintSettings(const LinkSettings& s) {
     std::printf("port=%d\nbaudrate=%d\nbytesize=%d\nparity=%d\nstopbit=%d\n", s.port, s.baudrate,
                 s.bytesize, s.parity, s.stopbit);
     std::printf("register=%d\ntimeout=%d\nt15=%d\nt35=%d\n", s.register_, s.timeout, s.t15, s.t35);
+    std::printf("retries=%d\ngap=%d\n", s.retries, s.gap);
     std::printf("echo=%d\nrs485=%d\n", s.echo, s.rs485);
     std::printf("device=%s\n", PrintableText(SerialDevicePath(s.port, kSettingsFile)).c_str());
     return kExitOk;

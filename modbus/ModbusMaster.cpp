@@ -225,11 +225,14 @@ uint32_t WholeAnswerSize(uint8_t function, const uint8_t* received, uint32_t cou
 // function (WholeAnswerSize, with a good CRC), without the silence after it;
 // what is damaged or longer still ends by the silence.
 // Returns None only when Stop was set before anything else ended the wait;
-// with EchoDamaged and Overlong, `received` holds what came.
+// with EchoDamaged and Overlong, `received` holds what came. `*quietSince`
+// is when the line fell quiet: the last byte read, or the end of the wait
+// when it ended by the time-out or brought nothing.
 WaitEnd WaitForAnswer(const ModbusMaster& master, SerialPort& port, EventPump& pump,
                       int32_t timeout, std::chrono::milliseconds interval,
                       std::chrono::microseconds bound, const std::vector<uint8_t>& echo,
-                      uint8_t function, uint8_t* received, uint32_t* count, bool* echoTaken) {
+                      uint8_t function, uint8_t* received, uint32_t* count, bool* echoTaken,
+                      Clock::time_point* quietSince) {
     // Unsigned on purpose: a negative time-out becomes a very large one
     // (about 50 days) and never expires; the wait then ends only by an
     // answer, a failed read or Stop. The clock's own resolution, not whole
@@ -325,7 +328,28 @@ WaitEnd WaitForAnswer(const ModbusMaster& master, SerialPort& port, EventPump& p
         if (sleepMs > 0 && !master.StopRequested())
             pump.WaitForActivity(port.WaitHandle(), sleepMs);
     }
+    // A device that missed its time-out may still answer: the line counts as
+    // quiet only from the time-out's end.
+    const bool timedOut = end == WaitEnd::TimedOut || end == WaitEnd::EchoMissing;
+    *quietSince = lastByte != Clock::time_point{} && !timedOut ? lastByte : Clock::now();
     return end;
+}
+
+// Whether the same request may fare better when sent again: nothing came, or
+// what came was spoilt on its way. A whole frame from the addressed slave
+// (an exception answer included) is what the device says, and a failure of
+// the port is no line noise.
+bool WorthRepeating(TransmitResult result) {
+    switch (result) {
+        case trNoAnswer:
+        case trTooShort:
+        case trCrcMismatch:
+        case trSlaveMismatch:
+        case trEchoFailed:
+            return true;
+        default:
+            return false;
+    }
 }
 
 uint16_t Swapped(uint16_t value) {
@@ -448,10 +472,61 @@ TransmitResult ModbusMaster::PreparePort(const LinkSettings& link, SerialPort* p
     return trOk;
 }
 
+bool ModbusMaster::AwaitQuietLine(int32_t gapMs) {
+    if (gapMs <= 0 || !lineQuietSince_) return true;
+    const Clock::time_point until = *lineQuietSince_ + std::chrono::milliseconds(gapMs);
+    for (;;) {
+        // Checked first: a pause that has passed never holds a request back,
+        // Stop or not, as with no pause at all.
+        const Clock::time_point now = Clock::now();
+        if (now >= until) return true;
+        if (StopRequested()) return false;
+        pump_.ProcessMessages();
+        if (StopRequested()) return false;
+        // No port handle: input that arrives meanwhile (a late answer) would
+        // keep it readable and turn the sleep into a spin; the purge before
+        // the request takes it away.
+        pump_.WaitForActivity(-1, SliceFor(until - now));
+    }
+}
+
 TransmitResult ModbusMaster::Transfer(const LinkSettings& link, SerialPort& port, uint8_t slave,
                                       const std::vector<uint8_t>& frame, const uint8_t* pdu,
                                       size_t pduLength, uint8_t* answer, uint32_t answerCapacity,
-                                      uint32_t* answerLength, ExchangeWay way) {
+                                      uint32_t* answerLength, ExchangeWay way,
+                                      const TryHandler& tried) {
+    // A hand-edited record may hold anything; the load keeps both in range,
+    // this keeps a record made otherwise from sending without end.
+    way.attempts = 1 + std::clamp(link.retries, kMinRetries, kMaxRetries);
+    const bool quiet = !way.traceSteps;
+    for (way.attempt = 1;; ++way.attempt) {
+        if (!AwaitQuietLine(std::min(link.gap, kMaxGapMs))) {
+            journal_.Write("[DEBUG] ModbusDataTransmitting: операция прервана пользователем \n");
+            return trAborted;
+        }
+        // A quiet exchange traces a repeat in full: the journal shows what
+        // the failed try was followed by, success included.
+        way.traceSteps = !quiet || way.attempt > 1;
+        const Clock::time_point start = Clock::now();
+        const TransmitResult result = TransferOnce(link, port, slave, frame, pdu, pduLength, answer,
+                                                   answerCapacity, answerLength, way);
+        if (tried) {
+            tried(result,
+                  std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start));
+        }
+        if (!WorthRepeating(result) || way.attempt >= way.attempts) return result;
+        if (StopRequested()) {
+            journal_.Write("[DEBUG] ModbusDataTransmitting: операция прервана пользователем \n");
+            return trAborted;
+        }
+    }
+}
+
+TransmitResult ModbusMaster::TransferOnce(const LinkSettings& link, SerialPort& port, uint8_t slave,
+                                          const std::vector<uint8_t>& frame, const uint8_t* pdu,
+                                          size_t pduLength, uint8_t* answer,
+                                          uint32_t answerCapacity, uint32_t* answerLength,
+                                          ExchangeWay way) {
     // Whatever arrived before the request (a late answer to an earlier
     // one, line noise) must not be taken for this answer.
     port.Purge();
@@ -465,13 +540,18 @@ TransmitResult ModbusMaster::Transfer(const LinkSettings& link, SerialPort& port
         journal_.Write("[DEBUG] ModbusDataTransmitting: %s\n",
                        ByteDump(frame.data(), frame.size()).c_str());
     };
-    if (way.traceSteps) {
+    if (way.traceSteps && way.attempt > 1) {
+        journal_.Write("[DEBUG] ModbusDataTransmitting: повтор запроса, попытка %d из %d \n",
+                       way.attempt, way.attempts);
+    } else if (way.traceSteps) {
         journal_.Write("[DEBUG] ModbusDataTransmitting: порт открыт успешно \n");
         if (!port.ConfiguresLine()) {
             journal_.Write(
                 "[DEBUG] ModbusDataTransmitting: параметры линии (скорость, чётность, стоп-биты, "
                 "RS-485) задаёт шлюз \n");
         }
+    }
+    if (way.traceSteps) {
         journal_.Write("[DEBUG] ModbusDataTransmitting: сформирован пакет запроса \n");
         if (journal_.LogOpened()) {
             journal_.Write("[DEBUG] ModbusDataTransmitting: %s\n",
@@ -481,6 +561,8 @@ TransmitResult ModbusMaster::Transfer(const LinkSettings& link, SerialPort& port
     }
     if (!port.WriteAll(frame.data(), frame.size()) ||
         !AwaitFrameSent(port, pump_, frame.size(), link.baudrate)) {
+        // Part of the frame may have gone out.
+        lineQuietSince_ = Clock::now();
         NotePortFailure(trWriteFailed, &port);
         traceRequest();
         journal_.Write("[ERROR] ModbusDataTransmitting: не удалось отправить пакет \n");
@@ -497,17 +579,19 @@ TransmitResult ModbusMaster::Transfer(const LinkSettings& link, SerialPort& port
     uint8_t received[kAnswerBufferSize];
     uint32_t count = 0;
     bool echoTaken = false;
+    Clock::time_point quietSince{};
     const std::vector<uint8_t> echo = link.echo != 0 ? frame : std::vector<uint8_t>{};
     // An adapter that echoes while the settings say it does not puts the
     // request before the answer: it must not make a whole answer too long
     // (the notice below names the echo).
     const size_t longest =
         std::max(LongestAnswer(pdu, pduLength), echo.size()) + (echo.empty() ? frame.size() : 0);
-    const WaitEnd end =
-        WaitForAnswer(*this, port, pump_, link.timeout,
-                      std::chrono::milliseconds(ReadInterval(link.t35, link.baudrate)),
-                      AnswerBound(link.timeout, longest, link.baudrate), echo,
-                      way.endWhenWhole && pduLength > 0 ? pdu[0] : 0, received, &count, &echoTaken);
+    const WaitEnd end = WaitForAnswer(
+        *this, port, pump_, link.timeout,
+        std::chrono::milliseconds(ReadInterval(link.t35, link.baudrate)),
+        AnswerBound(link.timeout, longest, link.baudrate), echo,
+        way.endWhenWhole && pduLength > 0 ? pdu[0] : 0, received, &count, &echoTaken, &quietSince);
+    lineQuietSince_ = quietSince;
     if (echoTaken && way.traceSteps)
         journal_.Write("[DEBUG] ModbusDataTransmitting: получено эхо запроса \n");
     // No echo from an adapter the settings say echoes: the option is wrong,

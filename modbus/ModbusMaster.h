@@ -13,12 +13,28 @@
 // and slave address, and closes the port again. ReadHoldingRegisters (function 3) and
 // WriteHoldingRegisters (function 16) build their PDUs, check the answer PDU and reduce everything
 // to a ModbusStatus. All three trace their work in the operation journal,
-// which writes only while an operation has it open. Nothing is retried.
+// which writes only while an operation has it open.
+//
+// Two settings of the line shape the requests. With `retries` above 0 a
+// request that got no answer or a damaged one (too short, a bad CRC, another
+// slave's address, an answer that would not end, a damaged echo) is sent
+// again on the same port, up to `retries` more times; a good answer, an
+// exception answer (a good frame: the device has spoken) and a failure of the
+// port itself end the exchange at once, and so does Stop. Every try is traced
+// as a first one is, a line naming the try opening each repeat. With `gap`
+// above 0 the line stays quiet for at least that long between the end of an
+// exchange (the last byte of its answer, or the end of its time-out) and the
+// next request of this master, a repeat included: the wait gives the front
+// end its turns and sleeps in between, as the answer wait does, and Stop
+// during it sends nothing. With both at 0 an exchange is one request, sent at
+// once.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -107,7 +123,9 @@ public:
     // adapter's echo expected, a line that stays silent is trNoAnswer and a
     // whole frame other than the request in the echo's place is the answer;
     // both journal the missing echo and notice kEchoMissingNotice.
-    // Anything else in the echo's place is trEchoFailed.
+    // Anything else in the echo's place is trEchoFailed. With repeats
+    // (`retries`) the result is that of the last try, and the answer that of
+    // the try that brought it.
     TransmitResult ModbusDataTransmitting(uint8_t slave, const uint8_t* pdu, int32_t pduLength,
                                           uint8_t* answer, uint32_t answerCapacity,
                                           uint32_t* answerLength);
@@ -138,6 +156,19 @@ public:
     // function removes it.
     void SetNoticeHandler(NoticeHandler handler) { noticeHandler_ = std::move(handler); }
 
+    // When the line fell quiet after this master's last exchange (the last
+    // byte of its answer, or the end of its time-out); none before the
+    // first. The next request waits until `gap` has passed since then.
+    std::optional<std::chrono::steady_clock::time_point> LineQuietSince() const {
+        return lineQuietSince_;
+    }
+    // Takes over that moment from another master of the same line, so that
+    // the pause holds across the two (the line-settings search hands it on
+    // from one combination's master to the next).
+    void SetLineQuietSince(std::optional<std::chrono::steady_clock::time_point> since) {
+        lineQuietSince_ = since;
+    }
+
     // The read interval for a t35 setting and a baud rate: t35 when above 0,
     // else 3 ms from 9600 bit/s up, else the largest whole number of ms
     // strictly below 35000 / baudrate.
@@ -147,12 +178,17 @@ private:
     friend class ModbusSession;
 
     // How an exchange goes: an operation's traces every step; a register
-    // session's traces only what fails, and ends an answer as soon as it is
-    // whole for its function.
+    // session's traces only what fails (and every repeat in full), and ends
+    // an answer as soon as it is whole for its function.
     struct ExchangeWay {
         bool traceSteps = true;
         bool endWhenWhole = false;
+        int attempt = 1;   // which try this is, from 1
+        int attempts = 1;  // how many tries the exchange may take
     };
+    // Told the end of every try of an exchange and how long it took from the
+    // request's sending to its end (the pause before it not included).
+    using TryHandler = std::function<void(TransmitResult result, std::chrono::microseconds took)>;
 
     // The frame of `pdu` to `slave`: address, PDU, CRC (low byte first).
     static std::vector<uint8_t> MakeFrame(uint8_t slave, const uint8_t* pdu, size_t pduLength);
@@ -163,11 +199,24 @@ private:
     // trAborted for Stop during a connection; the caller closes the port.
     TransmitResult PreparePort(const LinkSettings& link, SerialPort* port);
     // One request and its answer on a prepared port, as ModbusDataTransmitting
-    // describes; the port stays open.
+    // describes, repeated up to `link.retries` times while a try ends without
+    // an answer or with a damaged one, each try after the line's pause of
+    // `link.gap`; `tried`, when set, is told every try. Returns the result of
+    // the last try, or trAborted for Stop during a pause or between tries
+    // (nothing more is sent then). The port stays open.
     TransmitResult Transfer(const LinkSettings& link, SerialPort& port, uint8_t slave,
                             const std::vector<uint8_t>& frame, const uint8_t* pdu, size_t pduLength,
                             uint8_t* answer, uint32_t answerCapacity, uint32_t* answerLength,
-                            ExchangeWay way);
+                            ExchangeWay way, const TryHandler& tried = {});
+    // One try of Transfer, without the pause before it.
+    TransmitResult TransferOnce(const LinkSettings& link, SerialPort& port, uint8_t slave,
+                                const std::vector<uint8_t>& frame, const uint8_t* pdu,
+                                size_t pduLength, uint8_t* answer, uint32_t answerCapacity,
+                                uint32_t* answerLength, ExchangeWay way);
+    // Waits, giving the front end its turns, until `gapMs` have passed since
+    // the line fell quiet; at once when they have. False for Stop during the
+    // wait.
+    bool AwaitQuietLine(int32_t gapMs);
 
     const LinkSettings& settings_;
     OperationJournal& journal_;
@@ -179,6 +228,7 @@ private:
     }
 
     bool stopRequested_ = false;
+    std::optional<std::chrono::steady_clock::time_point> lineQuietSince_;
     PortFailure lastPortFailure_;
     NoticeHandler noticeHandler_;
 };

@@ -6,8 +6,6 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 void PutWord(std::vector<uint8_t>& pdu, uint16_t value) {
     pdu.push_back(static_cast<uint8_t>(value >> 8));
     pdu.push_back(static_cast<uint8_t>(value & 0xFFu));
@@ -54,34 +52,35 @@ TransmitResult ModbusSession::Exchange(uint8_t slave, const std::vector<uint8_t>
     const std::vector<uint8_t> frame = ModbusMaster::MakeFrame(slave, pdu.data(), pdu.size());
     answer->assign(kAnswerBufferSize, 0);
     uint32_t length = 0;
-    const Clock::time_point start = Clock::now();
-    const TransmitResult result =
-        master_.Transfer(line_, *port_, slave, frame, pdu.data(), pdu.size(), answer->data(),
-                         kAnswerBufferSize, &length, {.traceSteps = false, .endWhenWhole = true});
-    const auto took = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start);
+    // Every try is a request on the line and counts as one.
+    const auto count = [this](TransmitResult result, std::chrono::microseconds took) {
+        if (result != trAborted) ++statistics_.requests;
+        switch (result) {
+            case trOk:
+                if (statistics_.answers == 0 || took < statistics_.shortest)
+                    statistics_.shortest = took;
+                statistics_.longest = std::max(statistics_.longest, took);
+                statistics_.total += took;
+                ++statistics_.answers;
+                break;
+            case trAborted:
+                break;
+            case trNoAnswer:
+                ++statistics_.timeouts;
+                break;
+            case trCrcMismatch:
+            case trTooShort:
+                ++statistics_.damaged;
+                break;
+            default:
+                ++statistics_.otherFailures;
+                break;
+        }
+    };
+    const TransmitResult result = master_.Transfer(
+        line_, *port_, slave, frame, pdu.data(), pdu.size(), answer->data(), kAnswerBufferSize,
+        &length, {.traceSteps = false, .endWhenWhole = true}, count);
     answer->resize(result == trOk ? length : 0);
-    if (result != trAborted) ++statistics_.requests;
-    switch (result) {
-        case trOk:
-            if (statistics_.answers == 0 || took < statistics_.shortest)
-                statistics_.shortest = took;
-            statistics_.longest = std::max(statistics_.longest, took);
-            statistics_.total += took;
-            ++statistics_.answers;
-            break;
-        case trAborted:
-            break;
-        case trNoAnswer:
-            ++statistics_.timeouts;
-            break;
-        case trCrcMismatch:
-        case trTooShort:
-            ++statistics_.damaged;
-            break;
-        default:
-            ++statistics_.otherFailures;
-            break;
-    }
     // A line that failed under the session is opened anew by the next request.
     if (result == trReadFailed || result == trWriteFailed) Close();
     return result;

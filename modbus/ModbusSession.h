@@ -15,8 +15,12 @@
 // The session traces only what fails into the operation journal (while it
 // is open): the request, what came back and why it failed, an exception
 // answer included; successful exchanges are counted in Statistics, not
-// traced one by one. Stop (ModbusMaster::StopRequested) ends any wait at
-// once, as it does in the operations.
+// traced one by one. A request repeated after no answer or a damaged one
+// (`retries`, as ModbusMaster repeats) is traced in full from its second try
+// on, whatever that try brings, so that the journal shows how a failure
+// ended; the pause `gap` holds before every request as in the operations.
+// Stop (ModbusMaster::StopRequested) ends any wait at once, as it does in
+// the operations.
 //
 // The register functions: read coils (1), discrete inputs (2), holding
 // registers (3) and input registers (4); write a single coil (5) or
@@ -68,7 +72,7 @@ struct RegisterReply {
 
 // What a session has met so far.
 struct SessionStatistics {
-    uint64_t requests = 0;       // exchanges begun (Stop's not counted)
+    uint64_t requests = 0;       // requests sent, every try of a repeated one (Stop's not counted)
     uint64_t answers = 0;        // well-formed answers, exception answers included
     uint64_t timeouts = 0;       // nothing came within the time-out
     uint64_t damaged = 0;        // a bad CRC, too short, or an answer that would not end

@@ -249,8 +249,20 @@ void DeviceOperations::SearchLineSettings(const LineSearchOptions& options,
         link.parity = result.combination.parity;
         link.stopbit = result.combination.stopbit;
         link.timeout = options.timeoutMs;
+        // A probe at settings that are probably wrong brings damaged answers
+        // by design: one try tells what there is to tell.
+        link.retries = 0;
         ModbusMaster searchMaster(link, noTrace, view_, portFactory_);
         searchMaster.SetStopRequested(master_.StopRequested());
+        // The pause between requests holds across the combinations' masters
+        // and on into the program's next exchange: the program's master
+        // carries when the line fell quiet.
+        searchMaster.SetLineQuietSince(master_.LineQuietSince());
+        struct HandBack {
+            ModbusMaster& from;
+            ModbusMaster& to;
+            ~HandBack() { to.SetLineQuietSince(from.LineQuietSince()); }
+        } handBack{searchMaster, master_};
         scope.StartNoticesOf(searchMaster);
         searchMaster_ = &searchMaster;
         struct Forget {
@@ -273,7 +285,8 @@ void DeviceOperations::SearchLineSettings(const LineSearchOptions& options,
                                           .count();
             // Rounded up, so that the estimate reaches 0 only when nothing is left.
             const int64_t msLeft = probesDone > 0 ? elapsedMs * (probes - probesDone) / probesDone
-                                                  : (probes - probesDone) * options.timeoutMs;
+                                                  : (probes - probesDone) *
+                                                        (options.timeoutMs + std::max(base.gap, 0));
             progress.secondsLeft = static_cast<int>((msLeft + 999) / 1000);
             searchView.ShowSearchProgress(progress);
 

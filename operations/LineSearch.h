@@ -7,8 +7,9 @@
 // every address of a range the scan's number request (a read of one holding
 // register at `register`), with a time-out of its own. Each combination is
 // tried by a Modbus master of its own, working on a record of its own: a copy
-// of the settings in effect with that rate, parity, stop bits and time-out,
-// through the program's port factory, journal and event pump. A combination
+// of the settings in effect with that rate, parity, stop bits and time-out
+// and without repeats (the pause between requests stays), through the
+// program's port factory, journal and event pump. A combination
 // where any address answers with a frame that passes the frame checks (CRC
 // and address; an exception answer counts) has found devices; one that only
 // brings damaged frames (a wrong CRC, too short, another address) shows

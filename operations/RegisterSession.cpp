@@ -138,6 +138,11 @@ TransmitResult RegisterSession::Start(const RegisterBlock& block, bool identific
         "эхо адаптера %d, RS-485 %d\n",
         s.port, device.c_str(), s.baudrate, FormatText(s).c_str(), s.timeout, s.t35, s.echo,
         s.rs485);
+    // Only where they change how requests go: a journal of a plain line reads as it always has.
+    if (s.retries != 0 || s.gap != 0) {
+        journal_.Write("[DEBUG] RegisterSession : повторы %d, пауза между запросами %d мс\n",
+                       s.retries, s.gap);
+    }
     if (identification) {
         journal_.Write(
             "[DEBUG] RegisterSession : устройство %d, идентификация (функции 43/14, 17)\n",

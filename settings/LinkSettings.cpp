@@ -29,6 +29,13 @@ bool WriteEntries(const Entry* entries, size_t count, const std::string& file) {
     return allWritten;
 }
 
+// The integer of section/key when it lies in low..high, else `defaultValue`.
+int32_t RangedProfileInt(const char* section, const char* key, int32_t defaultValue, int32_t low,
+                         int32_t high, const std::string& file) {
+    const int32_t value = GetProfileInt(section, key, defaultValue, file);
+    return value >= low && value <= high ? value : defaultValue;
+}
+
 }  // namespace
 
 LinkSettings LinkSettingsDefaults() {
@@ -42,6 +49,10 @@ LinkSettings LinkSettingsDefaults() {
     d.timeout = 1000;
     d.t15 = 50;
     d.t35 = 100;
+    d.echo = 0;
+    d.rs485 = 0;
+    d.retries = 0;
+    d.gap = 0;
     return d;
 }
 
@@ -59,6 +70,11 @@ LinkSettings LoadLinkSettings(const std::string& file) {
     s.stopbit = GetProfileInt(kSerialSection, "stopbit", d.stopbit, file);
     s.echo = GetProfileInt(kSerialSection, "echo", d.echo, file);
     s.rs485 = GetProfileInt(kSerialSection, "rs485", d.rs485, file);
+    // Out of range is no value at all: a hand-edited retries=100 must not
+    // turn every silent address of a scan into a hundred time-outs.
+    s.retries =
+        RangedProfileInt(kModbusSection, "retries", d.retries, kMinRetries, kMaxRetries, file);
+    s.gap = RangedProfileInt(kModbusSection, "gap", d.gap, kMinGapMs, kMaxGapMs, file);
     return s;
 }
 
@@ -76,10 +92,13 @@ bool SaveLinkSettings(const LinkSettings& s, const std::string& file) {
         {kSerialSection, "stopbit", s.stopbit},
     };
     bool allWritten = WriteEntries(entries, std::size(entries), file);
-    // The options go in only when they change what the file says, so a file
-    // of a plain line gets no keys it never had.
-    // Both are off when absent.
-    const Entry options[] = {{kSerialSection, "echo", s.echo}, {kSerialSection, "rs485", s.rs485}};
+    // The options, repeats and pause go in only when they change what the
+    // file says, so a file of a plain line gets no keys it never had.
+    // All four are 0 when absent.
+    const Entry options[] = {{kSerialSection, "echo", s.echo},
+                             {kSerialSection, "rs485", s.rs485},
+                             {kModbusSection, "retries", s.retries},
+                             {kModbusSection, "gap", s.gap}};
     for (const Entry& e : options) {
         const int32_t stored = GetProfileInt(e.section, e.key, 0, file);
         if (stored != e.value &&

@@ -1,13 +1,16 @@
 // LinkSettings: the nine communication settings, two options of the line,
-// and their place in settings.ini.
+// the repetition of failed requests and the pause between requests, and
+// their place in settings.ini.
 //
 // The record is a plain value. LoadLinkSettings fills all fields from the
 // file (a missing key gives that key's default); SaveLinkSettings writes the
 // nine, one key at a time, each write attempted whatever the earlier ones
-// did, and an option only where the file does not hold its value already, so
-// that a file of a line without options keeps exactly the nine keys.
-// No field is range-checked here: each user of a field says how it treats
-// unusual values.
+// did, and an option, `retries` and `gap` only where the file does not hold
+// their value already, so that a file of a line without options, repeats or
+// pause keeps exactly the nine keys.
+// Only `retries` and `gap` are range-checked here (a value outside their
+// range loads as the default, 0, as text that is no number does): each user
+// of another field says how it treats unusual values.
 #pragma once
 
 #include <cstdint>
@@ -29,22 +32,37 @@ struct LinkSettings {
     // Options of the line, 0 (off) unless the file says 1.
     int32_t echo = 0;   // serial/echo: the adapter sends every request back first
     int32_t rs485 = 0;  // serial/rs485: the driver drives the transceiver by RTS
+    // Timing of the requests, 0 unless the file says otherwise.
+    int32_t retries = 0;  // modbus/retries: repeats of a request unanswered or
+                          // answered damaged, kMinRetries..kMaxRetries
+    int32_t gap = 0;      // modbus/gap: ms the line stays quiet between an
+                          // exchange's end and the next request, kMinGapMs..kMaxGapMs
 
     bool operator==(const LinkSettings&) const = default;
 };
 
+// The ranges of `retries` and `gap`: a request is sent at most six times;
+// ten seconds of quiet outlast any device or gateway that needs a pause.
+inline constexpr int32_t kMinRetries = 0;
+inline constexpr int32_t kMaxRetries = 5;
+inline constexpr int32_t kMinGapMs = 0;
+inline constexpr int32_t kMaxGapMs = 10000;
+
 // The values a load gives to keys that settings.ini lacks
-// (port 3, 9600, 8, 0, 0, register 1000, timeout 1000, t15 50, t35 100).
+// (port 3, 9600, 8, 0, 0, register 1000, timeout 1000, t15 50, t35 100;
+// echo, rs485, retries and gap 0).
 LinkSettings LinkSettingsDefaults();
 
 // Reads the nine keys from `file` in the order register, timeout, t15, t35,
-// port, baudrate, bytesize, parity, stopbit, then the options echo and rs485.
-// Never fails: missing file, section or key gives the default.
+// port, baudrate, bytesize, parity, stopbit, then the options echo and rs485,
+// then retries and gap. Never fails: missing file, section or key gives the
+// default, and so does a `retries` or `gap` outside its range.
 LinkSettings LoadLinkSettings(const std::string& file);
 
 // Writes the nine keys to `file`: modbus/register, timeout, t15, t35, then
 // serial/port, baudrate, bytesize, parity, stopbit, as decimal text; then
-// serial/echo and serial/rs485 where the file reads otherwise. Every write is
+// serial/echo and serial/rs485, modbus/retries and modbus/gap where the file
+// reads otherwise (a stored value out of range is replaced). Every write is
 // attempted. Returns true when all succeeded; a key whose write failed keeps
 // its old text in the file.
 bool SaveLinkSettings(const LinkSettings& settings, const std::string& file);

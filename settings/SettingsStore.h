@@ -31,7 +31,8 @@ public:
     // as the record in effect).
     LinkSettings& Record() { return settings_; }
 
-    // Loads the nine keys and the two line options (LoadLinkSettings).
+    // Loads the nine keys, the two line options, the repeats and the pause
+    // (LoadLinkSettings).
     void Load();
     // Writes the record in effect (SaveLinkSettings); false when the file
     // could not be written (the record stays in effect).

@@ -505,8 +505,9 @@ void RegisterPresenter::ApplyFormat() {
 }
 
 std::string RegisterPresenter::TrendLabel(const RegisterRow& row) const {
-    return std::to_string(row.address) + ": " +
-           (IsBitTable(block_.table) ? std::string("бит") : std::string(ValueTypeName(row.type)));
+    return "адрес " + std::to_string(row.address) + " (" +
+           (IsBitTable(block_.table) ? std::string("бит") : std::string(ValueTypeName(row.type))) +
+           ")";
 }
 
 void RegisterPresenter::ToggleTrend() {
@@ -615,14 +616,7 @@ void RegisterPresenter::Start() {
         const TransmitResult opened = stopAsked_ ? trAborted : session_.Begin(block_);
         if (opened != trOk) {
             session_.End();
-            if (opened == trAborted) {
-                widgets_.SetText(rgState, ModbusStatusText(msAborted));
-            } else {
-                const std::string device = SerialDevicePath(settings_.port, settingsFile_);
-                widgets_.SetText(rgState, std::string(ModbusStatusText(msIoError)) + ": " +
-                                              PortFailureSentence(settings_.port, device,
-                                                                  master_.LastPortFailure()));
-            }
+            widgets_.SetText(rgState, OpenFailureText(opened));
         } else if (!interval) {
             PollReading reading;
             reading.number = 1;
@@ -663,6 +657,13 @@ void RegisterPresenter::Start() {
     if (finished_) finished_();
 }
 
+std::string RegisterPresenter::OpenFailureText(TransmitResult opened) const {
+    if (opened == trAborted) return ModbusStatusText(msAborted);
+    const std::string device = SerialDevicePath(settings_.port, settingsFile_);
+    return std::string(ModbusStatusText(msIoError)) + ": " +
+           PortFailureSentence(settings_.port, device, master_.LastPortFailure());
+}
+
 void RegisterPresenter::Identify() {
     if (running_) {
         widgets_.SetText(rgState, "Идёт чтение: идентификация — после «Стоп»");
@@ -696,12 +697,7 @@ void RegisterPresenter::Identify() {
         const TransmitResult opened = stopAsked_ ? trAborted : session_.BeginIdentification(*slave);
         if (opened != trOk) {
             session_.End();
-            const std::string path = SerialDevicePath(settings_.port, settingsFile_);
-            widgets_.SetText(rgState, opened == trAborted
-                                          ? std::string(ModbusStatusText(msAborted))
-                                          : std::string(ModbusStatusText(msIoError)) + ": " +
-                                                PortFailureSentence(settings_.port, path,
-                                                                    master_.LastPortFailure()));
+            widgets_.SetText(rgState, OpenFailureText(opened));
         } else {
             identity = session_.Identify();
             session_.End();
@@ -765,7 +761,11 @@ void RegisterPresenter::WriteClicked() {
     if (!widgets_.Confirm(kConfirmText, kConfirmCaption)) return;
 
     if (running_) {
-        if (!polling_) return;  // a single read is under way; it ends at once
+        if (!polling_) {
+            // A single read or a write is under way; it ends in a moment.
+            widgets_.SetText(rgState, "Идёт обмен: повторите запись после него");
+            return;
+        }
         pending_ = write;
         widgets_.SetText(rgState, "Запись после текущего чтения…");
         // Between two reads nothing is in flight: the poll may stop now.
@@ -783,13 +783,7 @@ void RegisterPresenter::WriteClicked() {
         const TransmitResult opened = session_.Begin(block_);
         if (opened != trOk) {
             session_.End();
-            const std::string device = SerialDevicePath(settings_.port, settingsFile_);
-            widgets_.SetText(rgState,
-                             opened == trAborted
-                                 ? std::string(ModbusStatusText(msAborted))
-                                 : std::string(ModbusStatusText(msIoError)) + ": " +
-                                       PortFailureSentence(settings_.port, device,
-                                                           master_.LastPortFailure()));
+            widgets_.SetText(rgState, OpenFailureText(opened));
         } else {
             const std::string text = Write(write);
             session_.End();

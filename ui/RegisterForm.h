@@ -169,6 +169,9 @@ private:
     void ShowStatistics();
     void DrawTrend();
     void WriteClicked();
+    // Why the session's port did not open, in words: Stop, or the port's
+    // failure.
+    std::string OpenFailureText(TransmitResult opened) const;
     // Writes and reads back within the running session; the text to show.
     std::string Write(const PendingWrite& write);
     void ToggleTrend();

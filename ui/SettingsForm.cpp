@@ -21,7 +21,12 @@ constexpr int32_t kComNumbers = 9;
 // drawn for. The second and third panels start at these heights.
 constexpr int kRowHeight = 21;
 constexpr int kPanel2 = 121;
-constexpr int kPanel3 = 217;
+constexpr int kPanel2Height = 166;
+constexpr int kPanel3 = kPanel2 + kPanel2Height;
+constexpr int kPanel3Height = 84;
+// The buttons stand below the last panel, the form's bottom below them.
+constexpr int kButtonsTop = kPanel3 + kPanel3Height + 23;
+constexpr int kFormHeight = kButtonsTop + 25 + 21;
 
 // The entries of both port lists alike, the device field's two last.
 constexpr FormControlSpec kControls[] = {
@@ -33,7 +38,7 @@ constexpr FormControlSpec kControls[] = {
     {K::DropDownList, stParity, "Parity", "", {128, 70, 130, kRowHeight}},
     {K::DropDownList, stStopBits, "StopBits", "", {288, 70, 130, kRowHeight}},
 
-    {K::Panel, -1, "Panel2", "", {0, kPanel2, 426, 96}},
+    {K::Panel, -1, "Panel2", "", {0, kPanel2, 426, kPanel2Height}},
     {K::Label, -1, "", "Настройки устройств", {8, kPanel2 + 8, 200, kRowHeight}},
     {K::Label, -1, "", "Регистр", {24, kPanel2 + 30, 60, kRowHeight}},
     {K::Edit, stReg, "Reg", "1000", {88, kPanel2 + 30, 89, kRowHeight}},
@@ -43,10 +48,28 @@ constexpr FormControlSpec kControls[] = {
     {K::Edit, stT0, "T0", "1000", {88, kPanel2 + 65, 89, kRowHeight}},
     {K::Label, -1, "", "Таймаут 3.5", {201, kPanel2 + 65, 92, kRowHeight}},
     {K::Edit, stT35, "T35", "500", {297, kPanel2 + 65, 121, kRowHeight}},
+    // How requests go on the line: repeats of a failed one, quiet between two.
+    // Rows of their own: the captions say what the numbers do, in both
+    // windows (the Windows one shows no tips).
+    {K::Label, -1, "", "Повторы запроса при сбое", {24, kPanel2 + 100, 265, kRowHeight}},
+    {K::Edit,
+     stRetries,
+     "Retries",
+     "0",
+     {297, kPanel2 + 100, 121, kRowHeight},
+     "Сколько раз повторить запрос, оставшийся без ответа или с искажённым ответом (0..5)"},
+    {K::Label, -1, "", "Пауза между запросами, мс", {24, kPanel2 + 135, 265, kRowHeight}},
+    {K::Edit,
+     stGap,
+     "Gap",
+     "0",
+     {297, kPanel2 + 135, 121, kRowHeight},
+     "Сколько миллисекунд линия молчит после ответа или таймаута до следующего запроса "
+     "(0..10000)"},
 
     // What the line itself needs: the adapter's ways and, where a number is
     // mapped, the device the selected number opens.
-    {K::Panel, -1, "Panel3", "", {0, kPanel3, 426, 84}},
+    {K::Panel, -1, "Panel3", "", {0, kPanel3, 426, kPanel3Height}},
     {K::Label, -1, "", "Настройки линии", {8, kPanel3 + 8, 200, kRowHeight}},
     {K::CheckBox,
      stEcho,
@@ -61,8 +84,8 @@ constexpr FormControlSpec kControls[] = {
      {201, kPanel3 + 57, 217, kRowHeight},
      "Направление приёмопередатчика переключает драйвер порта (линия RTS)"},
 
-    {K::DefaultButton, stButton1, "Button1", "Установить", {40, 324, 75, 25}},
-    {K::Button, stButton2, "Button2", "Отменить", {288, 324, 75, 25}},
+    {K::DefaultButton, stButton1, "Button1", "Установить", {40, kButtonsTop, 75, 25}},
+    {K::Button, stButton2, "Button2", "Отменить", {288, kButtonsTop, 75, 25}},
 
     {K::Label, -1, "DeviceLabel", "Устройство", {24, kPanel3 + 30, 84, kRowHeight}},
     {K::EditableList,
@@ -75,19 +98,20 @@ constexpr FormControlSpec kControls[] = {
 };
 constexpr size_t kDeviceEntries = 2;
 
-constexpr int kTabOrder[] = {stComPort, stBaudRate, stByteSize, stParity, stStopBits,
-                             stReg,     stT15,      stT0,       stT35,    stDevicePath,
+constexpr int kTabOrder[] = {stComPort, stBaudRate, stByteSize, stParity,  stStopBits, stReg,
+                             stT15,     stT0,       stT35,      stRetries, stGap,      stDevicePath,
                              stEcho,    stRs485,    stButton1,  stButton2};
-constexpr int kTabOrderNoDevice[] = {stComPort, stBaudRate, stByteSize, stParity, stStopBits,
-                                     stReg,     stT15,      stT0,       stT35,    stEcho,
-                                     stRs485,   stButton1,  stButton2};
+constexpr int kTabOrderNoDevice[] = {stComPort, stBaudRate, stByteSize, stParity,  stStopBits,
+                                     stReg,     stT15,      stT0,       stT35,     stRetries,
+                                     stGap,     stEcho,     stRs485,    stButton1, stButton2};
 
-constexpr FormSpec kWithDevice = {"Settings01Frm", "Настройки", 426, 370, kControls, kTabOrder};
+constexpr FormSpec kWithDevice = {"Settings01Frm", "Настройки", 426,
+                                  kFormHeight,     kControls,   kTabOrder};
 constexpr FormSpec kWithoutDevice = {
     "Settings01Frm",
     "Настройки",
     426,
-    370,
+    kFormHeight,
     std::span(kControls).first(std::size(kControls) - kDeviceEntries),
     kTabOrderNoDevice};
 
@@ -178,6 +202,8 @@ void SettingsPresenter::Show() {
     widgets_.SetText(stT0, IntToStr(record.timeout));
     widgets_.SetText(stT15, IntToStr(record.t15));
     widgets_.SetText(stT35, IntToStr(record.t35));
+    widgets_.SetText(stRetries, IntToStr(record.retries));
+    widgets_.SetText(stGap, IntToStr(record.gap));
     widgets_.SetChecked(stEcho, record.echo != 0);
     widgets_.SetChecked(stRs485, record.rs485 != 0);
     filling_ = false;
@@ -216,13 +242,39 @@ void SettingsPresenter::Changed(int id) {
 
 void SettingsPresenter::Clicked(int id) {
     if (id == stButton1) {
+        // Checked while the dialog is open, so that the user corrects the
+        // number instead of finding another value stored.
+        const std::optional<int32_t> retries =
+            RangedNumber(stRetries, kMinRetries, kMaxRetries,
+                         "Число повторов должно быть от " + std::to_string(kMinRetries) + " до " +
+                             std::to_string(kMaxRetries));
+        if (!retries) return;
+        const std::optional<int32_t> gap = RangedNumber(
+            stGap, kMinGapMs, kMaxGapMs,
+            "Пауза между запросами должна быть числом от " + std::to_string(kMinGapMs) + " до " +
+                std::to_string(kMaxGapMs) + " мс");
+        if (!gap) return;
         entered_ = ControlsToEntered();
+        entered_.retries = *retries;
+        entered_.gap = *gap;
         confirmed_ = true;
         widgets_.CloseForm();
     } else if (id == stButton2) {
         confirmed_ = false;
         widgets_.CloseForm();
     }
+}
+
+std::optional<int32_t> SettingsPresenter::RangedNumber(int id, int32_t low, int32_t high,
+                                                       const std::string& refusal) const {
+    try {
+        const int32_t value = StrToInt(widgets_.Text(id));
+        if (value >= low && value <= high) return value;
+    } catch (const ConvertError&) {
+        // Refused below, as a number out of range is.
+    }
+    widgets_.ShowMessage(refusal, "Ошибка");
+    return std::nullopt;
 }
 
 SettingsPresenter::Entered SettingsPresenter::ControlsToEntered() const {
@@ -259,6 +311,8 @@ bool SettingsPresenter::Commit() {
     record.t35 = StrToInt(entered_.t35);
     record.echo = entered_.echo ? 1 : 0;
     record.rs485 = entered_.rs485 ? 1 : 0;
+    record.retries = entered_.retries;
+    record.gap = entered_.gap;
 
     const bool saved = store_.Save();
     const bool deviceSaved = SaveDevicePath(entered_);

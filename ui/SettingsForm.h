@@ -1,7 +1,8 @@
 // SettingsForm: the settings dialog "Настройки" of the main window's menu:
 // its layout (SettingsFormSpec) and its presenter, the editor of the nine
-// line and device settings and the two line options that the rest of the
-// program reads from the settings store (settings/SettingsStore.h).
+// line and device settings, the two line options, the repeats of a failed
+// request and the pause between requests that the rest of the program reads
+// from the settings store (settings/SettingsStore.h).
 //
 // Which port a "Com" number opens differs by system, and with it the port
 // list (PortListKind): on Linux the list offers "Com1".."Com9" and a field
@@ -16,20 +17,26 @@
 // The presenter shows the values in effect each time the dialog opens
 // (Show): list selections (no selection for a port, parity or stop bit
 // outside its list, "9600" for a rate not in the table, "8" whatever byte
-// size is stored) and the four edits. "Установить" takes what the controls
-// hold and closes the dialog; once it has closed, Commit takes that over
-// into the record field by field (a text that is no integer throws
-// ConvertError at that field, leaving the earlier fields changed and the
-// file untouched), then writes the nine keys, the line options "Эхо
-// адаптера" and "RS-485 (драйвер)" where they change the file, and the
-// device of the chosen number when the user changed it. A failed write is
-// reported in a message box; the new values stay in effect either way.
-// "Отменить", Esc and the close box change nothing.
+// size is stored) and the six edits. "Установить" first checks "Повторы
+// запроса при сбое" and "Пауза между запросами, мс": a text that is no
+// number in its range (0..kMaxRetries, 0..kMaxGapMs) is refused in a
+// message box naming the range, and the dialog stays open with what the
+// user typed. Otherwise it
+// takes what the controls hold and closes the dialog; once it has closed,
+// Commit takes that over into the record field by field (a text of the four
+// older edits that is no integer throws ConvertError at that field, leaving
+// the earlier fields changed and the file untouched), then writes the nine
+// keys, the line options "Эхо адаптера" and "RS-485 (драйвер)", the repeats
+// and the pause where they change the file, and the device of the chosen
+// number when the user changed it. A failed write is reported in a message
+// box; the new values stay in effect either way. "Отменить", Esc and the
+// close box change nothing.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -50,6 +57,8 @@ enum SettingsControl : int {
     stT15,
     stT0,
     stT35,
+    stRetries,     // "Повторы запроса при сбое": modbus/retries
+    stGap,         // "Пауза между запросами, мс": modbus/gap
     stDevicePath,  // only where a Com number is mapped to a device
     stEcho,
     stRs485,
@@ -108,6 +117,8 @@ private:
         int parity = -1;
         int stopBits = -1;
         std::string reg, t15, t0, t35;
+        int32_t retries = 0;  // checked in range when taken
+        int32_t gap = 0;
         std::string device;  // the device field, trimmed
         bool echo = false;
         bool rs485 = false;
@@ -117,6 +128,10 @@ private:
     void ShowDeviceOfSelectedPort();
     int32_t SelectedPort() const;
     Entered ControlsToEntered() const;
+    // The number of edit `id` when it lies in low..high; else shows
+    // `refusal` in a message box and gives nullopt.
+    std::optional<int32_t> RangedNumber(int id, int32_t low, int32_t high,
+                                        const std::string& refusal) const;
     bool SaveDevicePath(const Entered& entered);
 
     FormWidgets& widgets_;

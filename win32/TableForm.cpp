@@ -168,7 +168,7 @@ void TableForm::CreateControls() {
                 SendMessageW(control, LVM_INSERTCOLUMNW, i, reinterpret_cast<LPARAM>(&entry));
             }
         }
-        if (c.id >= 0) controls_[c.id] = Made{control, c.kind, {}, c.columns};
+        if (c.id >= 0) controls_[c.id] = Made{control, c.kind, {}, c.columns, {}};
     }
     // The tab order is the order of the controls among their siblings.
     HWND previous = HWND_TOP;

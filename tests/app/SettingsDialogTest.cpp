@@ -146,6 +146,44 @@ TEST_F(SettingsDialog, ConversionErrorIsReportedAndEarlierFieldsAreTaken) {
     EXPECT_FALSE(program_->Settings01Frm.isVisible());
 }
 
+// A number out of range in "Повторы запроса при сбое" is refused in a message box over the
+// dialog, which stays open with the text for correction; corrected, it is
+// taken and stored with the pause.
+TEST_F(SettingsDialog, RefusedRepeatsKeepTheDialogOpenUntilCorrected) {
+    Start("");
+    bool openAfterRefusal = false;
+    QString keptText;
+    modals_.Then([&](QWidget* modal) {
+        ASSERT_EQ(modal, &program_->Settings01Frm);
+        EXPECT_EQ(Shown("Retries"), "0");
+        EXPECT_EQ(Shown("Gap"), "0");
+        SetEdit("Retries", "7");
+        SetEdit("Gap", "250");
+        // Clicked once this step has returned, so that the driver answers
+        // the message box it opens.
+        QTimer::singleShot(0, modal, [this] { DialogChild<QPushButton>("Button1")->click(); });
+    });
+    modals_.Answer(QMessageBox::Ok);
+    modals_.Then([&](QWidget* modal) {
+        openAfterRefusal = modal == &program_->Settings01Frm && modal->isVisible();
+        keptText = Shown("Retries");
+        SetEdit("Retries", "3");
+        DialogChild<QPushButton>("Button1")->click();
+    });
+    program_->Form1.findChild<QAction*>("N1")->trigger();
+
+    ASSERT_TRUE(modals_.Done());
+    EXPECT_TRUE(openAfterRefusal);
+    EXPECT_EQ(keptText, "7");
+    ASSERT_EQ(modals_.Boxes().size(), 1u);
+    EXPECT_EQ(modals_.Boxes()[0].text, "Число повторов должно быть от 0 до 5");
+    EXPECT_FALSE(program_->Settings01Frm.isVisible());
+    EXPECT_EQ(Settings().retries, 3);
+    EXPECT_EQ(Settings().gap, 250);
+    EXPECT_EQ(GetProfileString("modbus", "retries", "settings.ini"), "3");
+    EXPECT_EQ(GetProfileString("modbus", "gap", "settings.ini"), "250");
+}
+
 TEST_F(SettingsDialog, DeviceOfTheSelectedPortIsShownAndStored) {
     Start("[ports]\ncom5=/dev/ttyUSB4\n");
     auto* device = DialogChild<QComboBox>("DevicePath");

@@ -410,8 +410,41 @@ TEST_F(CliEndToEndTest, SettingsShowsWhatIsInEffect) {
     EXPECT_EQ(r.exitStatus, 0);
     EXPECT_EQ(r.out,
               "port=3\nbaudrate=9600\nbytesize=8\nparity=0\nstopbit=0\nregister=1000\n"
-              "timeout=300\nt15=50\nt35=50\necho=0\nrs485=0\ndevice=" +
+              "timeout=300\nt15=50\nt35=50\nretries=0\ngap=0\necho=0\nrs485=0\ndevice=" +
                   devicePath + "\n");
+}
+
+// Repeats and a pause on a real line: the silent address and each request
+// to the device whose answers are damaged go out three times, every try in
+// the journal, and the lists read as without repeats.
+TEST_F(CliEndToEndTest, ScanWithRepeatsAsksAgainAndJournalsEveryTry) {
+    ASSERT_TRUE(WriteProfileString("modbus", "retries", "2", Settings()));
+    ASSERT_TRUE(WriteProfileString("modbus", "gap", "30", Settings()));
+    const ChildProcess::Result shown = Cli({"settings"});
+    EXPECT_NE(shown.out.find("\nretries=2\ngap=30\n"), std::string::npos) << shown.out;
+
+    const ChildProcess::Result r = Cli({"scan", "5", "6"});
+    EXPECT_EQ(r.exitStatus, 0) << r.err;
+    EXPECT_EQ(r.out.rfind("Процесс сканирования\n"
+                          "5 : запрос номера- нет ответа\n"
+                          "6 : запрос номера - некорректный ответ\n"
+                          "6 : запрос [1150:1160] - некорректный ответ\n\n",
+                          0),
+              0u)
+        << r.out;
+    const std::string journal = Journal();
+    const auto count = [&journal](const std::string& what) {
+        size_t n = 0;
+        for (size_t at = journal.find(what); at != std::string::npos;
+             at = journal.find(what, at + 1))
+            ++n;
+        return n;
+    };
+    EXPECT_EQ(count("попытка отправить пакет в порт"), 9u) << journal;
+    EXPECT_EQ(count("повтор запроса, попытка 2 из 3"), 3u) << journal;
+    EXPECT_EQ(count("повтор запроса, попытка 3 из 3"), 3u) << journal;
+    EXPECT_EQ(count("нет ответа (достигнут таймаут ожидания)"), 3u) << journal;
+    EXPECT_EQ(count("CRC error"), 6u) << journal;
 }
 
 // Waits until the journal shows a request waiting for its answer.

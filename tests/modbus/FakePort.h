@@ -10,9 +10,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -55,7 +58,18 @@ struct FakeLine {
     int sendingPolls = 0;
     Reply reply = Reply::Answer;
     std::vector<uint8_t> answer;
+    // The replies to the next requests, one each, before `reply` and
+    // `answer` serve the requests after them (a device that misses one
+    // answer, then answers again). While they last, `reply` and `answer`
+    // hold the current turn's.
+    struct Turn {
+        Reply reply;
+        std::vector<uint8_t> answer;
+    };
+    std::deque<Turn> turns;
     bool replyOnWrite = true;  // else the test calls Deliver() itself
+    // Called at every write, after the frame was taken.
+    std::function<void()> onWrite;
     size_t floodLimit = size_t{64} << 20;
 
     // Record.
@@ -74,6 +88,9 @@ struct FakeLine {
     int rs485Requests = 0;
     bool purgedBeforeWrite = false;
     std::vector<uint8_t> written;
+    int writes = 0;  // frames written, over every port of the line
+    // When the last read that delivered answer bytes returned.
+    std::chrono::steady_clock::time_point lastAnswerRead{};
     int bytesWaitingCalls = 0;
     bool polledWhileSending = false;  // BytesWaiting before the frame had left
     int pendingOutputCalls = 0;
@@ -91,6 +108,7 @@ struct FakeLine {
     PortFactory Factory();
 
     // Internal to FakePort.
+    std::optional<Turn> afterTurns;  // the script's reply while turns are played
     int sendingLeft = 0;
     bool pending = false;
     bool hungUp = false;
@@ -167,6 +185,18 @@ public:
         if (!open_ || line_.failWrite) return false;
         line_.purgedBeforeWrite = line_.purged;
         line_.written.assign(data, data + size);
+        line_.writes++;
+        if (!line_.turns.empty()) {
+            if (!line_.afterTurns) line_.afterTurns = FakeLine::Turn{line_.reply, line_.answer};
+            line_.reply = line_.turns.front().reply;
+            line_.answer = std::move(line_.turns.front().answer);
+            line_.turns.pop_front();
+        } else if (line_.afterTurns) {
+            line_.reply = line_.afterTurns->reply;
+            line_.answer = std::move(line_.afterTurns->answer);
+            line_.afterTurns.reset();
+        }
+        if (line_.onWrite) line_.onWrite();
         line_.sendingLeft = line_.sendingPolls;
         if (line_.replyOnWrite && line_.reply != FakeLine::Reply::Nothing) line_.Deliver();
         return true;
@@ -215,6 +245,7 @@ public:
         }
         const size_t n = std::min(capacity, line_.answer.size());
         std::memcpy(buffer, line_.answer.data(), n);
+        if (n > 0) line_.lastAnswerRead = std::chrono::steady_clock::now();
         return static_cast<int>(n);
     }
     int WaitHandle() const override { return open_ ? line_.waitFd : -1; }

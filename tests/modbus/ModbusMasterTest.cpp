@@ -742,4 +742,397 @@ TEST_F(MasterTest, NegativePduLengthIsRefusedBeforeAnyPortIsMade) {
     EXPECT_EQ(line.portsMade, 0);
 }
 
+// Repeats (`retries`): a request that got no answer or a damaged one goes out
+// again on the same port, each try traced; what the device said, or a port
+// that failed, ends the exchange at once.
+TEST(Retries, RepeatOnlyWhatAnotherTryMayMend) {
+    const Bytes good = ReadAnswer(6, {1});
+    Bytes badCrc = good;
+    badCrc.back() ^= 0x01;
+    const Bytes request = WithCrc({0x06, 0x03, 0x03, 0xE8, 0x00, 0x01});
+    Bytes damagedEcho = request;
+    damagedEcho[3] ^= 0x40;
+    const auto Join = [](Bytes a, const Bytes& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    using R = FakeLine::Reply;
+    struct Case {
+        const char* name;
+        int32_t retries;
+        bool echo;
+        std::vector<FakeLine::Turn> turns;  // then `reply`/`answer` for the rest
+        R reply;
+        Bytes answer;
+        ModbusStatus status;
+        int writes;
+        const char* failure;  // the journal line of each failed try
+        int failures;
+    };
+    const Case cases[] = {
+        {"NoAnswerThenAnswer",
+         1,
+         false,
+         {{R::Nothing, {}}},
+         R::Answer,
+         good,
+         msOk,
+         2,
+         "[ERROR] ModbusDataTransmitting: нет ответа (достигнут таймаут ожидания) \n",
+         1},
+        {"CrcErrorThenAnswer",
+         1,
+         false,
+         {{R::Answer, badCrc}},
+         R::Answer,
+         good,
+         msOk,
+         2,
+         "[ERROR] ModbusDataTransmitting: CRC error 17612 17868\n",
+         1},
+        {"TooShortTwiceThenAnswer",
+         2,
+         false,
+         {{R::Answer, WithCrc({0x06, 0x83})}, {R::Answer, WithCrc({0x06, 0x83})}},
+         R::Answer,
+         good,
+         msOk,
+         3,
+         "[ERROR] ModbusDataTransmitting: слишком короткий ответ\n",
+         2},
+        {"OtherSlaveThenAnswer",
+         1,
+         false,
+         {{R::Answer, ReadAnswer(5, {1})}},
+         R::Answer,
+         good,
+         msOk,
+         2,
+         "[ERROR] ModbusDataTransmitting: номера slave не совпадают 6 5\n",
+         1},
+        {"DamagedEchoThenEchoAndAnswer",
+         1,
+         true,
+         {{R::Answer, Join(damagedEcho, good)}},
+         R::Answer,
+         Join(request, good),
+         msOk,
+         2,
+         "[ERROR] ModbusDataTransmitting: эхо не совпадает с запросом",
+         1},
+        // Exhausted: the failure of the last try, as without repeats.
+        {"NoAnswerEveryTry",
+         2,
+         false,
+         {},
+         R::Nothing,
+         {},
+         msNoAnswer,
+         3,
+         "[ERROR] ModbusDataTransmitting: нет ответа (достигнут таймаут ожидания) \n",
+         3},
+        {"CrcErrorEveryTry", 2, false, {}, R::Answer, badCrc, msBadAnswer, 3, "CRC error", 3},
+        // Said by the device, or a port that failed: never repeated.
+        {"ExceptionAnswer",
+         3,
+         false,
+         {},
+         R::Answer,
+         WithCrc({0x06, 0x83, 0x02}),
+         msLogicalError,
+         1,
+         "[ERROR]",
+         0},
+        {"ReadFailed",
+         3,
+         false,
+         {},
+         R::ReadError,
+         good,
+         msIoError,
+         1,
+         "[ERROR] ModbusDataTransmitting: ошибка чтения из порта \n",
+         1},
+        {"LineFailed",
+         3,
+         false,
+         {},
+         R::LineFailed,
+         good,
+         msIoError,
+         1,
+         "[ERROR] ModbusDataTransmitting: ошибка чтения из порта \n",
+         1},
+        {"GoodAnswer", 3, false, {}, R::Answer, good, msOk, 1, "[ERROR]", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Exchange x;
+        x.settings.timeout = 20;
+        x.settings.retries = c.retries;
+        x.settings.echo = c.echo ? 1 : 0;
+        x.line.turns.assign(c.turns.begin(), c.turns.end());
+        x.line.reply = c.reply;
+        x.line.answer = c.answer;
+        std::vector<Bytes> sent;
+        x.line.onWrite = [&] { sent.push_back(x.line.written); };
+        uint16_t value = 0xBEEF;
+        EXPECT_EQ(x.master.ReadHoldingRegisters(6, 1000, 1, &value), c.status);
+        EXPECT_EQ(value, c.status == msOk ? 1 : 0xBEEF);
+        EXPECT_EQ(sent, std::vector<Bytes>(static_cast<size_t>(c.writes), request))
+            << "every try sends the same frame";
+        // All tries on the port the exchange opened.
+        EXPECT_EQ(x.line.opens, 1);
+        EXPECT_EQ(x.line.closes, 1);
+        EXPECT_EQ(x.line.purges, c.writes) << "a try took what came late for an earlier one";
+
+        const std::string lines = x.files.Lines();
+        EXPECT_EQ(Occurrences(lines, c.failure), static_cast<size_t>(c.failures)) << lines;
+        EXPECT_EQ(Occurrences(lines, "сформирован пакет запроса"), static_cast<size_t>(c.writes));
+        EXPECT_EQ(Occurrences(lines, "повтор запроса"), static_cast<size_t>(c.writes - 1));
+        for (int attempt = 2; attempt <= c.writes; ++attempt) {
+            const std::string named = "[DEBUG] ModbusDataTransmitting: повтор запроса, попытка " +
+                                      std::to_string(attempt) + " из " +
+                                      std::to_string(c.retries + 1) + " \n";
+            EXPECT_EQ(Occurrences(lines, named), 1u) << named << lines;
+        }
+        // One exchange, one block, however many tries.
+        EXPECT_EQ(
+            Occurrences(lines, "ModbusDataTransmitting: ---------------------------------- \n"),
+            2u);
+        EXPECT_EQ(Occurrences(lines, "порт открыт успешно"), 1u);
+    }
+}
+
+// The journal of a request repeated once, line by line: the failed try as
+// without repeats, then the repeat, named, traced as a first try is.
+TEST_F(MasterTest, RepeatIsJournaledAfterTheFailedTry) {
+    settings.timeout = 20;
+    settings.retries = 1;
+    line.turns = {{FakeLine::Reply::Nothing, {}}};
+    line.answer = ReadAnswer(1, {1});
+    uint16_t value = 0;
+    ASSERT_EQ(master.ReadHoldingRegisters(1, 1000, 1, &value), msOk);
+    EXPECT_EQ(value, 1);
+    EXPECT_EQ(files.Lines(),
+              "[DEBUG] ReadHoldingRegisters: ---------------------------------- \n"
+              "[DEBUG] ReadHoldingRegisters: base = 1000 count = 1 base_rev = 59395 count_rev = "
+              "256 \n"
+              "[DEBUG] ModbusDataTransmitting: ---------------------------------- \n"
+              "[DEBUG] ModbusDataTransmitting: порт открыт успешно \n"
+              "[DEBUG] ModbusDataTransmitting: сформирован пакет запроса \n"
+              "[DEBUG] ModbusDataTransmitting: [1][3][3][232][0][1][4][122]\n"
+              "[DEBUG] ModbusDataTransmitting: попытка отправить пакет в порт \n"
+              "[DEBUG] ModbusDataTransmitting: пакет отправлен в порт успешно \n"
+              "[DEBUG] ModbusDataTransmitting: ожидаем ответа от устройства \n"
+              "[ERROR] ModbusDataTransmitting: нет ответа (достигнут таймаут ожидания) \n"
+              "[DEBUG] ModbusDataTransmitting: повтор запроса, попытка 2 из 2 \n"
+              "[DEBUG] ModbusDataTransmitting: сформирован пакет запроса \n"
+              "[DEBUG] ModbusDataTransmitting: [1][3][3][232][0][1][4][122]\n"
+              "[DEBUG] ModbusDataTransmitting: попытка отправить пакет в порт \n"
+              "[DEBUG] ModbusDataTransmitting: пакет отправлен в порт успешно \n"
+              "[DEBUG] ModbusDataTransmitting: ожидаем ответа от устройства \n"
+              "[DEBUG] ModbusDataTransmitting: получен пакет\n"
+              "[DEBUG] ModbusDataTransmitting: [1][3][2][0][1][121][132]\n"
+              "[DEBUG] ModbusDataTransmitting: CRC совпадают 33913 33913\n"
+              "[DEBUG] ModbusDataTransmitting: ---------------------------------- \n"
+              "[DEBUG] ReadHoldingRegisters: значения регистров : [1]\n"
+              "[DEBUG] ReadHoldingRegisters: ---------------------------------- \n");
+}
+
+// Every way an exchange can fail, with two repeats allowed: the same result,
+// nothing handed back, the port closed; and a repeat only for the failures
+// another try may mend.
+TEST(Retries, ExhaustedOrRefusedTheExchangeEndsAsWithoutThem) {
+    const struct {
+        const char* fault;
+        int tries;  // requests written
+    } expected[] = {
+        {"OpenFailed", 0},
+        {"ConfigFailed", 0},
+        {"TimeoutsFailed", 0},
+        {"WriteFailed", 0},
+        {"ReadFailed", 1},
+        {"ReadGaveNothing", 1},
+        {"LineFailedDuringWait", 1},
+        {"NoAnswer", 3},
+        {"TooShort", 3},
+        {"CrcMismatch", 3},
+        {"AnswerFromOtherSlave", 3},
+        {"StopAlreadySetOnEntry", 1},
+        {"StopDuringWait", 1},
+        {"AnswerCutByHangUp", 1},
+        {"ConnectionRefused", 0},
+        {"ConnectionNeverMade", 0},
+        {"StopDuringConnect", 0},
+    };
+    ASSERT_EQ(std::size(expected), std::size(kFaults));
+    for (size_t i = 0; i < std::size(kFaults); ++i) {
+        const Fault& fault = kFaults[i];
+        ASSERT_STREQ(expected[i].fault, fault.name);
+        SCOPED_TRACE(fault.name);
+        Exchange x;
+        x.line.answer = ReadAnswer(6, {1});
+        fault.arrange(x);
+        x.settings.retries = 2;
+        uint8_t buffer[kAnswerBufferSize];
+        std::memset(buffer, 0xAA, sizeof buffer);
+        uint32_t length = 777;
+        EXPECT_EQ(
+            x.master.ModbusDataTransmitting(6, kReadOneAt1000, 5, buffer, sizeof buffer, &length),
+            fault.result);
+        EXPECT_EQ(length, 777u);
+        EXPECT_EQ(std::count(buffer, buffer + sizeof buffer, 0xAA),
+                  std::ptrdiff_t{kAnswerBufferSize});
+        EXPECT_EQ(x.line.writes, expected[i].tries);
+        EXPECT_FALSE(x.line.open);
+        EXPECT_EQ(x.line.closes, x.line.opens);
+        if (fault.line != nullptr) {
+            EXPECT_EQ(Occurrences(x.files.Lines(), fault.line),
+                      static_cast<size_t>(std::max(expected[i].tries, 1)))
+                << x.files.Lines();
+        }
+    }
+}
+
+// Stop during a try's wait ends that try and every repeat after it.
+TEST_F(MasterTest, StopDuringARepeatEndsTheRepeats) {
+    settings.timeout = 20;
+    settings.retries = 5;
+    line.reply = FakeLine::Reply::Nothing;
+    line.onWrite = [&] {
+        if (line.writes == 2) master.SetStopRequested(true);
+    };
+    uint16_t value = 0xBEEF;
+    EXPECT_EQ(master.ReadHoldingRegisters(1, 1000, 1, &value), msAborted);
+    EXPECT_EQ(line.writes, 2);
+    EXPECT_EQ(value, 0xBEEF);
+    const std::string lines = files.Lines();
+    EXPECT_EQ(Occurrences(lines, "нет ответа"), 1u) << lines;
+    EXPECT_EQ(Occurrences(lines, "операция прервана пользователем"), 1u) << lines;
+    EXPECT_EQ(lines.find("попытка 3 из 6"), std::string::npos) << lines;
+    EXPECT_FALSE(line.open);
+}
+
+// The pause (`gap`): the line stays quiet at least that long after an
+// exchange before the next request, the wait handing the front end its turns
+// and sleeping in short slices, never on the port.
+class GapTest : public MasterTest {
+protected:
+    struct Write {
+        std::chrono::steady_clock::time_point at;
+        // When the last answer read before this request came.
+        std::chrono::steady_clock::time_point lastAnswer;
+        size_t sleeps;  // the pump's sleeps so far
+        int passes;     // and its turns
+    };
+
+    GapTest() {
+        line.onWrite = [this] {
+            writes.push_back({std::chrono::steady_clock::now(), line.lastAnswerRead,
+                              pump.sleeps.size(), pump.passes});
+        };
+    }
+    // The pump's sleeps between write `from` and write `to`.
+    std::vector<RecordingPump::Sleep> SleepsBetween(size_t from, size_t to) const {
+        return {pump.sleeps.begin() + static_cast<std::ptrdiff_t>(writes[from].sleeps),
+                pump.sleeps.begin() + static_cast<std::ptrdiff_t>(writes[to].sleeps)};
+    }
+
+    std::vector<Write> writes;
+};
+
+TEST_F(GapTest, LineStaysQuietFromTheLastAnswerByteToTheNextRequest) {
+    settings.gap = 40;
+    line.answer = ReadAnswer(1, {1});
+    uint16_t value = 0;
+    ASSERT_EQ(master.ReadHoldingRegisters(1, 1000, 1, &value), msOk);
+    const size_t sleepsAfterFirst = pump.sleeps.size();
+    const int passesAfterFirst = pump.passes;
+    ASSERT_EQ(master.ReadHoldingRegisters(1, 1000, 1, &value), msOk);
+    ASSERT_EQ(writes.size(), 2u);
+    // No pause before the first request of all.
+    EXPECT_EQ(writes[0].sleeps, 0u);
+    EXPECT_GE(writes[1].at - writes[1].lastAnswer, std::chrono::milliseconds(40));
+    // The wait: turns of the front end, and sleeps of at most a slice on no
+    // port, between the first exchange's end and the second request.
+    EXPECT_GT(writes[1].passes, passesAfterFirst);
+    ASSERT_GT(writes[1].sleeps, sleepsAfterFirst);
+    for (size_t i = sleepsAfterFirst; i < writes[1].sleeps; ++i) {
+        EXPECT_EQ(pump.sleeps[i].fd, -1);
+        EXPECT_GE(pump.sleeps[i].maxWaitMs, 1);
+        EXPECT_LE(pump.sleeps[i].maxWaitMs, 5);
+    }
+}
+
+// After a time-out the pause counts from its end: a late answer of a slow
+// device has that long to come before the repeat.
+TEST_F(GapTest, RepeatWaitsForTheTimeOutAndThenThePause) {
+    settings.timeout = 20;
+    settings.gap = 30;
+    settings.retries = 1;
+    line.turns = {{FakeLine::Reply::Nothing, {}}};
+    line.answer = ReadAnswer(1, {1});
+    uint16_t value = 0;
+    ASSERT_EQ(master.ReadHoldingRegisters(1, 1000, 1, &value), msOk);
+    ASSERT_EQ(writes.size(), 2u);
+    EXPECT_GE(writes[1].at - writes[0].at, std::chrono::milliseconds(20 + 30));
+    // The pause sleeps on no port; the time-out's wait before it on the port.
+    const std::vector<RecordingPump::Sleep> between = SleepsBetween(0, 1);
+    ASSERT_FALSE(between.empty());
+    EXPECT_NE(between.front().fd, -1);
+    EXPECT_EQ(between.back().fd, -1);
+}
+
+TEST_F(GapTest, StopDuringThePauseSendsNothing) {
+    settings.gap = 10000;
+    line.answer = ReadAnswer(1, {1});
+    uint16_t value = 0;
+    ASSERT_EQ(master.ReadHoldingRegisters(1, 1000, 1, &value), msOk);
+    const size_t sleepsBefore = pump.sleeps.size();
+    pump.onPass = [&](int) {
+        if (pump.sleeps.size() >= sleepsBefore + 3) master.SetStopRequested(true);
+    };
+    EXPECT_EQ(master.ReadHoldingRegisters(1, 1000, 1, &value), msAborted);
+    EXPECT_EQ(line.writes, 1);
+    EXPECT_EQ(pump.sleeps.size(), sleepsBefore + 3) << "slept on after Stop";
+    const std::string lines = files.Lines();
+    EXPECT_EQ(Occurrences(lines, "операция прервана пользователем"), 1u) << lines;
+    EXPECT_EQ(Occurrences(lines, "сформирован пакет запроса"), 1u) << lines;
+    EXPECT_FALSE(line.open);
+}
+
+// A pause that has passed holds nothing back: no wait, no turn, and a Stop
+// already set still lets the request go out as without a pause.
+TEST_F(GapTest, PauseAlreadyOverAddsNoWait) {
+    settings.gap = 1;
+    line.answer = ReadAnswer(1, {1});
+    uint16_t value = 0;
+    ASSERT_EQ(master.ReadHoldingRegisters(1, 1000, 1, &value), msOk);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const size_t sleepsBefore = pump.sleeps.size();
+    master.SetStopRequested(true);
+    EXPECT_EQ(master.ReadHoldingRegisters(1, 1000, 1, &value), msAborted);
+    EXPECT_EQ(line.writes, 2);
+    EXPECT_EQ(pump.sleeps.size(), sleepsBefore);
+}
+
+// The moment the line fell quiet passes from one master to another of the
+// same line (the search's masters hand it on), and the pause holds across.
+TEST_F(GapTest, PauseHoldsAcrossMastersThatHandTheMomentOn) {
+    settings.gap = 40;
+    line.answer = ReadAnswer(1, {1});
+    uint16_t value = 0;
+    EXPECT_FALSE(master.LineQuietSince().has_value());
+    ASSERT_EQ(master.ReadHoldingRegisters(1, 1000, 1, &value), msOk);
+    ASSERT_TRUE(master.LineQuietSince().has_value());
+    EXPECT_GE(*master.LineQuietSince(), line.lastAnswerRead);
+
+    ModbusMaster next(settings, files.journal(), pump, line.Factory());
+    next.SetLineQuietSince(master.LineQuietSince());
+    ASSERT_EQ(next.ReadHoldingRegisters(1, 1000, 1, &value), msOk);
+    ASSERT_EQ(writes.size(), 2u);
+    EXPECT_GE(writes[1].at - writes[1].lastAnswer, std::chrono::milliseconds(40));
+}
+
 }  // namespace

@@ -284,3 +284,133 @@ TEST_F(SessionTest, PortThatWillNotOpenFailsTheRequest) {
     EXPECT_EQ(master.LastPortFailure().result, trOpenFailed);
     EXPECT_FALSE(session.IsOpen());
 }
+
+// Repeats in a session: a failed try is traced as any failure, and the
+// repeat after it in full, whatever it brings; every try counts.
+TEST_F(SessionTest, RepeatAfterNoAnswerIsTracedInFullAndEveryTryCounted) {
+    settings.t35 = 5;
+    settings.timeout = 20;
+    settings.retries = 2;
+    line.turns = {{FakeLine::Reply::Nothing, {}}};
+    line.answer = WithCrc({7, 0x03, 0x02, 0x00, 0x2A});
+    Words values;
+    ASSERT_EQ(session.Read(7, rtHolding, 1000, 1, &values).status, msOk);
+    EXPECT_EQ(values, Words{42});
+    EXPECT_EQ(line.writes, 2);
+    EXPECT_EQ(line.opens, 1);
+    const std::string journal = files.Lines();
+    EXPECT_EQ(journal,
+              "[DEBUG] ModbusDataTransmitting: сформирован пакет запроса \n"
+              "[DEBUG] ModbusDataTransmitting: [7][3][3][232][0][1][4][28]\n"
+              "[ERROR] ModbusDataTransmitting: нет ответа (достигнут таймаут ожидания) \n"
+              "[DEBUG] ModbusDataTransmitting: повтор запроса, попытка 2 из 3 \n"
+              "[DEBUG] ModbusDataTransmitting: сформирован пакет запроса \n"
+              "[DEBUG] ModbusDataTransmitting: [7][3][3][232][0][1][4][28]\n"
+              "[DEBUG] ModbusDataTransmitting: попытка отправить пакет в порт \n"
+              "[DEBUG] ModbusDataTransmitting: пакет отправлен в порт успешно \n"
+              "[DEBUG] ModbusDataTransmitting: ожидаем ответа от устройства \n"
+              "[DEBUG] ModbusDataTransmitting: получен пакет\n"
+              "[DEBUG] ModbusDataTransmitting: [7][3][2][0][42][177][155]\n"
+              "[DEBUG] ModbusDataTransmitting: CRC совпадают 39857 39857\n");
+    const SessionStatistics& s = session.Statistics();
+    EXPECT_EQ(s.requests, 2u);
+    EXPECT_EQ(s.timeouts, 1u);
+    EXPECT_EQ(s.answers, 1u);
+}
+
+TEST_F(SessionTest, RepeatsEndWithTheLastTryOrWhatTheDeviceSaid) {
+    settings.t35 = 5;
+    settings.timeout = 20;
+    settings.retries = 2;
+    struct Case {
+        const char* name;
+        Bytes answer;
+        FakeLine::Reply reply;
+        RegisterReply expected;
+        int writes;
+        uint64_t damaged;
+        uint64_t timeouts;
+    } cases[] = {
+        {"Exception",
+         WithCrc({7, 0x83, 0x02}),
+         FakeLine::Reply::Answer,
+         {msLogicalError, 2},
+         1,
+         0,
+         0},
+        {"WrongByteCount",
+         WithCrc({7, 0x03, 0x04, 0x00, 0x01, 0x00, 0x02}),
+         FakeLine::Reply::Answer,
+         {msBadAnswer, 0},
+         1,
+         0,
+         0},
+        {"CrcErrorEveryTry",
+         Bytes{7, 0x03, 0x02, 0x00, 0x01, 0x00, 0x00},
+         FakeLine::Reply::Answer,
+         {msBadAnswer, 0},
+         3,
+         3,
+         0},
+        {"NoAnswerEveryTry", {}, FakeLine::Reply::Nothing, {msNoAnswer, 0}, 3, 0, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ModbusSession fresh(master);
+        line.writes = 0;
+        line.answer = c.answer;
+        line.reply = c.reply;
+        Words values{42};
+        const RegisterReply reply = fresh.Read(7, rtHolding, 1000, 1, &values);
+        EXPECT_EQ(reply.status, c.expected.status);
+        EXPECT_EQ(reply.exception, c.expected.exception);
+        EXPECT_EQ(values, Words{42});
+        EXPECT_EQ(line.writes, c.writes);
+        EXPECT_EQ(fresh.Statistics().requests, static_cast<uint64_t>(c.writes));
+        EXPECT_EQ(fresh.Statistics().damaged, c.damaged);
+        EXPECT_EQ(fresh.Statistics().timeouts, c.timeouts);
+    }
+}
+
+TEST_F(SessionTest, StopDuringARepeatEndsTheRead) {
+    settings.t35 = 5;
+    settings.timeout = 20;
+    settings.retries = 5;
+    line.reply = FakeLine::Reply::Nothing;
+    line.onWrite = [&] {
+        if (line.writes == 3) master.SetStopRequested(true);
+    };
+    Words values;
+    EXPECT_EQ(session.Read(7, rtHolding, 0, 1, &values).status, msAborted);
+    EXPECT_EQ(line.writes, 3);
+    EXPECT_EQ(session.Statistics().requests, 2u) << "the stopped try counts as none";
+    EXPECT_EQ(session.Statistics().timeouts, 2u);
+}
+
+// The pause holds between the requests of a session as between those of the
+// operations, sleeping on no port.
+TEST_F(SessionTest, PauseHoldsBetweenTheRequestsOfASession) {
+    settings.t35 = 5;
+    settings.gap = 30;
+    std::vector<std::chrono::steady_clock::time_point> lastAnswerAtWrite;
+    std::vector<std::chrono::steady_clock::time_point> writtenAt;
+    line.onWrite = [&] {
+        writtenAt.push_back(std::chrono::steady_clock::now());
+        lastAnswerAtWrite.push_back(line.lastAnswerRead);
+    };
+    line.answer = WithCrc({7, 0x03, 0x02, 0x00, 0x01});
+    Words values;
+    ASSERT_EQ(session.Read(7, rtHolding, 0, 1, &values).status, msOk);
+    // The answer is whole for its function: nothing slept before the pause.
+    EXPECT_TRUE(pump.sleeps.empty());
+    ASSERT_EQ(session.Read(7, rtHolding, 0, 1, &values).status, msOk);
+    ASSERT_EQ(writtenAt.size(), 2u);
+    EXPECT_GE(writtenAt[1] - lastAnswerAtWrite[1], std::chrono::milliseconds(30));
+    ASSERT_FALSE(pump.sleeps.empty());
+    for (const RecordingPump::Sleep& s : pump.sleeps) {
+        EXPECT_EQ(s.fd, -1);
+        EXPECT_LE(s.maxWaitMs, 5);
+    }
+    // Successful requests stay untraced with a pause too.
+    EXPECT_EQ(files.Lines(), "");
+}

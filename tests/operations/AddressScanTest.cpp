@@ -33,6 +33,12 @@ std::string Dump(const std::vector<uint8_t>& bytes) {
 
 uint16_t Swapped(uint16_t v) { return static_cast<uint16_t>((v >> 8) | (v << 8)); }
 
+size_t Occurrences(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
 // The lines the Modbus layer writes for one read of `count` registers from
 // `first` at `slave`, as the master's documentation gives them, for an answer
 // `sent` by the device (nullopt: silence).
@@ -555,6 +561,37 @@ TEST_F(AddressScanTest, KeepsTheNumberRegisterItStartedWith) {
     Scan(1, 2);
     EXPECT_EQ(view.Lines(ResultList::SuccessScan).size(), 2u);
     EXPECT_EQ(OwnLines(JournalText()).find("регистра 1005"), std::string::npos);
+}
+
+// With repeats a silent address and a device that answers damaged are asked
+// again; the lists and the operation's own journal lines come out as without
+// them, and the journal names every repeat.
+TEST_F(AddressScanTest, RepeatsAskAgainButSortTheLineAsWithoutThem) {
+    MakeLine(MixedLine());
+    Scan(1, 6);
+    const std::vector<std::string> lists[] = {
+        view.Lines(ResultList::MainScanResult), view.Lines(ResultList::SuccessScan),
+        view.Lines(ResultList::StrangeScan), view.Lines(ResultList::Correction)};
+    const std::string ownLines = OwnLines(JournalText());
+    ASSERT_EQ(Requests(), 11u) << "devices 1 to 4 and 6 twice, 5 once";
+    EXPECT_EQ(JournalText().find("повтор запроса"), std::string::npos);
+
+    std::filesystem::remove(JournalPath());
+    settings.retries = 2;
+    MakeLine(MixedLine());
+    Scan(1, 6);
+    EXPECT_EQ(view.Lines(ResultList::MainScanResult), lists[0]);
+    EXPECT_EQ(view.Lines(ResultList::SuccessScan), lists[1]);
+    EXPECT_EQ(view.Lines(ResultList::StrangeScan), lists[2]);
+    EXPECT_EQ(view.Lines(ResultList::Correction), lists[3]);
+    EXPECT_EQ(OwnLines(JournalText()), ownLines);
+    // Three tries for the silent address 5 and for each request to device 6.
+    EXPECT_EQ(Requests(), 8u + 3u + 6u);
+    const std::string journal = JournalText();
+    EXPECT_EQ(Occurrences(journal, "повтор запроса, попытка 2 из 3"), 3u) << journal;
+    EXPECT_EQ(Occurrences(journal, "повтор запроса, попытка 3 из 3"), 3u) << journal;
+    EXPECT_EQ(Occurrences(journal, "нет ответа (достигнут таймаут ожидания)"), 3u);
+    EXPECT_EQ(Occurrences(journal, "CRC error"), 6u);
 }
 
 }  // namespace

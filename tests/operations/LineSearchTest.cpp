@@ -418,4 +418,23 @@ TEST_F(LineSearchTest, ApplyingAResultChangesTheRecordAndTheThreeKeys) {
     EXPECT_EQ(settings.baudrate, 4800);
 }
 
+// A probe at settings that are probably wrong is sent once whatever the
+// settings' repeats say; their pause holds, and the estimate before any pace
+// is known counts it.
+TEST_F(LineSearchTest, ProbesAreSentOnceAndThePauseIsCounted) {
+    DeviceConfig damaged = DeviceAt(2, 9600, {8, 'N', 1});
+    damaged.faults.badCrc = true;
+    settings.retries = 5;
+    settings.gap = 600;
+    MakeLine({damaged});
+    Search(Options(1, 2, {9600}, {kParityNone}, {kOneStopBit}));
+    EXPECT_EQ(Requests(), 2u);
+    ASSERT_EQ(Report().results.size(), 1u);
+    EXPECT_EQ(Report().results[0].verdict, CombinationVerdict::cvActivity);
+    ASSERT_FALSE(recorder.progress.empty());
+    EXPECT_EQ(recorder.progress.front().secondsLeft, 2) << "2 requests x (20 + 600) ms";
+    // The program's master knows when the line fell quiet, for its next request.
+    EXPECT_TRUE(master->LineQuietSince().has_value());
+}
+
 }  // namespace

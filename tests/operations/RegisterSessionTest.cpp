@@ -333,3 +333,37 @@ TEST(RegisterSessionStatistics, NameEveryOutcomeAndTheAnswerTimes) {
                                         "других отказов 0, исключений 0",
                                         "время ответа: ответов не было"}));
 }
+
+// A session with repeats and a pause says so at its head (a plain line's head
+// stays as it was), and a read that needed a repeat is no failure: the
+// journal holds the failed try and the repeat, the statistics both tries.
+TEST_F(RegisterSessionTest, RepeatsAndPauseAreNamedAndARepeatedReadSucceeds) {
+    settings.retries = 1;
+    settings.gap = 10;
+    ASSERT_EQ(session->Begin(kBlock), trOk);
+    // The first request meets a device that is off; it is on for the repeat.
+    WithDevice([](SimDevice& d) { d.Faults().silent = true; });
+    pump.beforeSleep = [this](int fd) {
+        if (fd != -1) WithDevice([](SimDevice& d) { d.Faults().silent = false; });
+    };
+    Words values;
+    const RegisterOutcome outcome = session->Read(&values);
+    EXPECT_TRUE(outcome.ok()) << outcome.text;
+    EXPECT_EQ(values, (Words{0x41AC, 0x0000}));
+    EXPECT_EQ(line->Record().requests.size(), 2u);
+    EXPECT_EQ(session->Statistics().requests, 2u);
+    EXPECT_EQ(session->Statistics().timeouts, 1u);
+    EXPECT_EQ(session->Statistics().answers, 1u);
+    session->End();
+    const std::string text = Journal();
+    EXPECT_NE(text.find("[DEBUG] RegisterSession : порт 3 (/dev/ttyS2), 9600 бит/с, 8N1, таймаут "
+                        "60 мс, t35 5 мс, эхо адаптера 0, RS-485 0\n"
+                        "[DEBUG] RegisterSession : повторы 1, пауза между запросами 10 мс\n"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("[ERROR] ModbusDataTransmitting: нет ответа (достигнут таймаут ожидания) \n"
+                        "[DEBUG] ModbusDataTransmitting: повтор запроса, попытка 2 из 2 \n"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("[ERROR] RegisterSession"), std::string::npos) << text;
+}

@@ -73,6 +73,65 @@ TEST_F(LinkSettingsTest, LineOptionsLoadOffAndAreStoredOnlyWhenTheyChangeTheFile
     EXPECT_NE(ReadText(ini_).find("echo=0\nrs485=1\n"), std::string::npos) << ReadText(ini_);
 }
 
+// The repeats and the pause: what a stored text loads as. Out of range, like
+// text that is no number, is the default, so a hand-edited file can neither
+// multiply every time-out of a scan nor hold the line for minutes.
+TEST_F(LinkSettingsTest, RetriesAndGapLoadInTheirRangeOrAsTheDefault) {
+    const struct {
+        const char* text;
+        int32_t retries;
+        int32_t gap;
+    } cases[] = {
+        {"0", 0, 0},           {"1", 1, 1},         {"5", 5, 5},      {"6", 0, 6},
+        {"-1", 0, 0},          {"10000", 0, 10000}, {"10001", 0, 0},  {"2147483647", 0, 0},
+        {"-2147483648", 0, 0}, {" 3 ", 3, 3},       {"3 ; ms", 0, 0}, {"+3", 0, 0},
+        {"0x3", 0, 0},         {"", 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("\"") + c.text + "\"");
+        WriteText(ini_, std::string("[modbus]\nretries=") + c.text + "\ngap=" + c.text + "\n");
+        const LinkSettings loaded = LoadLinkSettings(ini_);
+        EXPECT_EQ(loaded.retries, c.retries);
+        EXPECT_EQ(loaded.gap, c.gap);
+        // Nothing else of the record moves.
+        LinkSettings rest = loaded;
+        rest.retries = rest.gap = 0;
+        EXPECT_EQ(rest, LinkSettingsDefaults());
+    }
+}
+
+TEST_F(LinkSettingsTest, RetriesAndGapAreStoredOnlyWhenTheyChangeTheFile) {
+    // A file of a line that never had them keeps exactly its keys.
+    ASSERT_TRUE(SaveLinkSettings(LinkSettingsDefaults(), ini_));
+    const std::string plain = ReadText(ini_);
+    EXPECT_EQ(plain.find("retries"), std::string::npos);
+    EXPECT_EQ(plain.find("gap"), std::string::npos);
+
+    LinkSettings s = LinkSettingsDefaults();
+    s.retries = 2;
+    s.gap = 40;
+    ASSERT_TRUE(SaveLinkSettings(s, ini_));
+    EXPECT_EQ(LoadLinkSettings(ini_), s);
+    EXPECT_EQ(ReadText(ini_),
+              "[modbus]\nregister=1000\ntimeout=1000\nt15=50\nt35=100\nretries=2\ngap=40\n"
+              "\n"
+              "[serial]\nport=3\nbaudrate=9600\nbytesize=8\nparity=0\nstopbit=0\n");
+
+    // Back to 0: stored as 0, since the file says otherwise.
+    s.retries = 0;
+    s.gap = 0;
+    ASSERT_TRUE(SaveLinkSettings(s, ini_));
+    EXPECT_EQ(LoadLinkSettings(ini_), s);
+    EXPECT_NE(ReadText(ini_).find("t35=100\nretries=0\ngap=0\n"), std::string::npos)
+        << ReadText(ini_);
+
+    // A stored value out of range loads as 0 and is replaced by what is in
+    // effect, so that the file says what the program does.
+    WriteText(ini_, "[modbus]\nretries=9\ngap=-5\n");
+    ASSERT_TRUE(SaveLinkSettings(LoadLinkSettings(ini_), ini_));
+    EXPECT_NE(ReadText(ini_).find("retries=0\ngap=0\n"), std::string::npos) << ReadText(ini_);
+}
+
 TEST_F(LinkSettingsTest, SaveKeepsForeignContentAndOrder) {
     WriteText(ini_,
               "; written by hand\n"

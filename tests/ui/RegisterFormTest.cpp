@@ -344,7 +344,7 @@ TEST_F(RegisterFormTest, TheTrendTakesFourRowsAndTheTableGoesOutAsCsv) {
     EXPECT_EQ(Row(1)[5], "2");
     const TrendSeries::Picture& chart = form.charts.at(rgChart);
     ASSERT_EQ(chart.lines.size(), 2u);
-    EXPECT_EQ(chart.lines[0].label, "0: u16");
+    EXPECT_EQ(chart.lines[0].label, "адрес 0 (u16)");
     ASSERT_FALSE(chart.lines[0].segments.empty());
     EXPECT_EQ(chart.lines[0].segments[0].size(), 3u) << "a point per read";
 

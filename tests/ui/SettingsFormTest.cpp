@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <filesystem>
 #include <fstream>
@@ -292,4 +293,134 @@ TEST_F(SettingsFormTest, FoundLineFormatIsAppliedAndShown) {
     EXPECT_EQ(Selected(stStopBits), "TWOSTOPBITS");
     EXPECT_EQ(Stored("serial", "baudrate"), "19200");
     EXPECT_EQ(Stored("serial", "register"), std::nullopt);
+}
+
+// "Повторы запроса при сбое" and "Пауза между запросами, мс": shown from the record, taken
+// only as numbers in their range (anything else is refused while the dialog
+// stays open), stored where they change the file.
+TEST_F(SettingsFormTest, RepeatsAndPauseAreCheckedBeforeTheDialogCloses) {
+    Start(PortListKind::ComNumbers, "[modbus]\nretries=2\ngap=150\n");
+    EXPECT_EQ(widgets->text.at(stRetries), "2");
+    EXPECT_EQ(widgets->text.at(stGap), "150");
+
+    const char* const kRetriesRefused = "Число повторов должно быть от 0 до 5";
+    const char* const kGapRefused = "Пауза между запросами должна быть числом от 0 до 10000 мс";
+    const struct {
+        const char* retries;
+        const char* gap;
+        const char* refusal;
+    } refused[] = {
+        {"6", "0", kRetriesRefused},   {"-1", "0", kRetriesRefused},
+        {"abc", "0", kRetriesRefused}, {"", "0", kRetriesRefused},
+        {"1.5", "0", kRetriesRefused}, {"2147483648", "0", kRetriesRefused},
+        {"0", "10001", kGapRefused},   {"0", "-5", kGapRefused},
+        {"0", "0x10", kGapRefused},    {"0", " ", kGapRefused},
+        {"9", "-1", kRetriesRefused},  // the first field refused is named
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(std::string(c.retries) + " / " + c.gap);
+        widgets->messages.clear();
+        presenter->Show();
+        widgets->text[stRetries] = c.retries;
+        widgets->text[stGap] = c.gap;
+        widgets->text[stT0] = "700";
+        const int closes = widgets->closes;
+        presenter->Clicked(stButton1);
+        EXPECT_EQ(widgets->closes, closes) << "the dialog closed over a refused number";
+        EXPECT_EQ(widgets->messages, (std::vector<Box>{{c.refusal, "Ошибка"}}));
+        // What the user typed stays for correction; nothing is taken over.
+        EXPECT_EQ(widgets->text.at(stRetries), c.retries);
+        EXPECT_FALSE(presenter->Commit());
+        presenter->Clicked(stButton2);
+        EXPECT_FALSE(presenter->Commit());
+        EXPECT_EQ(store.Settings().retries, 2);
+        EXPECT_EQ(store.Settings().gap, 150);
+        EXPECT_EQ(store.Settings().timeout, 1000);
+    }
+    EXPECT_EQ(Stored("modbus", "timeout"), std::nullopt) << "a refused dialog wrote the file";
+
+    // The ends of the ranges, with blanks around as any number.
+    widgets->messages.clear();
+    EXPECT_TRUE(Edit(
+        [&] {
+            widgets->text[stRetries] = " 5 ";
+            widgets->text[stGap] = "10000";
+        },
+        stButton1));
+    EXPECT_TRUE(widgets->messages.empty());
+    EXPECT_EQ(store.Settings().retries, 5);
+    EXPECT_EQ(store.Settings().gap, 10000);
+    EXPECT_EQ(Stored("modbus", "retries"), "5");
+    EXPECT_EQ(Stored("modbus", "gap"), "10000");
+    presenter->Show();
+    EXPECT_EQ(widgets->text.at(stRetries), "5");
+
+    EXPECT_TRUE(Edit(
+        [&] {
+            widgets->text[stRetries] = "0";
+            widgets->text[stGap] = "0";
+        },
+        stButton1));
+    EXPECT_EQ(Stored("modbus", "retries"), "0");
+    EXPECT_EQ(Stored("modbus", "gap"), "0");
+}
+
+TEST_F(SettingsFormTest, PlainConfirmationWritesNoRepeatsOrPause) {
+    Start(PortListKind::ComNumbers);
+    EXPECT_EQ(widgets->text.at(stRetries), "0");
+    EXPECT_EQ(widgets->text.at(stGap), "0");
+    EXPECT_TRUE(Edit([] {}, stButton1));
+    EXPECT_EQ(Stored("modbus", "timeout"), "1000");
+    EXPECT_EQ(Stored("modbus", "retries"), std::nullopt);
+    EXPECT_EQ(Stored("modbus", "gap"), std::nullopt);
+}
+
+// Both windows draw the one table: every control inside the form, the two
+// new rows' controls inside their panel and over no other control, the
+// panels and the buttons one below the other.
+TEST(SettingsFormLayout, RepeatsAndPauseFitTheDialog) {
+    for (const PortListKind kind : {PortListKind::ComNumbers, PortListKind::SystemPorts}) {
+        const FormSpec& spec = SettingsFormSpec(kind);
+        const auto find = [&](const char* name) -> const FormControlSpec* {
+            for (const FormControlSpec& c : spec.controls) {
+                if (std::string(c.name) == name || std::string(c.text) == name) return &c;
+            }
+            return nullptr;
+        };
+        const auto overlap = [](const Rect& a, const Rect& b) {
+            return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height &&
+                   b.y < a.y + a.height;
+        };
+        const auto inside = [](const Rect& r, const Rect& in) {
+            return r.x >= in.x && r.y >= in.y && r.x + r.width <= in.x + in.width &&
+                   r.y + r.height <= in.y + in.height;
+        };
+        const Rect form{0, 0, spec.width, spec.height};
+        for (const FormControlSpec& c : spec.controls)
+            EXPECT_TRUE(inside(c.bounds, form)) << c.name << " " << c.text;
+
+        const FormControlSpec* panel2 = find("Panel2");
+        const FormControlSpec* panel3 = find("Panel3");
+        const FormControlSpec* button = find("Button1");
+        ASSERT_TRUE(panel2 && panel3 && button);
+        EXPECT_EQ(panel3->bounds.y, panel2->bounds.y + panel2->bounds.height);
+        EXPECT_GT(button->bounds.y, panel3->bounds.y + panel3->bounds.height);
+        for (const char* name :
+             {"Retries", "Gap", "Повторы запроса при сбое", "Пауза между запросами, мс"}) {
+            const FormControlSpec* c = find(name);
+            ASSERT_NE(c, nullptr) << name;
+            EXPECT_TRUE(inside(c->bounds, panel2->bounds)) << name;
+            for (const FormControlSpec& other : spec.controls) {
+                if (&other == c || other.kind == FormKind::Panel) continue;
+                EXPECT_FALSE(overlap(c->bounds, other.bounds))
+                    << name << " / " << other.name << " " << other.text;
+            }
+        }
+        // Tab goes from the timing edits to the two new ones.
+        const std::vector<int> tab(spec.tabOrder.begin(), spec.tabOrder.end());
+        const auto t35 = std::find(tab.begin(), tab.end(), stT35);
+        ASSERT_LT(t35 + 2, tab.end());
+        EXPECT_EQ(*(t35 + 1), stRetries);
+        EXPECT_EQ(*(t35 + 2), stGap);
+    }
 }
