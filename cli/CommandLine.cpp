@@ -162,6 +162,7 @@ constexpr CommandSpec kCommands[] = {
     {"monitor", CommandLine::Command::Monitor, 0, 0, "monitor"},
     {"read", CommandLine::Command::Read, 2, 3, "read ADDRESS FIRST [COUNT]"},
     {"write", CommandLine::Command::Write, 3, kAny, "write ADDRESS FIRST VALUE..."},
+    {"identify", CommandLine::Command::Identify, 1, 1, "identify ADDRESS"},
 };
 
 // A register's protocol address: decimal 0..65535 without sign or leading
@@ -507,12 +508,14 @@ std::variant<CommandLine, std::string> ParseCommandLine(const std::vector<std::s
         }
     }
     if (format) {
+        const bool identify = line.command == CommandLine::Command::Identify;
         if (line.command != CommandLine::Command::Scan && !monitor &&
-            line.command != CommandLine::Command::Read) {
-            return std::string("ключ --format допустим только для scan, monitor и read");
+            line.command != CommandLine::Command::Read && !identify) {
+            return std::string("ключ --format допустим только для scan, monitor, read и identify");
         }
-        if (monitor && *format == "csv") {
-            return std::string("формат csv не подходит для monitor (text или json)");
+        if ((monitor || identify) && *format == "csv") {
+            return std::string("формат csv не подходит для ") + (monitor ? "monitor" : "identify") +
+                   " (text или json)";
         }
         if (*format == "text") {
             line.format = CommandLine::Format::Text;
@@ -573,6 +576,11 @@ settings.ini и теми же журналами Log_ГГГГ-ММ-ДД.txt, ч�
                       записать значения с адреса FIRST и прочитать их обратно:
                       "записано и прочитано: ..." или "устройство вернуло
                       другое значение: ..."
+  identify ADDRESS    кто это устройство: функция 43/14 (производитель, код
+                      изделия, версия и, если есть, остальные объекты), без
+                      неё - функция 17 (идентификатор, индикатор работы,
+                      дополнительные данные); "функция не поддерживается",
+                      если нет ни той, ни другой
 
 Ключи:
   --format ФОРМАТ     вывод scan: text (списки, как в окне; по умолчанию),
@@ -580,7 +588,8 @@ settings.ini и теми же журналами Log_ГГГГ-ММ-ДД.txt, ч�
                       описание полей в docs/cli.md); вывод monitor: text
                       (по умолчанию) или json (объект JSON на строку);
                       вывод read: text (по умолчанию), csv или json (объект
-                      JSON на чтение, последний - итог)
+                      JSON на чтение, последний - итог); вывод identify:
+                      text (по умолчанию) или json (один объект JSON)
   --duration СЕКУНДЫ  monitor: сколько слушать (например 60 или 2.5); без
                       ключа - до Ctrl-C
   -y, --yes           не спрашивать "Вы уверены?" (change, correct, reset,
@@ -635,13 +644,13 @@ settings.ini и теми же журналами Log_ГГГГ-ММ-ДД.txt, ч�
   0  операция выполнена (опрос прошёл весь диапазон, запись подтверждена,
      поиск настроек нашёл устройство, monitor завершён по времени или Ctrl-C,
      все запросы read и write выполнены, в том числе опрос read --poll,
-     остановленный Ctrl-C)
+     остановленный Ctrl-C; identify получил ответ функции 43/14 или 17)
   1  операция не удалась: ошибка запроса (текст в stderr), опрос или поиск
      остановлен, поиск ничего не нашёл, порт не открылся, не принял
      настройки или отказал при обмене (monitor: и во время прослушивания),
      хотя бы один запрос read или write не выполнен, после write устройство
-     вернуло другое значение, подтверждение не дано, вывод не удалось
-     записать
+     вернуло другое значение, подтверждение не дано, identify: функций
+     нет или запрос не удался, вывод не удалось записать
   2  ошибка в командной строке
 )";
 }

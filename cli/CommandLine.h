@@ -1,7 +1,8 @@
 // CommandLine: the arguments of mbtester-cli, checked before anything runs.
 //
 // ParseCommandLine accepts the options -y/--yes, -v/--verbose, -h/--help,
-// for scan and read --format text|csv|json, for monitor --format text|json
+// for scan and read --format text|csv|json, for monitor and identify
+// --format text|json
 // and --duration SECONDS (also --format=..., --duration=...) anywhere among
 // the arguments and exactly one command with its addresses.
 // -h/--help anywhere before "--" asks for the help, whatever else is wrong.
@@ -63,15 +64,17 @@ struct CommandLine {
         Detect,
         Monitor,
         Read,
-        Write
+        Write,
+        Identify
     };
     Command command = Command::Help;
-    // scan, detect: FROM; change: CURRENT; correct, reset, read, write: ADDRESS
+    // scan, detect: FROM; change: CURRENT; correct, reset, read, write,
+    // identify: ADDRESS
     int first = 0;
     int second = 0;  // scan, detect: TO; change: NEW
     bool assumeYes = false;
     bool verbose = false;
-    // scan, monitor, read: how the results are printed.
+    // scan, monitor, read, identify: how the results are printed.
     enum class Format { Text, Csv, Json };
     Format format = Format::Text;
     // monitor: how long it listens; none: until Ctrl-C. A positive number of

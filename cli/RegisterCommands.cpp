@@ -375,6 +375,40 @@ int RunWrite(const CommandLine& line, const LinkSettings& settings, RegisterSess
     return kExitOk;
 }
 
+// identify: who the device is, on stdout; why nothing was found on stderr.
+int RunIdentify(const CommandLine& line, const LinkSettings& settings, RegisterSession& session,
+                ModbusMaster& master) {
+    const bool json = line.format == CommandLine::Format::Json;
+    Output out(master);
+    const TransmitResult opened = session.BeginIdentification(static_cast<uint8_t>(line.first));
+    if (opened != trOk) {
+        session.End();
+        const std::string why = OpenFailureText(opened, settings, master);
+        if (json) {
+            const bool stopped = opened == trAborted;
+            out.Print("{\"address\":" + std::to_string(line.first) +
+                      ",\"result\":" + JsonQuoted(ScanResultCode(stopped ? msAborted : msIoError)) +
+                      ",\"error\":" + JsonQuoted(stopped ? why : why.substr(why.find('\n') + 1)) +
+                      "}\n");
+        }
+        std::fprintf(stderr, "%s\n", why.c_str());
+        if (out.Failed()) errno = out.Errno();
+        return kExitFailed;
+    }
+    const DeviceIdentity identity = session.Identify();
+    session.End();
+    if (json) {
+        out.Print(IdentityJson(identity, line.first) + "\n");
+    } else if (identity.Identified()) {
+        std::string text;
+        for (const std::string& row : IdentityLines(identity)) text += row + "\n";
+        out.Print(text);
+    }
+    if (!identity.Identified()) std::fprintf(stderr, "%s\n", identity.text.c_str());
+    if (out.Failed()) errno = out.Errno();
+    return identity.Identified() ? kExitOk : kExitFailed;
+}
+
 }  // namespace
 
 int RunRegisterCommand(const CommandLine& line, const LinkSettings& settings,
@@ -385,9 +419,18 @@ int RunRegisterCommand(const CommandLine& line, const LinkSettings& settings,
     session.SetNoticeHandler(
         [](const std::string& text) { std::fprintf(stderr, "%s\n", text.c_str()); });
     widgets.SetStopHandler([&master] { master.SetStopRequested(true); });
-    const int status = line.command == CommandLine::Command::Write
-                           ? RunWrite(line, settings, session, master, widgets, line.assumeYes)
-                           : RunRead(line, settings, session, master);
+    int status = kExitFailed;
+    switch (line.command) {
+        case CommandLine::Command::Write:
+            status = RunWrite(line, settings, session, master, widgets, line.assumeYes);
+            break;
+        case CommandLine::Command::Identify:
+            status = RunIdentify(line, settings, session, master);
+            break;
+        default:
+            status = RunRead(line, settings, session, master);
+            break;
+    }
     widgets.SetStopHandler({});
     return status;
 }

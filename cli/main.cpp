@@ -3,9 +3,9 @@
 // Runs exactly the operations of the window, with the same settings.ini and
 // journal files in the working directory. The operation commands drive the
 // window's own presenter over the console's widgets (OperationCommands.h,
-// ConsoleWidgets.h); monitor runs the line monitor (MonitorCommand.h); read
-// and write run a register session (RegisterCommands.h); settings prints the
-// settings in effect.
+// ConsoleWidgets.h); monitor runs the line monitor (MonitorCommand.h); read,
+// write and identify run a register session (RegisterCommands.h); settings
+// prints the settings in effect.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -80,7 +80,8 @@ int main(int argc, char** argv) {
     ConsoleWidgets widgets({line.assumeYes, line.verbose, StderrIsTerminal()});
     if (line.command == CommandLine::Command::Monitor)
         return CheckOutput(RunMonitorCommand(line, settings, widgets));
-    if (line.command == CommandLine::Command::Read || line.command == CommandLine::Command::Write) {
+    if (line.command == CommandLine::Command::Read || line.command == CommandLine::Command::Write ||
+        line.command == CommandLine::Command::Identify) {
         return CheckOutput(
             RunRegisterCommand(line, settings, widgets, SystemPortFactory(kSettingsFile)));
     }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "modbus/ByteDump.h"
+#include "modbus/DeviceIdentification.h"
 #include "modbus/FrameDecoder.h"
 #include "modbus/Modbusframe.h"
 #include "settings/PrintableText.h"
@@ -156,10 +157,28 @@ std::chrono::microseconds AnswerBound(int32_t timeout, size_t frameBytes, int32_
     return std::chrono::milliseconds(static_cast<uint32_t>(timeout)) + onWire;
 }
 
+// The length of a whole answer of function 43 / MEI type 14 whose first
+// `count` bytes are in `received` (address first): the fixed part, then
+// each object's id, length and bytes as far as they have come, and the CRC.
+// 0 while the objects' lengths are not all in yet, and for another MEI type.
+uint32_t WholeDeviceIdAnswerSize(const uint8_t* received, uint32_t count) {
+    constexpr uint32_t kHead = kAddressSize + kDeviceIdHead;
+    if (count < kHead || received[2] != kDeviceIdMeiType) return 0;
+    uint32_t size = kHead;
+    for (uint32_t i = 0; i < received[kHead - 1]; ++i) {
+        if (size + kDeviceIdObjectHead > count) return 0;
+        size += kDeviceIdObjectHead + received[size + 1];
+    }
+    return size + kCrcSize;
+}
+
 // The length a whole answer to `function` has once its first bytes are in:
 // an exception answer 5 bytes; a read (1 to 4) address, function, byte
-// count, the bytes it counts and CRC; a write (5, 6, 15, 16) 8 bytes. 0
-// while it cannot be told yet, and for any other function.
+// count, the bytes it counts and CRC; a write (5, 6, 15, 16) 8 bytes; a
+// report of the server id (17) address, function, byte count, the bytes it
+// counts and CRC; a device identification (43 / MEI type 14) as
+// WholeDeviceIdAnswerSize reads it. 0 while it cannot be told yet, and for
+// any other function.
 uint32_t WholeAnswerSize(uint8_t function, const uint8_t* received, uint32_t count) {
     constexpr uint32_t kExceptionAnswerSize = kAddressSize + 1 + 1 + kCrcSize;
     constexpr uint32_t kReadAnswerOverhead = kAddressSize + 1 + 1 + kCrcSize;
@@ -178,6 +197,10 @@ uint32_t WholeAnswerSize(uint8_t function, const uint8_t* received, uint32_t cou
         case 0x0F:
         case 0x10:
             return kWriteAnswerSize;
+        case kServerIdFunction:
+            return count >= 3 ? kReadAnswerOverhead + received[2] : 0;
+        case kDeviceIdFunction:
+            return WholeDeviceIdAnswerSize(received, count);
         default:
             return 0;
     }

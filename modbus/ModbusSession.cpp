@@ -202,3 +202,48 @@ RegisterReply ModbusSession::Write(uint8_t slave, uint8_t function, uint16_t fir
     }
     return {msOk, 0};
 }
+
+RegisterReply ModbusSession::ReadDeviceId(uint8_t slave, uint8_t code, uint8_t object,
+                                          DeviceIdReply* reply, std::string* why) {
+    const std::vector<uint8_t> pdu{kDeviceIdFunction, kDeviceIdMeiType, code, object};
+    std::vector<uint8_t> answer;
+    const TransmitResult result = Exchange(slave, pdu, &answer);
+    if (result != trOk) return {StatusOfTransmitResult(result), 0};
+    if (const uint8_t exception = ExceptionOf(slave, pdu, answer))
+        return {msLogicalError, exception};
+    if (answer[0] != pdu[0]) {
+        TraceBadAnswer(slave, pdu, answer, "ответ на другую функцию");
+        return {msLogicalError, 0};
+    }
+    DeviceIdReply decoded;
+    const std::string wrong = DecodeDeviceIdReply(answer.data(), answer.size(), &decoded);
+    if (!wrong.empty()) {
+        TraceBadAnswer(slave, pdu, answer, ("идентификация (функция 43/14): " + wrong).c_str());
+        *why = wrong;
+        return {msBadAnswer, 0};
+    }
+    *reply = std::move(decoded);
+    return {msOk, 0};
+}
+
+RegisterReply ModbusSession::ReportServerId(uint8_t slave, ServerIdReply* reply, std::string* why) {
+    const std::vector<uint8_t> pdu{kServerIdFunction};
+    std::vector<uint8_t> answer;
+    const TransmitResult result = Exchange(slave, pdu, &answer);
+    if (result != trOk) return {StatusOfTransmitResult(result), 0};
+    if (const uint8_t exception = ExceptionOf(slave, pdu, answer))
+        return {msLogicalError, exception};
+    if (answer[0] != pdu[0]) {
+        TraceBadAnswer(slave, pdu, answer, "ответ на другую функцию");
+        return {msLogicalError, 0};
+    }
+    ServerIdReply decoded;
+    const std::string wrong = DecodeServerIdReply(answer.data(), answer.size(), &decoded);
+    if (!wrong.empty()) {
+        TraceBadAnswer(slave, pdu, answer, ("идентификация (функция 17): " + wrong).c_str());
+        *why = wrong;
+        return {msBadAnswer, 0};
+    }
+    *reply = std::move(decoded);
+    return {msOk, 0};
+}

@@ -27,6 +27,12 @@
 // registers (3) and input registers (4); write a single coil (5) or
 // register (6), several coils (15) or registers (16). Counts beyond what one
 // request carries are refused before anything is sent.
+//
+// Who the device is: one request of Read Device Identification (function 43
+// / MEI type 14) or of Report Server ID (function 17), each answer decoded
+// as DeviceIdentification.h says; an answer that does not decode is traced
+// as any bad answer, with what is wrong. Following "more follows" over
+// several requests is the caller's (operations/Identification.h).
 #pragma once
 
 #include <chrono>
@@ -34,8 +40,10 @@
 #include <map>
 #include <memory>
 #include <span>
+#include <string>
 #include <vector>
 
+#include "modbus/DeviceIdentification.h"
 #include "modbus/ModbusMaster.h"
 #include "modbus/ModbusStatus.h"
 #include "serial/SerialPort.h"
@@ -113,6 +121,17 @@ public:
     // (msUnknownError) without a request.
     RegisterReply Write(uint8_t slave, uint8_t function, uint16_t first,
                         std::span<const uint16_t> values);
+
+    // Function 43 / MEI type 14: reads device id `code` (DeviceIdCode) from
+    // object id `object`. On msOk *reply holds the decoded answer. An
+    // exception answer is msLogicalError with its code, an answer of another
+    // function msLogicalError with 0; an answer that does not decode is
+    // msBadAnswer and *why says what is wrong (*why is left alone otherwise).
+    RegisterReply ReadDeviceId(uint8_t slave, uint8_t code, uint8_t object, DeviceIdReply* reply,
+                               std::string* why);
+    // Function 17: the server id, the run indicator and what follows, as
+    // ReadDeviceId reports.
+    RegisterReply ReportServerId(uint8_t slave, ServerIdReply* reply, std::string* why);
 
     const SessionStatistics& Statistics() const { return statistics_; }
     // The settings of the session's line (those of the last Open).

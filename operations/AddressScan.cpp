@@ -101,6 +101,7 @@ void DeviceOperations::StartScanBtnClick() {
     master_.SetStopRequested(false);
     // Fixed for the whole run, even if the settings dialog changes it meanwhile.
     const int32_t numberRegister = settings_.register_;
+    const bool identify = ScanIdentifies(settingsFile_);
     record.numberRegister = numberRegister;
 
     const int total = last - first + 1;
@@ -226,6 +227,10 @@ void DeviceOperations::StartScanBtnClick() {
         journal_.Write("%s\n", kHyphenLine);
         view_.ProcessMessages();
     }
+
+    // Who the devices are comes after the scan, whose lists and lines stay
+    // as they are.
+    if (identify && !stopped && !master_.StopRequested()) IdentifyAnswered(record);
 
     // A Stop during the last address's status request ends no loop, but the
     // scan was stopped all the same.

@@ -22,6 +22,11 @@
 #include "operations/ScanRecord.h"
 #include "settings/LinkSettings.h"
 
+// Whether [scan] identify of `settingsFile` asks a scan to identify the
+// devices that answered: "yes", "true" or "1" (letter case ignored); any
+// other value, and none, is no.
+bool ScanIdentifies(const std::string& settingsFile);
+
 class DeviceOperations {
 public:
     // `settingsFile` receives the scan range when a scan starts.
@@ -33,7 +38,11 @@ public:
     // Address scan of the selected range. A gateway that cannot be reached
     // (the connection is refused or never made) ends the scan at the first
     // address with the notice "шлюз не отвечает: ..." instead of costing
-    // every address the time-out.
+    // every address the time-out. With [scan] identify=yes (ScanIdentifies)
+    // a scan that was not stopped then identifies every address that
+    // answered (operations/Identification.h) on one port, each result in
+    // LastScan()'s entry and a line of the journal block; the lists, the
+    // selectors and the event box get nothing of it, and Stop ends it.
     void StartScanBtnClick();
     void StopScanBtnClick();     // sets the stop flag of the running operation and nothing else
     void ChangeValueBtnClick();  // address change of a device found by the scan
@@ -79,6 +88,8 @@ private:
     // The common procedure of both address changes: `tag` heads the journal
     // lines, `currentList` holds the device's number, `newList` the new one.
     void ChangeNumber(const char* tag, Selector currentList, Selector newList);
+    // The identification after a scan (see StartScanBtnClick).
+    void IdentifyAnswered(ScanRecord& record);
 
     MainView& view_;
     const LinkSettings& settings_;

@@ -110,7 +110,13 @@ void RegisterSession::Notice(const std::string& text) {
     if (notice_) notice_(text);
 }
 
-TransmitResult RegisterSession::Begin(const RegisterBlock& block) {
+TransmitResult RegisterSession::Begin(const RegisterBlock& block) { return Start(block, false); }
+
+TransmitResult RegisterSession::BeginIdentification(uint8_t slave) {
+    return Start(RegisterBlock{slave, rtHolding, 0, 1}, true);
+}
+
+TransmitResult RegisterSession::Start(const RegisterBlock& block, bool identification) {
     End();
     // Every session counts afresh.
     session_ = std::make_unique<ModbusSession>(master_);
@@ -125,7 +131,8 @@ TransmitResult RegisterSession::Begin(const RegisterBlock& block) {
 
     const LinkSettings& s = settings_;
     const std::string device = PrintableText(SerialDevicePath(s.port, settingsFile_));
-    journal_.Write("[DEBUG] RegisterSession : Начинаем работу с регистрами\n");
+    journal_.Write(identification ? "[DEBUG] RegisterSession : Начинаем идентификацию устройства\n"
+                                  : "[DEBUG] RegisterSession : Начинаем работу с регистрами\n");
     journal_.Write(
         "[DEBUG] RegisterSession : порт %d (%s), %d бит/с, %s, таймаут %d мс, t35 %d мс, "
         "эхо адаптера %d, RS-485 %d\n",
@@ -136,10 +143,16 @@ TransmitResult RegisterSession::Begin(const RegisterBlock& block) {
         journal_.Write("[DEBUG] RegisterSession : повторы %d, пауза между запросами %d мс\n",
                        s.retries, s.gap);
     }
-    journal_.Write("[DEBUG] RegisterSession : устройство %d, таблица %s, %s (%s: %u)\n",
-                   block.slave, RegisterTableName(block.table),
-                   AddressesText(block.first, block.count).c_str(),
-                   IsBitTable(block.table) ? "битов" : "регистров", block.count);
+    if (identification) {
+        journal_.Write(
+            "[DEBUG] RegisterSession : устройство %d, идентификация (функции 43/14, 17)\n",
+            block.slave);
+    } else {
+        journal_.Write("[DEBUG] RegisterSession : устройство %d, таблица %s, %s (%s: %u)\n",
+                       block.slave, RegisterTableName(block.table),
+                       AddressesText(block.first, block.count).c_str(),
+                       IsBitTable(block.table) ? "битов" : "регистров", block.count);
+    }
 
     const TransmitResult opened = session_->Open();
     if (opened != trOk && opened != trAborted) {
@@ -230,6 +243,25 @@ void RegisterSession::RunBetween() {
         between_.erase(between_.begin());
         action();
     }
+}
+
+DeviceIdentity RegisterSession::Identify() {
+    master_.ClearLastPortFailure();
+    const DeviceIdentity identity =
+        IdentifyDevice(*session_, block_.slave,
+                       [this](const RegisterReply& reply, const SessionStatistics& before) {
+                           return OutcomeText(reply, before, false);
+                       });
+    if (identity.end == ieFailed) {
+        journal_.Write("[ERROR] RegisterSession : идентификация устройства %d: %s\n", block_.slave,
+                       identity.text.c_str());
+        return identity;
+    }
+    for (const std::string& line : IdentityLines(identity)) {
+        journal_.Write("[DEBUG] RegisterSession : идентификация устройства %d: %s\n", block_.slave,
+                       line.c_str());
+    }
+    return identity;
 }
 
 bool RegisterSession::WaitUntil(Clock::time_point when) {

@@ -14,7 +14,9 @@
 // read (slave, table, addresses); every write with its values and its
 // outcome; every failed request with its outcome in words (ModbusSession
 // traces the frames before it); the end of a poll; and at the end the
-// statistics in two lines. Successful reads are counted, not traced.
+// statistics in two lines. Successful reads are counted, not traced. A
+// session that identifies its device journals what the device told, or why
+// it told nothing.
 //
 // Stop (ModbusMaster::StopRequested, the window's Stop button, Ctrl-C on the
 // command line) ends a request's wait and a poll's wait between two reads at
@@ -36,6 +38,7 @@
 #include "modbus/EventPump.h"
 #include "modbus/ModbusMaster.h"
 #include "modbus/ModbusSession.h"
+#include "operations/Identification.h"
 #include "settings/LinkSettings.h"
 
 // The shortest and the longest interval of a poll.
@@ -117,6 +120,9 @@ public:
     // the session holds the master's notice handler and the journal's write
     // failure handler (SetNoticeHandler gets what they tell).
     TransmitResult Begin(const RegisterBlock& block);
+    // Starts a session that identifies device `slave` (Identify), as Begin
+    // does; the journal's start says so instead of naming a block.
+    TransmitResult BeginIdentification(uint8_t slave);
     bool Begun() const { return begun_; }
     const RegisterBlock& Block() const { return block_; }
 
@@ -128,6 +134,10 @@ public:
     // 6, 15 or 16, as ModbusSession::Write), journaling the request and its
     // outcome.
     RegisterOutcome Write(uint8_t function, uint16_t first, std::span<const uint16_t> values);
+
+    // Identifies the block's slave (operations/Identification.h), journaling
+    // what it found line by line, or why it found nothing.
+    DeviceIdentity Identify();
 
     // Reads the block at once and then every `interval` until `count` reads
     // were made (none: until Stop) or Stop. Each read starts `interval`
@@ -155,6 +165,8 @@ public:
     const SessionStatistics& Statistics() const { return session_->Statistics(); }
 
 private:
+    // Begin and BeginIdentification.
+    TransmitResult Start(const RegisterBlock& block, bool identification);
     // The outcome in words of a request that ended with `reply`, the
     // statistics having been `before` it.
     std::string OutcomeText(const RegisterReply& reply, const SessionStatistics& before,

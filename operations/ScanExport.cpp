@@ -97,7 +97,11 @@ const char* ScanResultCode(ModbusStatus status) {
 std::string ScanCsv(const ScanRecord& record) {
     std::string csv = "address,number_result,number,status_result";
     for (int reg = 1150; reg <= 1160; ++reg) csv += ",r" + std::to_string(reg);
-    csv += ",lists\n";
+    csv += ",lists";
+    // Identification columns only after them, so that a reader of the
+    // columns before keeps working.
+    if (record.identified) csv += std::string(",") + IdentityCsvHeader();
+    csv += '\n';
     for (const ScanEntry& e : record.entries) {
         csv += std::to_string(e.address) + ',' + ScanResultCode(e.numberStatus) + ',';
         if (e.number) csv += std::to_string(*e.number);
@@ -107,7 +111,9 @@ std::string ScanCsv(const ScanRecord& record) {
             csv += ',';
             if (e.status) csv += std::to_string((*e.status)[i]);
         }
-        csv += ',' + Lists(e) + '\n';
+        csv += ',' + Lists(e);
+        if (record.identified) csv += ',' + IdentityCsvFields(e.identity);
+        csv += '\n';
     }
     return csv;
 }
@@ -128,6 +134,7 @@ std::string ScanJson(const ScanRecord& record, const std::string& device) {
     json += "  \"range\": {\"from\": " + std::to_string(record.from) +
             ", \"to\": " + std::to_string(record.to) + "},\n";
     json += std::string("  \"stopped\": ") + (record.stopped ? "true" : "false") + ",\n";
+    if (record.identified) json += "  \"identified\": true,\n";
     json += "  \"addresses\": [";
     for (size_t i = 0; i < record.entries.size(); ++i) {
         const ScanEntry& e = record.entries[i];
@@ -155,7 +162,12 @@ std::string ScanJson(const ScanRecord& record, const std::string& device) {
         if (e.correction) lists.push_back("correction");
         json += ", \"lists\": [";
         for (size_t l = 0; l < lists.size(); ++l) json += (l ? ", " : "") + Quoted(lists[l]);
-        json += "]}";
+        json += "]";
+        if (record.identified) {
+            json += ", \"identification\": " +
+                    (e.identity ? IdentityJson(*e.identity) : std::string("null"));
+        }
+        json += "}";
     }
     json += record.entries.empty() ? "],\n" : "\n  ],\n";
     json += "  \"lists\": {\n";

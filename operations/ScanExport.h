@@ -8,7 +8,11 @@
 // landed in, joined by ';' (success, strange, correction). JSON: one object
 // with the settings used, the start time, the range, the stopped flag, the
 // addresses with their results and values, and the four lists as shown.
-// docs/cli.md gives both schemas.
+// A scan that identified the devices that answered (ScanRecord::identified)
+// adds to CSV the columns of IdentityCsvHeader after `lists` (empty for an
+// address not identified), and to JSON "identified": true after "stopped"
+// and an "identification" object (IdentityJson, or null) after each
+// address's "lists". docs/cli.md gives both schemas.
 #pragma once
 
 #include <string>

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "modbus/ModbusStatus.h"
+#include "operations/Identification.h"
 #include "settings/LinkSettings.h"
 
 // One polled address.
@@ -24,6 +25,8 @@ struct ScanEntry {
     bool success = false;                            // listed under "Успешный поиск"
     bool strange = false;     // listed under "Странное поведение"
     bool correction = false;  // listed under "Требуется коррекция"
+    // Who the device is, when the scan identified the devices that answered.
+    std::optional<DeviceIdentity> identity;
 };
 
 struct ScanRecord {
@@ -33,6 +36,9 @@ struct ScanRecord {
     int from = 0;
     int to = 0;
     bool stopped = false;
+    // The devices that answered were identified after the scan ([scan]
+    // identify=yes): the exports carry the identification.
+    bool identified = false;
     std::vector<ScanEntry> entries;  // the addresses polled, in order
     // The four result lists as the window shows them, line for line.
     std::vector<std::string> mainScanResult, successScan, strangeScan, correction;

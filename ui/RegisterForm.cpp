@@ -47,6 +47,9 @@ constexpr FormControlSpec kControls[] = {
      "До 125 регистров или 2000 битов за запрос"},
     {K::DefaultButton, rgStartBtn, "RegistersStartBtn", "Старт", {737, 6, 75, 25}},
     {K::Button, rgStopBtn, "RegistersStopBtn", "Стоп", {817, 6, 75, 25}},
+    {K::Button, rgIdentifyBtn, "IdentifyBtn", "Идентификация", {737, 34, 155, 25},
+     "Кто это устройство: функция 43/14 (производитель, код изделия, версия), без неё — "
+     "функция 17"},
 
     {K::Label, -1, "", "Опрос", {8, 36, 75, kRowHeight}},
     {K::EditableList, rgInterval, "PollInterval", "", {85, 36, 117, kRowHeight},
@@ -77,9 +80,9 @@ constexpr FormControlSpec kControls[] = {
 };
 
 constexpr int kTabOrder[] = {rgSlave,         rgTable,   rgFirst,  rgCount,    rgStartBtn,
-                             rgStopBtn,       rgInterval, rgWriteFunction, rgRows, rgType,
-                             rgOrder,         rgValue,   rgWriteBtn, rgTrendBtn, rgExportTableBtn,
-                             rgExportTrendBtn};
+                             rgStopBtn,       rgIdentifyBtn, rgInterval, rgWriteFunction, rgRows,
+                             rgType,          rgOrder,   rgValue,  rgWriteBtn, rgTrendBtn,
+                             rgExportTableBtn, rgExportTrendBtn};
 
 constexpr FormSpec kForm = {"RegistersFrm", "Регистры устройства", 900, 636,
                             kControls,      kTabOrder,             false};
@@ -282,6 +285,9 @@ void RegisterPresenter::Clicked(int id) {
                 break;
             case rgStopBtn:
                 Stop();
+                break;
+            case rgIdentifyBtn:
+                Identify();
                 break;
             case rgWriteBtn:
                 WriteClicked();
@@ -635,7 +641,7 @@ void RegisterPresenter::Start() {
     DrawTrend();
     ShowFormatLists();
 
-    RunSession([&] {
+    RunSession([&] { return session_.Begin(block_); }, [&] {
         if (!interval) {
             PollReading reading;
             reading.number = 1;
@@ -655,11 +661,12 @@ void RegisterPresenter::Start() {
     });
 }
 
-template <class Work>
-void RegisterPresenter::RunSession(Work&& work) {
+template <class Open, class Work>
+void RegisterPresenter::RunSession(Open&& open, Work&& work) {
     running_ = true;
     stopAsked_ = false;
     widgets_.SetEnabled(rgStartBtn, false);
+    widgets_.SetEnabled(rgIdentifyBtn, false);
     widgets_.SetEnabled(rgStopBtn, true);
     widgets_.SetText(rgState, "Открываю порт…");
     // Whatever escapes, the window and the line are left as after a session.
@@ -669,6 +676,7 @@ void RegisterPresenter::RunSession(Work&& work) {
             self.running_ = false;
             self.polling_ = false;
             self.widgets_.SetEnabled(rgStartBtn, true);
+            self.widgets_.SetEnabled(rgIdentifyBtn, true);
             self.widgets_.SetEnabled(rgStopBtn, false);
             if (self.finished_) self.finished_();
         }
@@ -676,7 +684,7 @@ void RegisterPresenter::RunSession(Work&& work) {
     // Nothing else may use the line meanwhile.
     ButtonsLock lock(mainView_);
     mainView_.ProcessMessages();
-    const TransmitResult opened = stopAsked_ ? trAborted : session_.Begin(block_);
+    const TransmitResult opened = stopAsked_ ? trAborted : open();
     if (opened != trOk) {
         session_.End();
         widgets_.SetText(rgState, OpenFailureText(opened));
@@ -707,6 +715,39 @@ void RegisterPresenter::BetweenReads(Action&& action) {
         session_.RunBetweenReads(std::forward<Action>(action));
     } else {
         action();
+    }
+}
+
+void RegisterPresenter::Identify() {
+    if (running_) {
+        widgets_.SetText(rgState, "Идёт чтение: идентификация — после «Стоп»");
+        return;
+    }
+    if (lineBusy_ && lineBusy_()) {
+        widgets_.SetText(rgState,
+                         "Линия занята: идентификацию можно начать после окончания "
+                         "операции, поиска или монитора");
+        return;
+    }
+    const std::optional<uint8_t> slave = ParseAddress(widgets_.Text(rgSlave));
+    if (!slave) {
+        widgets_.SetText(rgState, "Адрес устройства — число от 1 до 255");
+        return;
+    }
+    const std::string device = "Устройство " + std::to_string(*slave);
+    std::optional<DeviceIdentity> identity;
+    RunSession([&] { return session_.BeginIdentification(*slave); },
+               [&] {
+                   widgets_.SetText(rgState, device + ": идентификация…");
+                   identity = session_.Identify();
+                   widgets_.SetText(rgState, device + ": " + IdentitySummary(*identity));
+               });
+    // Shown once the line is free again: a message box waits for the user.
+    if (identity && identity->Identified()) {
+        std::string text;
+        for (const std::string& line : IdentityLines(*identity))
+            text += (text.empty() ? "" : "\n") + line;
+        widgets_.ShowMessage(text, "Идентификация: " + device);
     }
 }
 
@@ -783,7 +824,7 @@ void RegisterPresenter::WriteClicked() {
         return;
     }
     if (!Confirmed(write)) return;
-    RunSession([&] {
+    RunSession([&] { return session_.Begin(block_); }, [&] {
         writeNote_ = Write(write);
         widgets_.SetText(rgState, writeNote_);
     });

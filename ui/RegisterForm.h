@@ -35,6 +35,15 @@
 //
 // The trend plots up to four rows over the last ten minutes (TrendSeries);
 // the table and the trend's samples go out as CSV.
+//
+// "Идентификация" asks the device of the field who it is
+// (operations/Identification.h) in a session of its own, as Start runs one:
+// only while the line is free and nothing is read, holding the line
+// meanwhile, Stop ending it. The state line says it in one line
+// ("Устройство 1: Example Climate, RT-01, 1.2.7", or why nothing was
+// found, "функция не поддерживается" for a device with neither function);
+// a device that told something has it shown whole in a message box after
+// the line is free again.
 #pragma once
 
 #include <chrono>
@@ -71,6 +80,7 @@ enum RegisterControl : int {
     rgChart,
     rgState,
     rgStatistics,
+    rgIdentifyBtn,
 };
 
 // How registers are written: the window's choice and the setting's value.
@@ -125,6 +135,8 @@ public:
     void Start();
     // A poll ends after the read in flight; nothing while idle.
     void Stop();
+    // Identifies the device of the field (see above) and returns when done.
+    void Identify();
     bool Running() const { return running_; }
     void SetFinishedHandler(std::function<void()> handler) { finished_ = std::move(handler); }
 
@@ -157,10 +169,10 @@ private:
     void ShowStatistics();
     void DrawTrend();
     void WriteClicked();
-    // Opens the session on the block, runs `work` in it holding the line,
-    // and closes it, whatever happens.
-    template <class Work>
-    void RunSession(Work&& work);
+    // Opens the session with `open` (Begin or BeginIdentification), runs
+    // `work` in it holding the line, and closes it, whatever happens.
+    template <class Open, class Work>
+    void RunSession(Open&& open, Work&& work);
     // Runs `action` now, or during a poll between two reads.
     template <class Action>
     void BetweenReads(Action&& action);

@@ -98,6 +98,15 @@ protected:
         std::vector<std::string> args = {MBT_SIM_PATH};
         args.insert(args.end(), simOptions.begin(), simOptions.end());
         args.push_back("line.ini");
+        StartSim(args, t35Ms);
+    }
+    // mbsim's built-in demo line (sim/demo.ini).
+    void StartDemoLine(int t35Ms) {
+        char pattern[] = "/tmp/mbt-cli-XXXXXX";
+        dir = mkdtemp(pattern);
+        StartSim({MBT_SIM_PATH}, t35Ms);
+    }
+    void StartSim(const std::vector<std::string>& args, int t35Ms) {
         ASSERT_TRUE(sim.Start(args, dir, "", true));
         const std::optional<std::string> device = sim.ReadLine(10000);
         ASSERT_TRUE(device.has_value()) << "mbsim did not name its device";
@@ -1195,3 +1204,156 @@ TEST(CliModbusTcpServer, ReadsTheRegistersOfAThirdPartyServer) {
 }
 
 }  // namespace
+
+// mbsim's demo line: devices 1 and 2 tell who they are by function 43/14
+// (2 in two answers), 3 by function 17 only, 4 by neither.
+class CliIdentify : public SimLineFixture {
+protected:
+    void SetUp() override { StartDemoLine(20); }
+};
+
+TEST_F(CliIdentify, NamesEachDeviceOfTheDemoLineByWhatItOffers) {
+    const struct {
+        const char* address;
+        int exitStatus;
+        std::string out;
+        std::string err;
+    } cases[] = {
+        {"1", 0,
+         "Функция 43/14, уровень соответствия 0x82\n"
+         "Производитель: Example Climate\n"
+         "Код изделия: RT-01\n"
+         "Версия: 1.2.7\n"
+         "Сайт производителя: http://climate.example.com/rt-01\n"
+         "Название изделия: Room thermostat\n"
+         "Модель: RT-01 wall mount\n"
+         "Имя приложения: Office 12, heating zone 1\n",
+         ""},
+        {"2", 0,
+         "Функция 43/14, уровень соответствия 0x82\n"
+         "Производитель: Example Flow Instruments\n"
+         "Код изделия: UFM-250\n"
+         "Версия: 3.1.4\n"
+         "Сайт производителя: http://flow.example.com/products/ultrasonic/ufm-250/documents\n"
+         "Название изделия: Ultrasonic flow meter for water and heat metering\n"
+         "Модель: UFM-250 DN50 PN16, remote converter with display\n"
+         "Имя приложения: Boiler house 2, return line of the heating circuit, heat meter\n",
+         ""},
+        {"3", 0,
+         "Функция 17 (функции 43/14 нет)\n"
+         "Идентификатор: 50 03\n"
+         "Индикатор работы: включён (0xFF)\n"
+         "Дополнительные данные: CP-1450 circulation pump\n"
+         "Данные (hex): 50 03 FF 43 50 2D 31 34 35 30 20 63 69 72 63 75 6C 61 74 69 6F 6E 20 70 "
+         "75 6D 70\n",
+         ""},
+        {"4", 1, "", "функция не поддерживается\n"},
+        {"5", 1, "", "нет ответа\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.address);
+        const ChildProcess::Result r = Cli({"identify", c.address});
+        EXPECT_EQ(r.exitStatus, c.exitStatus) << r.err;
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.err, c.err);
+    }
+    const std::string journal = Journal();
+    EXPECT_NE(journal.find("[DEBUG] RegisterSession : Начинаем идентификацию устройства\n"
+                           "[DEBUG] RegisterSession : порт 3 ("),
+              std::string::npos)
+        << journal;
+    EXPECT_NE(journal.find("[DEBUG] RegisterSession : идентификация устройства 2: Модель: UFM-250 "
+                           "DN50 PN16, remote converter with display\n"),
+              std::string::npos);
+    EXPECT_NE(journal.find("[DEBUG] RegisterSession : идентификация устройства 4: функция не "
+                           "поддерживается\n"),
+              std::string::npos);
+    EXPECT_NE(journal.find("[ERROR] RegisterSession : идентификация устройства 5: нет ответа\n"),
+              std::string::npos);
+    // Device 2's objects took two requests after the basic ones: three in all.
+    EXPECT_NE(journal.find("[DEBUG] RegisterSession : итог: запросов 3, ответов 3, без ответа 0"),
+              std::string::npos);
+}
+
+TEST_F(CliIdentify, JsonIsOneObjectWithWhatTheDeviceSent) {
+    ChildProcess::Result r = Cli({"identify", "2", "--format", "json"});
+    EXPECT_EQ(r.exitStatus, 0) << r.err;
+    EXPECT_EQ(r.out.rfind("{\"address\":2,\"result\":\"device_id\",\"function\":43,"
+                          "\"conformity\":130,\"complete\":true,\"objects\":[{\"id\":0,\"name\":"
+                          "\"VendorName\",\"value\":\"Example Flow Instruments\"},",
+                          0),
+              0u)
+        << r.out;
+    EXPECT_NE(r.out.find("{\"id\":6,\"name\":\"UserApplicationName\",\"value\":\"Boiler house 2, "
+                         "return line of the heating circuit, heat meter\"}]}\n"),
+              std::string::npos)
+        << r.out;
+
+    r = Cli({"--format=json", "identify", "3"});
+    EXPECT_EQ(r.exitStatus, 0) << r.err;
+    EXPECT_EQ(r.out.rfind("{\"address\":3,\"result\":\"server_id\",\"function\":17,\"server_id\":"
+                          "\"50 03\",\"run_indicator\":\"on\",\"additional_data\":\"CP-1450 "
+                          "circulation pump\",",
+                          0),
+              0u)
+        << r.out;
+
+    const struct {
+        const char* address;
+        std::string out;
+    } failures[] = {
+        {"4",
+         "{\"address\":4,\"result\":\"unsupported\",\"error\":\"функция не поддерживается\"}\n"},
+        {"5",
+         "{\"address\":5,\"result\":\"no_answer\",\"function\":43,\"error\":\"нет ответа\"}\n"},
+    };
+    for (const auto& c : failures) {
+        r = Cli({"identify", c.address, "--format", "json"});
+        EXPECT_EQ(r.exitStatus, 1);
+        EXPECT_EQ(r.out, c.out);
+    }
+}
+
+// [scan] identify=yes: the scan's lists stay as they are; its export carries
+// who the devices are.
+TEST_F(CliIdentify, ScanExportCarriesTheIdentificationWhenAsked) {
+    const ChildProcess::Result plain = Cli({"scan", "1", "5"});
+    ASSERT_EQ(plain.exitStatus, 0) << plain.err;
+    const ChildProcess::Result plainCsv = Cli({"scan", "1", "5", "--format", "csv"});
+    ASSERT_TRUE(WriteProfileString("scan", "identify", "yes", Settings()));
+
+    ChildProcess::Result r = Cli({"scan", "1", "5"});
+    EXPECT_EQ(r.exitStatus, 0) << r.err;
+    EXPECT_EQ(r.out, plain.out);
+
+    r = Cli({"scan", "1", "5", "--format", "csv"});
+    EXPECT_EQ(r.exitStatus, 0) << r.err;
+    std::istringstream before(plainCsv.out), after(r.out);
+    std::vector<std::string> rows;
+    for (std::string a, b; std::getline(before, a) && std::getline(after, b);) {
+        EXPECT_EQ(b.rfind(a + ",", 0), 0u) << b;
+        rows.push_back(b.substr(a.size() + 1));
+    }
+    EXPECT_EQ(rows, (std::vector<std::string>{
+                        "ident_result,vendor,product_code,revision,vendor_url,product_name,"
+                        "model_name,application_name,server_id,run_indicator,server_data,"
+                        "ident_error",
+                        "device_id,Example Climate,RT-01,1.2.7,http://climate.example.com/rt-01,"
+                        "Room thermostat,RT-01 wall mount,\"Office 12, heating zone 1\",,,,",
+                        "device_id,Example Flow Instruments,UFM-250,3.1.4,"
+                        "http://flow.example.com/products/ultrasonic/ufm-250/documents,"
+                        "Ultrasonic flow meter for water and heat metering,\"UFM-250 DN50 PN16, "
+                        "remote converter with display\",\"Boiler house 2, return line of the "
+                        "heating circuit, heat meter\",,,,",
+                        "server_id,,,,,,,,50 03,on,CP-1450 circulation pump,",
+                        "unsupported,,,,,,,,,,,функция не поддерживается", ",,,,,,,,,,,"}));
+
+    r = Cli({"scan", "1", "5", "--format", "json"});
+    EXPECT_EQ(r.exitStatus, 0) << r.err;
+    EXPECT_NE(r.out.find("\"identification\": {\"result\":\"server_id\",\"function\":17,"
+                         "\"server_id\":\"50 03\""),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.out.find("55 46 02 50"), std::string::npos)
+        << "device 2 answers 43/14: function 17 is not asked";
+}

@@ -1,12 +1,14 @@
 // The window "Регистры устройства", headless on the simulated line: a read
 // shown row by row, types that span registers, writes with 06 and 16 read
 // back, a write asked for in the middle of a poll, Stop, a line held by
-// someone else, the trend and the CSV of the table, bad fields.
+// someone else, the trend and the CSV of the table, bad fields, the
+// identification of a device.
 #include "ui/RegisterForm.h"
 
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -22,7 +24,8 @@
 
 namespace {
 
-// Two devices: 7 writes registers by 16 only, 9 by 06 only.
+// Devices 7 and 9: 7 writes registers by 16 only, 9 by 06 only. Who they are:
+// 7 tells by function 43/14, 11 by function 17 only, 9 by neither.
 constexpr char kLine[] = R"(
 [device 7]
 holding = 0-9
@@ -33,12 +36,21 @@ coil_values = 1:1
 input = 0-1
 input_values = 0:counter(0, 1, 10ms)
 register_writes = 16
+vendor = Acme
+product_code = TH-1
+revision = 2.0
+product_name = Thermostat
 
 [device 9]
 holding = 0-1
 holding_ro = 2
 holding_values = 2:0x4142
 register_writes = 6
+
+[device 11]
+server_id = 0B 01
+run_indicator = off
+server_id_text = service
 )";
 
 class RegisterFormTest : public testing::Test {
@@ -484,4 +496,98 @@ TEST(PollIntervalText, ReadsADecimalPointWhateverTheLocale) {
     EXPECT_EQ(ParsePollInterval("0,5 с"), std::chrono::milliseconds(500));
     EXPECT_EQ(ParsePollInterval("0.25"), std::chrono::milliseconds(250));
     std::setlocale(LC_NUMERIC, before.c_str());
+TEST_F(RegisterFormTest, IdentifyNamesTheDeviceOfTheFieldWhileHoldingTheLine) {
+    bool held = false;
+    mainWidgets.onProcessMessages = [&] {
+        held = held || (!main.LineFree() && !form.enabled[rgIdentifyBtn] &&
+                        !form.enabled[rgStartBtn] && form.enabled[rgStopBtn]);
+    };
+    form.text[rgSlave] = "7";
+    presenter->Clicked(rgIdentifyBtn);
+    EXPECT_TRUE(held) << "the line and the buttons are held while it runs";
+    EXPECT_EQ(form.text[rgState], "Устройство 7: Acme, TH-1, 2.0");
+    ASSERT_EQ(form.messages.size(), 1u);
+    EXPECT_EQ(form.messages[0],
+              (FakeFormWidgets::Box{"Функция 43/14, уровень соответствия 0x82\n"
+                                    "Производитель: Acme\nКод изделия: TH-1\nВерсия: 2.0\n"
+                                    "Название изделия: Thermostat",
+                                    "Идентификация: Устройство 7"}));
+    EXPECT_TRUE(main.LineFree());
+    EXPECT_TRUE(form.enabled[rgIdentifyBtn]);
+    EXPECT_TRUE(form.enabled[rgStartBtn]);
+    EXPECT_FALSE(form.enabled[rgStopBtn]);
+    EXPECT_FALSE(presenter->Running());
+    EXPECT_NE(form.text[rgStatistics].find("запросов 2, ответов 2"), std::string::npos)
+        << form.text[rgStatistics];
+
+    form.text[rgSlave] = "11";
+    presenter->Clicked(rgIdentifyBtn);
+    EXPECT_EQ(form.text[rgState], "Устройство 11: идентификатор 0B 01, остановлено, service");
+    ASSERT_EQ(form.messages.size(), 2u);
+    EXPECT_NE(form.messages[1].text.find("Индикатор работы: выключен (0x00)"), std::string::npos);
+
+    // Nothing to show in a box when the device told nothing.
+    const struct {
+        const char* slave;
+        const char* state;
+    } silentOnes[] = {
+        {"9", "Устройство 9: функция не поддерживается"},
+        {"12", "Устройство 12: нет ответа"},
+    };
+    for (const auto& c : silentOnes) {
+        form.text[rgSlave] = c.slave;
+        presenter->Clicked(rgIdentifyBtn);
+        EXPECT_EQ(form.text[rgState], c.state);
+    }
+    EXPECT_EQ(form.messages.size(), 2u);
+
+    std::string log;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path)) {
+        if (entry.path().filename().string().rfind("Log_", 0) == 0)
+            log += Cp1251ToUtf8(ReadFile(entry.path().string()));
+    }
+    EXPECT_NE(log.find("[DEBUG] RegisterSession : устройство 7, идентификация (функции 43/14, "
+                       "17)\n"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("[DEBUG] RegisterSession : идентификация устройства 7: Производитель: "
+                       "Acme\n"),
+              std::string::npos);
+    EXPECT_NE(log.find("[ERROR] RegisterSession : идентификация устройства 12: нет ответа\n"),
+              std::string::npos);
+}
+
+TEST_F(RegisterFormTest, IdentifyWaitsForAFreeLineAndAnAddress) {
+    const size_t before = line->Record().requests.size();
+    const struct {
+        bool busy;
+        const char* slave;
+        const char* says;
+    } cases[] = {
+        {true, "7", "Линия занята"},
+        {false, "0", "Адрес устройства"},
+        {false, "семь", "Адрес устройства"},
+    };
+    for (const auto& c : cases) {
+        lineBusy = c.busy;
+        form.text[rgSlave] = c.slave;
+        presenter->Clicked(rgIdentifyBtn);
+        EXPECT_NE(form.text[rgState].find(c.says), std::string::npos) << form.text[rgState];
+    }
+    lineBusy = false;
+    // Not in the middle of a poll either: the poll's Stop comes first.
+    Fields("7", 1, "0", "1", "0,1 с");
+    bool refused = false;
+    mainWidgets.onProcessMessages = [&] {
+        if (refused || Row(0)[3].empty()) return;
+        presenter->Clicked(rgIdentifyBtn);
+        refused = form.text[rgState].find("после «Стоп»") != std::string::npos;
+        presenter->Clicked(rgStopBtn);
+    };
+    presenter->Clicked(rgStartBtn);
+    EXPECT_TRUE(refused);
+    EXPECT_TRUE(form.messages.empty());
+    for (const std::vector<uint8_t>& request : line->Record().requests)
+        EXPECT_NE(request.at(1), 0x2B) << "nothing of an identification was sent";
+    EXPECT_GT(line->Record().requests.size(), before);
 }

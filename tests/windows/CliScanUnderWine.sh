@@ -3,7 +3,8 @@
 # mbsim's pseudo-terminal (the demo line, mbsim runs natively on Linux):
 # "scan 1 10" must print exactly what the Linux mbtester-cli prints on the
 # same line (less the CR of the Windows line ends), and write the same
-# journal, in Windows-1251 with CR LF line ends.
+# journal, in Windows-1251 with CR LF line ends; "identify" must name the
+# devices as on Linux.
 #
 #   CliScanUnderWine.sh MBSIM LINUX_CLI WINDOWS_CLI
 set -euo pipefail
@@ -47,4 +48,20 @@ cmp "$WORK/linux/journal.lf" "$WORK/windows/journal.lf" || fail "the journals di
 tr -d '\r' <"$WORK/windows/csv" | diff -u "$WORK/linux/csv" - || fail "the CSV export differs"
 (cd "$WORK/windows" && wine "$windows_cli" scan 1 2 --format json >json) || fail "Windows JSON export"
 grep -q '"COM3"' "$WORK/windows/json" || fail "the JSON does not name COM3: $(cat "$WORK/windows/json")"
-echo "mbtester-cli.exe under Wine: the same lists, journal and export as on Linux"
+# Who the devices of the demo line are: the same lines and exit status as on
+# Linux; 2 answers function 43/14 in two parts, 3 has 17 only, 4 neither.
+for address in 1 2 3 4; do
+  linux_status=0
+  (cd "$WORK/linux" && "$linux_cli" identify "$address" >"id$address" 2>"iderr$address") ||
+    linux_status=$?
+  windows_status=0
+  (cd "$WORK/windows" && wine "$windows_cli" identify "$address" >"id$address" 2>"iderr$address") ||
+    windows_status=$?
+  [ "$linux_status" = "$windows_status" ] ||
+    fail "identify $address: exit $windows_status under Wine, $linux_status on Linux"
+  tr -d '\r' <"$WORK/windows/id$address" | diff -u "$WORK/linux/id$address" - ||
+    fail "identify $address prints otherwise than on Linux"
+done
+grep -q "Модель: UFM-250 DN50 PN16" "$WORK/windows/id2" || fail "device 2 was not named whole: $(cat "$WORK/windows/id2")"
+grep -q "функция не поддерживается" "$WORK/windows/iderr4" || fail "device 4: $(cat "$WORK/windows/iderr4")"
+echo "mbtester-cli.exe under Wine: the same lists, journal, export and identification as on Linux"
