@@ -661,8 +661,8 @@ void RegisterPresenter::Start() {
     });
 }
 
-template <class Open, class Work>
-void RegisterPresenter::RunSession(Open&& open, Work&& work) {
+template <class Opener, class Work>
+void RegisterPresenter::RunSession(Opener&& open, Work&& work) {
     running_ = true;
     stopAsked_ = false;
     widgets_.SetEnabled(rgStartBtn, false);

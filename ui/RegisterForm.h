@@ -171,8 +171,8 @@ private:
     void WriteClicked();
     // Opens the session with `open` (Begin or BeginIdentification), runs
     // `work` in it holding the line, and closes it, whatever happens.
-    template <class Open, class Work>
-    void RunSession(Open&& open, Work&& work);
+    template <class Opener, class Work>
+    void RunSession(Opener&& open, Work&& work);
     // Runs `action` now, or during a poll between two reads.
     template <class Action>
     void BetweenReads(Action&& action);

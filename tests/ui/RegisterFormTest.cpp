@@ -496,6 +496,8 @@ TEST(PollIntervalText, ReadsADecimalPointWhateverTheLocale) {
     EXPECT_EQ(ParsePollInterval("0,5 с"), std::chrono::milliseconds(500));
     EXPECT_EQ(ParsePollInterval("0.25"), std::chrono::milliseconds(250));
     std::setlocale(LC_NUMERIC, before.c_str());
+}
+
 TEST_F(RegisterFormTest, IdentifyNamesTheDeviceOfTheFieldWhileHoldingTheLine) {
     bool held = false;
     mainWidgets.onProcessMessages = [&] {
