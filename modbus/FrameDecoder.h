@@ -84,8 +84,8 @@ bool WholeFrames(const uint8_t* bytes, size_t size);
 // The Russian name of an exception code the Modbus standard defines: 1
 // "недопустимая функция", 2 "недопустимый адрес данных", 3 "недопустимое
 // значение данных", 4 "отказ устройства", 5 "подтверждение (выполняется
-// долго)", 6 "устройство занято", 8 "ошибка чётности памяти", 10 "шлюз: путь
-// недоступен", 11 "шлюз: устройство не отвечает"; nullptr for every other
+// долго)", 6 "устройство занято", 8 "ошибка чётности памяти", 10 "шлюз: нет пути
+// к устройству", 11 "шлюз: устройство не ответило"; nullptr for every other
 // code, which is shown by its number.
 const char* ExceptionName(uint8_t code);
 

@@ -1152,8 +1152,8 @@ TEST_F(CliModbusTcp, SearchIsRefused) {
 }
 
 // A Modbus TCP server of another make (pymodbus, tests/cli/PymodbusServer.py)
-// in place of the gateway: its registers are read, and its exception for an
-// absent unit is named.
+// in place of the gateway: its registers are read, its identification too,
+// and its exception for an absent unit is named.
 TEST(CliModbusTcpServer, ReadsTheRegistersOfAThirdPartyServer) {
     const std::string python = "/usr/bin/python3";
     const std::string script = std::string(MBT_TEST_SOURCE_DIR) + "/PymodbusServer.py";
@@ -1189,6 +1189,14 @@ TEST(CliModbusTcpServer, ReadsTheRegistersOfAThirdPartyServer) {
         ChildProcess::Result r = read.Finish();
         EXPECT_EQ(r.exitStatus, 0) << r.err;
         EXPECT_EQ(r.out, "    0  0064  100\n    1  0065  101\n    2  0066  102\n");
+
+        ChildProcess identify;
+        EXPECT_TRUE(identify.Start({MBT_CLI_PATH, "identify", "1"}, dir));
+        r = identify.Finish();
+        EXPECT_EQ(r.exitStatus, 0) << r.err;
+        EXPECT_NE(r.out.find("Производитель: Third Party Ltd\n"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("Код изделия: TP-100\n"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("Версия: 3.1\n"), std::string::npos) << r.out;
 
         ChildProcess absent;
         EXPECT_TRUE(absent.Start({MBT_CLI_PATH, "read", "5", "0"}, dir));

@@ -193,7 +193,7 @@ TEST_F(ScriptedIdentification, FailuresOf43EndItWithoutAsking17) {
         {"DeviceFailure", {7, 0xAB, 0x04}, "отказ устройства (исключение 4)", "logical_error"},
         {"GatewayTargetSilent",
          {7, 0xAB, 0x0B},
-         "шлюз: устройство не отвечает (исключение 11)",
+         "шлюз: устройство не ответило (исключение 11)",
          "logical_error"},
         {"ZeroObjects",
          {7, 0x2B, 0x0E, 0x01, 0x81, 0x00, 0x00, 0x00},
