@@ -386,9 +386,9 @@ TEST_F(SettingsFormTest, PlainConfirmationWritesNoRepeatsOrPause) {
 // panels and the buttons one below the other.
 TEST(SettingsFormLayout, RepeatsAndPauseFitTheDialog) {
     for (const PortListKind kind : {PortListKind::ComNumbers, PortListKind::SystemPorts}) {
-        const FormSpec& spec = SettingsFormSpec(kind);
+        const FormSpec& dialog = SettingsFormSpec(kind);
         const auto find = [&](const char* name) -> const FormControlSpec* {
-            for (const FormControlSpec& c : spec.controls) {
+            for (const FormControlSpec& c : dialog.controls) {
                 if (std::string(c.name) == name || std::string(c.text) == name) return &c;
             }
             return nullptr;
@@ -401,8 +401,8 @@ TEST(SettingsFormLayout, RepeatsAndPauseFitTheDialog) {
             return r.x >= in.x && r.y >= in.y && r.x + r.width <= in.x + in.width &&
                    r.y + r.height <= in.y + in.height;
         };
-        const Rect form{0, 0, spec.width, spec.height};
-        for (const FormControlSpec& c : spec.controls)
+        const Rect form{0, 0, dialog.width, dialog.height};
+        for (const FormControlSpec& c : dialog.controls)
             EXPECT_TRUE(inside(c.bounds, form)) << c.name << " " << c.text;
 
         const FormControlSpec* panel2 = find("Panel2");
@@ -416,14 +416,14 @@ TEST(SettingsFormLayout, RepeatsAndPauseFitTheDialog) {
             const FormControlSpec* c = find(name);
             ASSERT_NE(c, nullptr) << name;
             EXPECT_TRUE(inside(c->bounds, panel2->bounds)) << name;
-            for (const FormControlSpec& other : spec.controls) {
+            for (const FormControlSpec& other : dialog.controls) {
                 if (&other == c || other.kind == FormKind::Panel) continue;
                 EXPECT_FALSE(overlap(c->bounds, other.bounds))
                     << name << " / " << other.name << " " << other.text;
             }
         }
         // Tab goes from the timing edits to the two new ones.
-        const std::vector<int> tab(spec.tabOrder.begin(), spec.tabOrder.end());
+        const std::vector<int> tab(dialog.tabOrder.begin(), dialog.tabOrder.end());
         const auto t35 = std::find(tab.begin(), tab.end(), stT35);
         ASSERT_LT(t35 + 2, tab.end());
         EXPECT_EQ(*(t35 + 1), stRetries);
