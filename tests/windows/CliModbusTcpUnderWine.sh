@@ -5,7 +5,9 @@
 # address). "scan 1 10" and a register read must print exactly what the
 # Linux mbtester-cli prints through the same gateway (less the CR of the
 # Windows line ends), the scan must list silent addresses as silent, and the
-# journal must show the frames with their MBAP header.
+# journal must show the frames with their MBAP header. Then, on Windows, a
+# poll session of three reads and a write read back go through the gateway,
+# and the line-settings search is refused there.
 #
 #   CliModbusTcpUnderWine.sh MBSIM LINUX_CLI WINDOWS_CLI
 set -euo pipefail
@@ -45,4 +47,17 @@ done
 tr -d '\r' <"$WORK/windows/read" >"$WORK/windows/read.lf"
 [ -s "$WORK/linux/read" ] || fail "the Linux read printed nothing"
 diff -u "$WORK/linux/read" "$WORK/windows/read.lf" || fail "the reads differ"
-echo "mbtester-cli.exe under Wine through $GATEWAY: the same scan and read as on Linux, MBAP in the journal"
+
+cd "$WORK/windows"
+wine "$windows_cli" read 1 0 2 --poll 200 --count 3 >poll 2>err ||
+  fail "the poll through $GATEWAY failed: $(cat err)"
+grep -q "запросов 3, ответов 3" poll || fail "the poll did not read three times: $(cat poll)"
+wine "$windows_cli" write 1 0 230 --function 16 -y >write 2>err ||
+  fail "the write through $GATEWAY failed: $(cat err)"
+grep -q "записано и прочитано: 230" write || fail "the write was not read back: $(cat write)"
+status=0
+wine "$windows_cli" detect 1 5 >detect 2>err || status=$?
+[ "$status" -eq 2 ] || fail "detect behind $GATEWAY ended with $status, not 2: $(cat err)"
+grep -q "шлюз" err || fail "detect behind $GATEWAY did not say why: $(cat err)"
+cd - >/dev/null
+echo "mbtester-cli.exe under Wine through $GATEWAY: the same scan and read as on Linux, MBAP in the journal, a poll, a write, the search refused"
