@@ -1,6 +1,7 @@
 #include "modbus/ModbusSession.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "modbus/ByteDump.h"
 
@@ -136,13 +137,8 @@ RegisterReply ModbusSession::Read(uint8_t slave, RegisterTable table, uint16_t f
     PutWord(pdu, first);
     PutWord(pdu, count);
     std::vector<uint8_t> answer;
-    const TransmitResult result = Exchange(slave, pdu, &answer);
-    if (result != trOk) return {StatusOfTransmitResult(result), 0};
-    if (const uint8_t code = ExceptionOf(slave, pdu, answer)) return {msLogicalError, code};
-    if (answer[0] != pdu[0]) {
-        TraceBadAnswer(slave, pdu, answer, "ответ на другую функцию");
-        return {msLogicalError, 0};
-    }
+    if (const std::optional<RegisterReply> failed = ExchangeForAnswer(slave, pdu, &answer))
+        return *failed;
     const size_t dataBytes = bits ? BitBytes(count) : 2u * count;
     if (answer.size() != 2 + dataBytes || answer[1] != dataBytes) {
         TraceBadAnswer(slave, pdu, answer, "длина данных не совпадает с запросом");
@@ -203,18 +199,26 @@ RegisterReply ModbusSession::Write(uint8_t slave, uint8_t function, uint16_t fir
     return {msOk, 0};
 }
 
+std::optional<RegisterReply> ModbusSession::ExchangeForAnswer(uint8_t slave,
+                                                              const std::vector<uint8_t>& pdu,
+                                                              std::vector<uint8_t>* answer) {
+    const TransmitResult result = Exchange(slave, pdu, answer);
+    if (result != trOk) return RegisterReply{StatusOfTransmitResult(result), 0};
+    if (const uint8_t code = ExceptionOf(slave, pdu, *answer))
+        return RegisterReply{msLogicalError, code};
+    if ((*answer)[0] != pdu[0]) {
+        TraceBadAnswer(slave, pdu, *answer, "ответ на другую функцию");
+        return RegisterReply{msLogicalError, 0};
+    }
+    return std::nullopt;
+}
+
 RegisterReply ModbusSession::ReadDeviceId(uint8_t slave, uint8_t code, uint8_t object,
                                           DeviceIdReply* reply, std::string* why) {
     const std::vector<uint8_t> pdu{kDeviceIdFunction, kDeviceIdMeiType, code, object};
     std::vector<uint8_t> answer;
-    const TransmitResult result = Exchange(slave, pdu, &answer);
-    if (result != trOk) return {StatusOfTransmitResult(result), 0};
-    if (const uint8_t exception = ExceptionOf(slave, pdu, answer))
-        return {msLogicalError, exception};
-    if (answer[0] != pdu[0]) {
-        TraceBadAnswer(slave, pdu, answer, "ответ на другую функцию");
-        return {msLogicalError, 0};
-    }
+    if (const std::optional<RegisterReply> failed = ExchangeForAnswer(slave, pdu, &answer))
+        return *failed;
     DeviceIdReply decoded;
     const std::string wrong = DecodeDeviceIdReply(answer.data(), answer.size(), &decoded);
     if (!wrong.empty()) {
@@ -229,14 +233,8 @@ RegisterReply ModbusSession::ReadDeviceId(uint8_t slave, uint8_t code, uint8_t o
 RegisterReply ModbusSession::ReportServerId(uint8_t slave, ServerIdReply* reply, std::string* why) {
     const std::vector<uint8_t> pdu{kServerIdFunction};
     std::vector<uint8_t> answer;
-    const TransmitResult result = Exchange(slave, pdu, &answer);
-    if (result != trOk) return {StatusOfTransmitResult(result), 0};
-    if (const uint8_t exception = ExceptionOf(slave, pdu, answer))
-        return {msLogicalError, exception};
-    if (answer[0] != pdu[0]) {
-        TraceBadAnswer(slave, pdu, answer, "ответ на другую функцию");
-        return {msLogicalError, 0};
-    }
+    if (const std::optional<RegisterReply> failed = ExchangeForAnswer(slave, pdu, &answer))
+        return *failed;
     ServerIdReply decoded;
     const std::string wrong = DecodeServerIdReply(answer.data(), answer.size(), &decoded);
     if (!wrong.empty()) {

@@ -39,6 +39,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -143,6 +144,11 @@ private:
                             std::vector<uint8_t>* answer);
     // The exception of an answer PDU to `function`, or 0 when it is none;
     // counts it and traces it with the request.
+    // One request and the answer of its own function: nullopt with the
+    // answer's PDU in `answer`; else the reply to return (the port's failure,
+    // the exception, an answer of another function, traced).
+    std::optional<RegisterReply> ExchangeForAnswer(uint8_t slave, const std::vector<uint8_t>& pdu,
+                                                   std::vector<uint8_t>* answer);
     uint8_t ExceptionOf(uint8_t slave, const std::vector<uint8_t>& request,
                         const std::vector<uint8_t>& answer);
     void TraceBadAnswer(uint8_t slave, const std::vector<uint8_t>& request,
