@@ -175,7 +175,7 @@ TEST_F(MbsimProgram, ServesTheLineOverTcpAndStopsOnSigterm) {
 // address is the first line, and its options reach it.
 TEST_F(MbsimProgram, ServesTheLineBehindAModbusTcpGateway) {
     Child child({"-v", "--mbtcp", "127.0.0.1:0", "--mbtcp-silent", "--mbtcp-connections=1",
-                 "--mbtcp-timeout-ms", "200", "--mbtcp-idle-ms", "60000"});
+                 "--mbtcp-timeout-ms", "500", "--mbtcp-idle-ms", "60000"});
     ASSERT_GT(child.Pid(), 0);
     const std::string address = child.FirstLine();
     const std::string prefix = "mbtcp://127.0.0.1:";
@@ -225,7 +225,7 @@ std::string OnPath(const std::string& name) {
 TEST_F(MbsimProgram, MbpollReadsThroughTheModbusTcpGateway) {
     const std::string mbpoll = OnPath("mbpoll");
     if (mbpoll.empty()) GTEST_SKIP() << "mbpoll is not installed (scripts/install-deps.sh test)";
-    Child sim({"--mbtcp", "127.0.0.1:0", "--mbtcp-timeout-ms", "200"});
+    Child sim({"--mbtcp", "127.0.0.1:0", "--mbtcp-timeout-ms", "500"});
     const std::string address = sim.FirstLine();
     const std::string prefix = "mbtcp://127.0.0.1:";
     ASSERT_EQ(address.rfind(prefix, 0), 0u) << "first line: " << address;

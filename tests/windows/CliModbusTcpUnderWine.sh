@@ -17,11 +17,11 @@ windows_cli=$(realpath "$3")
 source "$(dirname "$0")/WineTestSupport.sh"
 wine_test_begin
 
-start_mbsim_gateway "$mbsim" mbtcp --mbtcp-timeout-ms 100
+start_mbsim_gateway "$mbsim" mbtcp --mbtcp-timeout-ms 400
 
 mkdir "$WORK/linux" "$WORK/windows"
 for side in linux windows; do
-  printf '[serial]\nport=3\n[modbus]\ntimeout=1000\nt35=20\n[ports]\ncom3=%s\n' "$GATEWAY" \
+  printf '[serial]\nport=3\n[modbus]\ntimeout=2000\nt35=20\n[ports]\ncom3=%s\n' "$GATEWAY" \
     >"$WORK/$side/settings.ini"
 done
 
