@@ -16,6 +16,7 @@ namespace {
 
 constexpr int kExitOk = 0;
 constexpr int kExitFailed = 1;
+constexpr int kExitUsage = 2;
 
 }  // namespace
 
@@ -51,6 +52,13 @@ int RunMonitorCommand(const CommandLine& line, const LinkSettings& settings,
         });
     widgets.SetStopHandler({});
 
+    // The settings name a Modbus TCP gateway: nothing to listen to, as with
+    // a wrong option. A script reading JSON Lines still gets its summary.
+    if (result.end == meNotHeard) {
+        if (json) print(MonitorJsonSummary(result, kMonitorBehindModbusTcp));
+        std::fprintf(stderr, "mbtester-cli: %s\n", kMonitorBehindModbusTcp);
+        return kExitUsage;
+    }
     const bool failed = result.end == mePortFailed;
     const std::string error =
         failed ? PortFailureSentence(settings.port, device, result.failure) : "";

@@ -50,6 +50,8 @@ public:
     bool OpenPending() override;
     bool ConfiguresLine() const override { return false; }
     bool KeepsConnection() const override { return true; }
+    // Only the answers to its own requests come back.
+    bool HearsLine() const override { return false; }
     // Accepted and ignored, as by TcpPort.
     bool Configure(int32_t baudRate, uint8_t byteSize, int32_t parity, int32_t stopBits) override;
     // Refused with ENOTTY: the gateway drives its own transceiver.

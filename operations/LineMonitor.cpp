@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -85,7 +86,14 @@ MonitorResult LineMonitor::Run(std::optional<milliseconds> duration,
     stopRequested_ = false;
     const LinkSettings link = settings_;  // one reading per run
 
-    ReadOnlyPort port(portFactory_ ? portFactory_(link.port) : nullptr);
+    std::unique_ptr<SerialPort> made = portFactory_ ? portFactory_(link.port) : nullptr;
+    // A Modbus TCP gateway passes on only the answers to this side's own
+    // requests: listening through it would show an empty line as a quiet one.
+    if (made && !made->HearsLine()) {
+        result.end = meNotHeard;
+        return result;
+    }
+    ReadOnlyPort port(std::move(made));
     if (!port.Open(link.port)) {
         result.end = mePortFailed;
         result.failure = FailureOf(trOpenFailed, port);

@@ -49,7 +49,16 @@ enum MonitorEnd : uint8_t {
     meDuration,    // the duration has passed
     meStopped,     // Stop (the button, Ctrl-C)
     mePortFailed,  // the port would not open or take its settings, or failed
+    // The port hands over only the answers to its own requests (a Modbus TCP
+    // gateway's, SerialPort::HearsLine): nothing was opened, nothing heard
+    // (kMonitorBehindModbusTcp says why).
+    meNotHeard,
 };
+
+// Why the monitor refuses a line behind a Modbus TCP gateway.
+inline constexpr const char* kMonitorBehindModbusTcp =
+    "прослушивание линии через шлюз Modbus TCP невозможно: шлюз передаёт только ответы на "
+    "запросы";
 
 struct MonitorResult {
     MonitorEnd end = meStopped;
@@ -70,14 +79,16 @@ public:
     using FrameHandler = std::function<void(const MonitorFrame& frame)>;
 
     // `settings` is read when Run starts. `portFactory` makes the port the
-    // monitor opens (its SerialPort is handed to a ReadOnlyPort at once).
+    // monitor opens (its SerialPort is handed to a ReadOnlyPort once it is
+    // known to hear the line).
     LineMonitor(const LinkSettings& settings, EventPump& pump, PortFactory portFactory);
 
     // Listens until Stop, until `duration` has passed since the port
     // listened (none: until Stop), or until the port fails. A frame still
     // open at the end is reported as it is, and a request still waiting
     // counts as unanswered. Returns at once, doing nothing, with meStopped
-    // when called while it runs (from a nested event).
+    // when called while it runs (from a nested event), and with meNotHeard
+    // when the port would not hear the line.
     MonitorResult Run(std::optional<std::chrono::milliseconds> duration,
                       const ListeningHandler& onListening, const FrameHandler& onFrame);
 

@@ -80,6 +80,8 @@ const char* EndText(MonitorEnd end) {
             return "время истекло";
         case meStopped:
             return "остановлено";
+        case meNotHeard:
+            return "линию не слышно через шлюз";
         case mePortFailed:
             break;
     }
@@ -92,6 +94,8 @@ const char* EndCode(MonitorEnd end) {
             return "duration";
         case meStopped:
             return "stopped";
+        case meNotHeard:
+            return "not_heard";
         case mePortFailed:
             break;
     }

@@ -99,6 +99,11 @@ public:
     // is opened for every exchange.
     virtual bool KeepsConnection() const { return false; }
 
+    // Whether ReadAvailable hands over what passes on the line, whoever sent
+    // it, so that a listener hears the line. False for a port that hands over
+    // only the answers to its own requests (a Modbus TCP gateway's).
+    virtual bool HearsLine() const { return true; }
+
     // Where the port carries the RTU frames it is given in a form of its own
     // (a Modbus TCP gateway: MBAP header and PDU, no CRC), the bytes that go
     // on the wire: of `frame` as the next WriteAll sends it, and of the last

@@ -96,6 +96,7 @@ void MonitorPresenter::Start() {
     widgets_.SetEnabled(mcStopBtn, false);
 
     std::string state = watching_;
+    if (result.end == meNotHeard) state = kMonitorBehindModbusTcp;
     if (result.end == mePortFailed) {
         // The sentence mbtester-cli prints, the system's reason included.
         state += (state.empty() ? "" : "\n") + std::string(ModbusStatusText(msIoError)) + ": " +

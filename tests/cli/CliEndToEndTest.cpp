@@ -19,6 +19,7 @@
 #include "ChildProcess.h"
 #include "LoopbackServer.h"
 #include "journal/OperationJournal.h"
+#include "operations/LineMonitor.h"
 #include "operations/LineSearch.h"
 #include "settings/IniFile.h"
 #include "settings/PortMap.h"
@@ -1077,18 +1078,19 @@ std::string ScanOfTheLineBehindAModbusTcpGateway() {
 }
 
 // mbsim serving its line behind a Modbus TCP gateway, COM3 mapped to
-// "mbtcp://127.0.0.1:PORT". The gateway gives up on a device after 100 ms;
-// the master waits longer, so that a silent address ends by the gateway's
+// "mbtcp://127.0.0.1:PORT". The gateway gives up on a device after 400 ms,
+// far more than a device of the line needs even on a loaded machine; the
+// master waits longer still, so that a silent address ends by the gateway's
 // exception, not by the master's own time-out.
 class CliModbusTcp : public SimLineFixture {
 protected:
     // With `verbose` mbsim logs the gateway's connections (StopAndCountConnections).
     void StartBehindGateway(const std::string& lineIni, int t35Ms, bool verbose = false) {
-        std::vector<std::string> options = {"--mbtcp", "127.0.0.1:0", "--mbtcp-timeout-ms", "100"};
+        std::vector<std::string> options = {"--mbtcp", "127.0.0.1:0", "--mbtcp-timeout-ms", "400"};
         if (verbose) options.push_back("-v");
         StartLine(lineIni, t35Ms, options);
         ASSERT_EQ(devicePath.rfind("mbtcp://127.0.0.1:", 0), 0u) << devicePath;
-        SetTimeout(1000);
+        SetTimeout(2000);
     }
 
     // Stops mbsim; the connections its gateway opened, by its log.
@@ -1143,12 +1145,24 @@ TEST_F(CliModbusTcp, ReadAndWriteRegisters) {
 }
 
 // Behind a gateway the search for line settings is refused, as behind a
-// transparent one.
-TEST_F(CliModbusTcp, SearchIsRefused) {
+// transparent one, and so is the monitor, which would hear nothing there;
+// a script reading the monitor's JSON Lines still gets its summary.
+TEST_F(CliModbusTcp, SearchAndMonitorAreRefused) {
     StartBehindGateway(kLine, 50);
-    const ChildProcess::Result r = Cli({"detect", "1", "5"});
+    ChildProcess::Result r = Cli({"detect", "1", "5"});
     EXPECT_EQ(r.exitStatus, 2);
     EXPECT_EQ(r.err, std::string("mbtester-cli: ") + kSearchBehindGateway + "\n");
+
+    r = Cli({"monitor", "--duration", "5"});
+    EXPECT_EQ(r.exitStatus, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, std::string("mbtester-cli: ") + kMonitorBehindModbusTcp + "\n");
+    r = Cli({"monitor", "--duration", "5", "--format", "json"});
+    EXPECT_EQ(r.exitStatus, 2);
+    EXPECT_EQ(r.out.rfind("{\"type\":\"summary\",\"end\":\"not_heard\",", 0), 0u) << r.out;
+    EXPECT_NE(r.out.find(std::string("\"error\":\"") + kMonitorBehindModbusTcp + "\"}\n"),
+              std::string::npos)
+        << r.out;
 }
 
 // A Modbus TCP server of another make (pymodbus, tests/cli/PymodbusServer.py)

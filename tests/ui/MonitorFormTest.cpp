@@ -1,6 +1,7 @@
 // The window "Монитор линии", headless: frames become rows while the line
 // is the monitor's alone, the table keeps the last rows only, the summary at
-// the end, a start refused during an operation, a port that fails.
+// the end, a start refused during an operation, a port that fails, a port
+// that cannot hear the line.
 #include "ui/MonitorForm.h"
 
 #include <gtest/gtest.h>
@@ -30,11 +31,13 @@ Bytes Request(uint8_t slave) {
 }
 
 // A line whose bytes are all there at once: `bytes` is read in the first
-// reads, then the line is quiet. With `openErrno`, the open fails.
+// reads, then the line is quiet. With `openErrno`, the open fails; without
+// `hearsLine`, the port passes on only answers to its own requests.
 struct StreamLine {
     Bytes bytes;
     int openErrno = 0;
     int opens = 0;
+    bool hearsLine = true;
 };
 
 class StreamPort : public SerialPort {
@@ -63,6 +66,7 @@ public:
     void Close() override { open_ = false; }
     bool IsOpen() const override { return open_; }
     int LastError() const override { return line_.openErrno; }
+    bool HearsLine() const override { return line_.hearsLine; }
 
 private:
     StreamLine& line_;
@@ -157,6 +161,18 @@ TEST_F(MonitorFormTest, StartIsRefusedWhileAnOperationRunsAndAFailedPortIsExplai
     EXPECT_EQ(form.text[mcState].rfind("ошибка ввода-вывода: порт 3 (", 0), 0u)
         << form.text[mcState];
     EXPECT_FALSE(presenter.Running());
+    EXPECT_TRUE(mainWidgets.enabled[static_cast<size_t>(MainControl::StartScanBtn)]);
+}
+
+// Behind a Modbus TCP gateway there is no line to hear: the window says so
+// and opens nothing, and the line is free again at once.
+TEST_F(MonitorFormTest, PortThatCannotHearTheLineIsRefusedWithTheReason) {
+    line.hearsLine = false;
+    presenter.Start();
+    EXPECT_EQ(line.opens, 0);
+    EXPECT_EQ(form.text[mcState], kMonitorBehindModbusTcp);
+    EXPECT_FALSE(presenter.Running());
+    EXPECT_TRUE(form.enabled[mcStartBtn] && !form.enabled[mcStopBtn]);
     EXPECT_TRUE(mainWidgets.enabled[static_cast<size_t>(MainControl::StartScanBtn)]);
 }
 
