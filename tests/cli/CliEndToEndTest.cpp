@@ -1085,7 +1085,14 @@ std::string ScanOfTheLineBehindAModbusTcpGateway() {
 class CliModbusTcp : public SimLineFixture {
 protected:
     // With `verbose` mbsim logs the gateway's connections (StopAndCountConnections).
-    void StartBehindGateway(const std::string& lineIni, int t35Ms, bool verbose = false) {
+    // The line's answers come whole, not paced: a paced answer comes from a
+    // thread of mbsim that a loaded machine can hold up for longer than the
+    // 4 ms of silence after which the gateway, as a real one at 9600 bit/s,
+    // takes the answer as ended, and would then find it damaged.
+    void StartBehindGateway(std::string lineIni, int t35Ms, bool verbose = false) {
+        const std::string paced = "pacing = yes\n";
+        if (const size_t at = lineIni.find(paced); at != std::string::npos)
+            lineIni.replace(at, paced.size(), "pacing = no\n");
         std::vector<std::string> options = {"--mbtcp", "127.0.0.1:0", "--mbtcp-timeout-ms", "400"};
         if (verbose) options.push_back("-v");
         StartLine(lineIni, t35Ms, options);
