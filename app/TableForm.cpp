@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QFrame>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -134,6 +135,7 @@ TableForm::TableForm(QWidget* parent, const FormSpec& form) : QDialog(parent) {
                 connect(edit, &QLineEdit::textEdited, this, [this, id = c.id] {
                     if (presenter_) presenter_->Changed(id);
                 });
+                if (c.enterPresses >= 0) enterTargets_[edit] = c.enterPresses;
                 made = edit;
                 break;
             }
@@ -360,6 +362,19 @@ void TableForm::ShowForm() {
     show();
     raise();
     activateWindow();
+}
+
+void TableForm::keyPressEvent(QKeyEvent* event) {
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    const auto target = enterTargets_.find(focusWidget());
+    if (!enter || target == enterTargets_.end()) {
+        QDialog::keyPressEvent(event);
+        return;
+    }
+    // The edit's own button, or nothing: never the default button.
+    event->accept();
+    const QWidget* button = Control(target->second);
+    if (presenter_ && button != nullptr && button->isEnabled()) presenter_->Clicked(target->second);
 }
 
 void TableForm::reject() {

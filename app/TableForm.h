@@ -48,10 +48,16 @@ public slots:
     // Esc and the close box ask the presenter.
     void reject() override;
 
+protected:
+    // Enter in an edit that names its own button (FormControlSpec::enterPresses)
+    // presses that one; anywhere else the default button, as in any dialog.
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
     QWidget* Control(int id) const;
 
     FormPresenter* presenter_ = nullptr;
     std::map<int, QWidget*> controls_;
     std::map<int, std::span<const FormColumn>> columns_;  // of the tables
+    std::map<const QWidget*, int> enterTargets_;          // edit -> the button Enter presses
 };

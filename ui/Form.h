@@ -59,6 +59,10 @@ struct FormControlSpec {
     Rect bounds;       // in the form's client area
     const char* tip = "";
     std::span<const FormColumn> columns = {};  // of a Table
+    // Of an Edit: the id of the button Enter presses while the edit has the
+    // focus, in place of the default button; nothing happens while that
+    // button is disabled. -1: the default button, as everywhere else.
+    int enterPresses = -1;
 };
 
 struct FormSpec {

@@ -67,7 +67,9 @@ constexpr FormControlSpec kControls[] = {
      "Порядок байтов: ABCD — как в протоколе, CDAB — слова наоборот, BADC — байты "
      "наоборот, DCBA — всё наоборот"},
     {K::Label, -1, "", "Значение", {616, 148, 70, kRowHeight}},
-    {K::Edit, rgValue, "ValueEdit", "", {690, 148, 202, kRowHeight}},
+    // Enter after a typed value writes it (after the confirmation), not a
+    // new read over it.
+    {K::Edit, rgValue, "ValueEdit", "", {690, 148, 202, kRowHeight}, "", {}, rgWriteBtn},
     {K::Button, rgWriteBtn, "WriteBtn", "Записать", {690, 174, 100, 25}},
     {K::Button, rgTrendBtn, "TrendBtn", "В тренд / убрать", {690, 216, 130, 25},
      "До четырёх строк на графике за последние 10 минут"},

@@ -241,10 +241,19 @@ LRESULT CALLBACK TableForm::WindowProc(HWND window, UINT message, WPARAM wParam,
 
 LRESULT TableForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
-        case DM_GETDEFID:
-            // Enter presses the default button (IsDialogMessageW asks here).
+        case DM_GETDEFID: {
+            // Enter presses the default button (IsDialogMessageW asks here,
+            // and presses it only while it is enabled), or the button of an
+            // edit that names its own (FormControlSpec::enterPresses).
+            const HWND focus = GetFocus();
+            for (const FormControlSpec& c : form_.controls) {
+                const Made* edit = c.enterPresses >= 0 ? Find(c.id) : nullptr;
+                if (edit != nullptr && edit->handle == focus)
+                    return MAKELRESULT(kFirstId + c.enterPresses, DC_HASDEFID);
+            }
             if (defaultId_ >= 0) return MAKELRESULT(kFirstId + defaultId_, DC_HASDEFID);
             break;
+        }
         case WM_COMMAND:
             OnCommand(LOWORD(wParam), HIWORD(wParam));
             return 0;

@@ -6,13 +6,14 @@
 // Esc or the close box to the form's presenter, and does what the presenter
 // says through FormWidgets. Execute runs it modally: the owner is disabled,
 // the form's keyboard goes through IsDialogMessageW (Tab, Space, Enter for
-// the default button, Esc), and a loop of the thread's messages runs until
-// the presenter closes the form; the operations a click starts run nested
-// in it and keep it alive through the main window's event pump. Emphasised
-// lines of a list box are drawn bold (owner-drawn list boxes). A table is a
-// list view in report mode; a chart an owner-drawn static control. A form that is no modal one (FormSpec::modal)
-// is a window of its own beside the owner: ShowForm shows it and gives it
-// the keyboard, CloseForm hides it and gives the keyboard back.
+// the default button or an edit's own one, Esc), and a loop of the thread's
+// messages runs until the presenter closes the form; the operations a click
+// starts run nested in it and keep it alive through the main window's event
+// pump. Emphasised lines of a list box are drawn bold (owner-drawn list
+// boxes). A table is a list view in report mode; a chart an owner-drawn
+// static control. A form that is no modal one (FormSpec::modal) is a window
+// of its own beside the owner: ShowForm shows it and gives it the keyboard,
+// CloseForm hides it and gives the keyboard back.
 #pragma once
 
 #include <windows.h>
