@@ -6,11 +6,11 @@
 // DeviceLink.h) and starts a small thread that watches the terminal for
 // opens and closes (inotify), so that the tap always knows whether anyone
 // listens. The line calls Copy at the moment bytes are on it (PtyBus: each
-// request byte as it is read, each answer byte as it is written); Copy
-// writes them to the terminal at once, without ever waiting. While nobody
-// has the tap open nothing is written: bytes left in the terminal would
-// greet the next listener as traffic that never happened while it
-// listened. For the same reason, what the last listener left unread is
+// request byte as it is read, each answer byte just before the master's
+// terminal gets it); Copy writes them to the terminal at once, without ever
+// waiting. While nobody has the tap open nothing is written: bytes left in
+// the terminal would greet the next listener as traffic that never happened
+// while it listened. For the same reason, what the last listener left unread is
 // discarded when it closes. A listener that does not keep up loses bytes
 // (BytesDropped) instead of holding up the line. Bytes a program writes into
 // the tap are read and dropped: the tap only carries the line.

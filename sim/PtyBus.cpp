@@ -282,6 +282,14 @@ bool PtyBus::WriteDue() {
             Log(FrameEvent::feSent, std::move(chunk.piece), chunk.fate);
             chunk.piece.clear();
         }
+        // The tap hears the chunk before the master can: handed on after the
+        // write, it could reach a listener that opened only after the master
+        // had read it, as traffic of the listener's own time. A full
+        // terminal delays only the master's copy.
+        if (tap_ && !chunk.echo && !chunk.tapped) {
+            tap_->Copy(chunk.bytes.data(), chunk.bytes.size());
+            chunk.tapped = true;
+        }
         const size_t left = chunk.bytes.size() - chunk.written;
         const ssize_t n = write(masterFd_, chunk.bytes.data() + chunk.written, left);
         if (n < 0 && errno == EINTR) continue;
@@ -289,8 +297,6 @@ bool PtyBus::WriteDue() {
         // reads or purges.
         if (n < 0 && errno == EAGAIN) return true;
         if (n > 0) {
-            if (tap_ && !chunk.echo)
-                tap_->Copy(chunk.bytes.data() + chunk.written, static_cast<size_t>(n));
             if (!chunk.echo) {
                 if (chunk.firstOfAnswer) {
                     answerSplit_ = false;

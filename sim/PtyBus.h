@@ -142,6 +142,7 @@ private:
         Clock::time_point requestEnd;
         Clock::duration frontDelay{};  // silences the faults put in front
         bool echo = false;             // the adapter's echo: not for the tap
+        bool tapped = false;           // handed to the tap already
     };
 
     void Serve();
