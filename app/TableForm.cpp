@@ -365,7 +365,12 @@ void TableForm::ShowForm() {
 }
 
 void TableForm::keyPressEvent(QKeyEvent* event) {
-    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    // As a dialog takes Enter: alone, or the keypad's (Shift-, Ctrl- and
+    // Alt-Enter are left to the dialog, which ignores them).
+    const Qt::KeyboardModifiers modifiers = event->modifiers();
+    const bool enter =
+        (event->key() == Qt::Key_Return && modifiers == Qt::NoModifier) ||
+        (event->key() == Qt::Key_Enter && (modifiers & ~Qt::KeypadModifier) == Qt::NoModifier);
     const auto target = enterTargets_.find(focusWidget());
     if (!enter || target == enterTargets_.end()) {
         QDialog::keyPressEvent(event);

@@ -57,6 +57,7 @@ int RunMonitorCommand(const CommandLine& line, const LinkSettings& settings,
     if (result.end == meNotHeard) {
         if (json) print(MonitorJsonSummary(result, kMonitorBehindModbusTcp));
         std::fprintf(stderr, "mbtester-cli: %s\n", kMonitorBehindModbusTcp);
+        if (outputFailed) errno = outputErrno;
         return kExitUsage;
     }
     const bool failed = result.end == mePortFailed;

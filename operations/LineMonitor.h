@@ -2,9 +2,10 @@
 // every frame the devices and any master put on it, without sending a byte.
 //
 // Run opens the configured port (settings.ini's port through the port map:
-// a serial device or a tcp:// gateway) through a ReadOnlyPort, which has no
-// way to write, waits for a gateway's connection as an exchange does
-// (bounded by the time-out; Stop ends the wait), sets the line's baud rate,
+// a serial device or a tcp:// gateway; an mbtcp:// one, which hears no line,
+// is refused unopened) through a ReadOnlyPort, which has no way to write,
+// waits for a gateway's connection as an exchange does (bounded by the
+// time-out; Stop ends the wait), sets the line's baud rate,
 // data bits, parity and stop bits where the port configures the line, and
 // the driver's RS-485 mode when the settings ask for it (the transceiver
 // then stays in receive). Then it reads until Stop, the duration, or a

@@ -80,7 +80,7 @@ const char* EndText(MonitorEnd end) {
             return "время истекло";
         case meStopped:
             return "остановлено";
-        case meNotHeard:
+        case meNotHeard:  // the front ends say why instead of summing up
             return "линию не слышно через шлюз";
         case mePortFailed:
             break;

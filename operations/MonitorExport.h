@@ -50,7 +50,8 @@ std::string MonitorTextLine(const MonitorFrame& frame);
 std::string MonitorTextSummary(const MonitorResult& result);
 
 // JSON Lines: one object and a line feed each. `error` is the port's
-// failure in words, empty when it did not fail.
+// failure in words, or why the monitor could not listen (meNotHeard);
+// empty when neither.
 std::string MonitorJsonStart(const LinkSettings& settings, const std::string& device,
                              std::chrono::microseconds silence);
 std::string MonitorJsonFrame(const MonitorFrame& frame);

@@ -317,7 +317,8 @@ bool PtyBus::WriteDue() {
             stats_.bytesSent += static_cast<uint64_t>(n);
             if (static_cast<size_t>(n) < left) continue;
         } else {
-            // The terminal failed: these bytes are lost to the line.
+            // The terminal failed: these bytes are lost to the master (the
+            // tap heard them).
             pendingBytes_ -= left;
         }
         pending_.erase(pending_.begin());

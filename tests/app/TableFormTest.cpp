@@ -50,8 +50,12 @@ TEST(TableFormTest, EnterPressesTheButtonOfTheFocusedEdit) {
         ASSERT_NE(edit, nullptr);
         edit->setFocus();
         for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) QTest::keyClick(edit, key);
-        std::vector<int> expected = c.clicked;
-        expected.insert(expected.end(), c.clicked.begin(), c.clicked.end());
+        QTest::keyClick(edit, Qt::Key_Enter, Qt::KeypadModifier);
+        // With a modifier Enter presses nothing, as in any dialog.
+        QTest::keyClick(edit, Qt::Key_Return, Qt::AltModifier);
+        QTest::keyClick(edit, Qt::Key_Return, Qt::ControlModifier);
+        std::vector<int> expected;
+        for (int i = 0; i < 3; ++i) expected.insert(expected.end(), c.clicked.begin(), c.clicked.end());
         EXPECT_EQ(presenter.clicked, expected);
         form.SetPresenter(nullptr);
     }

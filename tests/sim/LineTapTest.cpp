@@ -99,16 +99,6 @@ protected:
         while (tap->Listeners() != n && Clock::now() < end) std::this_thread::sleep_for(1ms);
         return tap->Listeners() == n;
     }
-    // Waits (bounded) until the tap has accounted for `n` bytes, copied or
-    // dropped: the bus counts an answer's bytes after writing them, so the
-    // master may have read them a moment before.
-    uint64_t Accounted(uint64_t n) {
-        const auto end = Clock::now() + 5s;
-        while (tap->BytesCopied() + tap->BytesDropped() < n && Clock::now() < end)
-            std::this_thread::sleep_for(1ms);
-        return tap->BytesCopied() + tap->BytesDropped();
-    }
-
     std::shared_ptr<LineTap> tap;
     std::unique_ptr<PtyBus> bus;
 };
@@ -204,7 +194,8 @@ TEST_F(LineTapTest, ListenerThatNeverReadsDoesNotHoldUpTheLine) {
         ASSERT_TRUE(master.Write(request));
         ASSERT_EQ(master.Read(255).size(), 255u) << "request " << i;
     }
-    EXPECT_EQ(Accounted(100u * (8 + 255)), 100u * (8 + 255));
+    // Every byte the master has had passed the tap first: copied or dropped.
+    EXPECT_EQ(tap->BytesCopied() + tap->BytesDropped(), 100u * (8 + 255));
     EXPECT_GT(tap->BytesDropped(), 0u);
 }
 
