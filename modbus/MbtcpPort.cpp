@@ -91,6 +91,7 @@ void MbtcpPort::ResetStream() {
     answerRead_ = 0;
     wireAnswer_.clear();
     failed_ = false;
+    strays_ = 0;
 }
 
 void MbtcpPort::Purge() {
@@ -141,9 +142,13 @@ int MbtcpPort::PendingOutput() { return link_.PendingOutput(); }
 
 bool MbtcpPort::Pump() {
     if (failed_) return false;
+    // One pass takes at most kPassBytes off the connection: a gateway that
+    // floods the connection must not keep the exchange from its time-out,
+    // Stop and the front end's turn, nor grow the stream without end.
     uint8_t chunk[1024];
-    for (;;) {
-        const int got = link_.ReadAvailable(chunk, sizeof chunk);
+    for (size_t taken = 0; taken < kPassBytes;) {
+        const int got =
+            link_.ReadAvailable(chunk, std::min(sizeof chunk, kPassBytes - taken));
         if (got < 0) {
             // The frames that came before the end still count.
             failed_ = true;
@@ -151,6 +156,7 @@ bool MbtcpPort::Pump() {
         }
         if (got == 0) break;
         stream_.insert(stream_.end(), chunk, chunk + got);
+        taken += static_cast<size_t>(got);
     }
     size_t at = 0;
     while (stream_.size() - at >= kHeaderSize) {
@@ -179,15 +185,39 @@ bool MbtcpPort::Pump() {
             answer_.push_back(static_cast<uint8_t>(crc >> 8));
             answerRead_ = 0;
         } else {
-            Trace("отброшен ответ шлюза не на текущий запрос (транзакция " +
-                  std::to_string(transaction) + ", устройство " + std::to_string(unit) +
-                  "; ожидается транзакция " + std::to_string(transaction_) + ", устройство " +
-                  std::to_string(unit_) + "): " + ByteDump(head, whole));
+            DropStray(head, whole);
         }
         at += whole;
     }
     stream_.erase(stream_.begin(), stream_.begin() + static_cast<std::ptrdiff_t>(at));
     return !failed_;
+}
+
+void MbtcpPort::DropStray(const uint8_t* frame, size_t size) {
+    // The first one of a connection is told whole; the rest are only
+    // counted, and their number told when the connection ends: a gateway
+    // that sends frames without end must not fill the journal.
+    if (++strays_ > 1) return;
+    const uint16_t transaction = WordAt(frame);
+    const uint8_t unit = frame[kHeaderSize - 1];
+    const std::string which =
+        "транзакция " + std::to_string(transaction) + ", устройство " + std::to_string(unit);
+    if (transaction == transaction_ && unit == unit_ && unit_ != 0) {
+        Trace("отброшен повторный ответ шлюза на текущий запрос (" + which +
+              "): " + ByteDump(frame, size));
+        return;
+    }
+    Trace("отброшен ответ шлюза не на текущий запрос (" + which + "; ожидается транзакция " +
+          std::to_string(transaction_) + ", устройство " + std::to_string(unit_) +
+          "): " + ByteDump(frame, size));
+}
+
+void MbtcpPort::TellStrays() {
+    if (strays_ > 1) {
+        Trace("за соединение отброшено ответов шлюза не на текущий запрос: " +
+              std::to_string(strays_) + " (первый из них показан выше)");
+    }
+    strays_ = 0;
 }
 
 int MbtcpPort::BytesWaiting() {
@@ -218,6 +248,7 @@ int MbtcpPort::ReadAvailable(uint8_t* buffer, size_t capacity) {
 int MbtcpPort::WaitHandle() const { return link_.WaitHandle(); }
 
 void MbtcpPort::Close() {
+    if (IsOpen()) TellStrays();
     link_.Close();
     ResetStream();
 }

@@ -11,9 +11,15 @@
 // the request's transaction id and unit is handed to ReadAvailable as the
 // RTU frame the device would have sent (unit, PDU, a CRC computed here), all
 // of it at once, so the answer ends by the silence after it as on a line.
-// Any other frame (a late answer to an earlier request, another unit's) is
-// dropped and told to the trace handler; a broadcast (unit 0) has no answer
-// to wait for. A frame whose header cannot be an answer (protocol other than
+// Any other frame (a late answer to an earlier request, another unit's, the
+// answer sent twice) is dropped: the first of a connection is told to the
+// trace handler with its bytes, the rest are counted and their number told
+// once, when the connection is closed, so that a gateway sending frames
+// without end costs the journal two lines. A broadcast (unit 0) has no
+// answer to wait for. A call takes at most kPassBytes off the connection
+// (BytesWaiting, ReadAvailable and Purge each read once): however fast the
+// gateway sends, the exchange above gets its turn to see its time-out and
+// Stop, and what is held stays bounded. A frame whose header cannot be an answer (protocol other than
 // 0, a length below 2 or above the largest PDU) leaves the stream without a
 // frame boundary to trust: the line fails (-1, EPROTO) and stays failed.
 //
@@ -96,6 +102,9 @@ public:
     static constexpr uint16_t kMaxLength = 1 + 253;
     // Unit and a function code at least.
     static constexpr uint16_t kMinLength = 1 + 1;
+    // What one call reads off the connection at most: some frames of the
+    // largest size, far more than an answer.
+    static constexpr size_t kPassBytes = 8192;
 
 private:
     // Reads what the connection has and takes the whole frames off the
@@ -105,6 +114,10 @@ private:
         if (trace_) trace_(line);
     }
     void ResetStream();
+    // A whole frame that is not the awaited answer: counted, the first told.
+    void DropStray(const uint8_t* frame, size_t size);
+    // Tells how many were dropped, when more than the first; starts anew.
+    void TellStrays();
 
     std::string address_;
     TcpPort link_;
@@ -115,6 +128,7 @@ private:
     std::vector<uint8_t> answer_;  // the answer as an RTU frame, not yet read
     size_t answerRead_ = 0;
     std::vector<uint8_t> wireAnswer_;
+    uint64_t strays_ = 0;  // frames dropped on this connection
     bool failed_ = false;  // the line failed: closed by the gateway, or a bad frame
     int error_ = 0;        // this port's own failure; the connection's otherwise
     std::string detail_;

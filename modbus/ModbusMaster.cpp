@@ -433,8 +433,7 @@ TransmitResult ModbusMaster::ModbusDataTransmitting(uint8_t slave, const uint8_t
     if (keepConnections_ && prepared && port->KeepsConnection() && port->IsOpen() &&
         result != trReadFailed && result != trWriteFailed) {
         closer.Release();
-        keptPort_ = std::move(port);
-        keptPortNumber_ = link.port;
+        KeepPort(std::move(port), link.port);
     }
     closer.Close();
     journal_.Write("[DEBUG] ModbusDataTransmitting: ---------------------------------- \n");
@@ -447,6 +446,12 @@ void ModbusMaster::KeepConnections(bool keep) {
         keptPort_->Close();
         keptPort_.reset();
     }
+}
+
+void ModbusMaster::KeepPort(std::unique_ptr<SerialPort> port, int32_t number) {
+    if (keptPort_) keptPort_->Close();
+    keptPort_ = std::move(port);
+    keptPortNumber_ = number;
 }
 
 std::unique_ptr<SerialPort> ModbusMaster::TakeKeptPort(int32_t port) {

@@ -228,6 +228,9 @@ private:
     // gateway closed) is closed and journaled, and nullptr returned, so that
     // a new one is opened. Kept ports of other numbers are closed.
     std::unique_ptr<SerialPort> TakeKeptPort(int32_t port);
+    // Keeps `port`, open for COM number `number`, for the next exchange
+    // (closing one kept before).
+    void KeepPort(std::unique_ptr<SerialPort> port, int32_t number);
     // One request and its answer on a prepared port, as ModbusDataTransmitting
     // describes, repeated up to `link.retries` times while a try ends without
     // an answer or with a damaged one, each try after the line's pause of

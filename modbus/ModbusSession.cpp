@@ -28,6 +28,8 @@ ModbusSession::~ModbusSession() { Close(); }
 TransmitResult ModbusSession::Open() {
     Close();
     line_ = master_.settings_;
+    port_ = master_.TakeKeptPort(line_.port);
+    if (port_) return trOk;  // prepared by the exchange that kept it
     port_ = master_.portFactory_ ? master_.portFactory_(line_.port) : nullptr;
     const TransmitResult result = master_.PreparePort(line_, port_.get());
     if (result != trOk) Close();
@@ -37,6 +39,10 @@ TransmitResult ModbusSession::Open() {
 bool ModbusSession::IsOpen() const { return port_ && port_->IsOpen(); }
 
 void ModbusSession::Close() {
+    if (port_ && port_->IsOpen() && master_.keepConnections_ && port_->KeepsConnection()) {
+        master_.KeepPort(std::move(port_), line_.port);
+        return;
+    }
     if (port_ && port_->IsOpen()) port_->Close();
     port_.reset();
 }

@@ -102,10 +102,14 @@ public:
     // Opens and prepares the port of the settings in effect now; they stay
     // the session's until Close. trOk, or the failure (the master's
     // LastPortFailure says why), the port then closed; trAborted for Stop
-    // while a gateway's connection was under way.
+    // while a gateway's connection was under way. Within an operation that
+    // keeps connections (ModbusMaster::KeepConnections) the session takes
+    // the connection the operation holds instead of opening another: a
+    // gateway that serves one connection serves both.
     TransmitResult Open();
     bool IsOpen() const;
-    // Closes the port; the statistics stay.
+    // Closes the port, or hands a kept connection back to the operation
+    // that lent it; the statistics stay.
     void Close();
 
     // Reads `count` items of `table` from `first` (protocol addresses,

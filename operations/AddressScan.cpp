@@ -236,6 +236,9 @@ void DeviceOperations::StartScanBtnClick() {
     // scan was stopped all the same.
     lastScanStopped_ = stopped || master_.StopRequested();
     record.stopped = lastScanStopped_;
+    // The gateway's connection ends before the block does: what its port
+    // tells at the close (stray answers it dropped) belongs in the block.
+    master_.KeepConnections(false);
     journal_.Close();
     buttons.Release();
     master_.SetStopRequested(false);

@@ -318,6 +318,9 @@ PollEnd RegisterSession::Poll(milliseconds interval, std::optional<uint64_t> cou
 void RegisterSession::End() {
     if (!begun_) return;
     begun_ = false;
+    // Closed first: what the port tells at its close (the stray answers of
+    // a gateway's connection) belongs in the session's block.
+    session_->Close();
     const std::vector<std::string> lines = StatisticsLines(session_->Statistics());
     journal_.Write("[DEBUG] RegisterSession : итог: %s\n", lines[0].c_str());
     journal_.Write("[DEBUG] RegisterSession : %s\n", lines[1].c_str());
@@ -325,5 +328,4 @@ void RegisterSession::End() {
     journal_.Close();
     journal_.SetWriteFailureHandler({});
     master_.SetNoticeHandler({});
-    session_->Close();
 }

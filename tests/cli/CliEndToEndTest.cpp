@@ -1089,11 +1089,14 @@ protected:
     // thread of mbsim that a loaded machine can hold up for longer than the
     // 4 ms of silence after which the gateway, as a real one at 9600 bit/s,
     // takes the answer as ended, and would then find it damaged.
-    void StartBehindGateway(std::string lineIni, int t35Ms, bool verbose = false) {
+    // `more`: further options of mbsim's gateway.
+    void StartBehindGateway(std::string lineIni, int t35Ms, bool verbose = false,
+                            const std::vector<std::string>& more = {}) {
         const std::string paced = "pacing = yes\n";
         if (const size_t at = lineIni.find(paced); at != std::string::npos)
             lineIni.replace(at, paced.size(), "pacing = no\n");
         std::vector<std::string> options = {"--mbtcp", "127.0.0.1:0", "--mbtcp-timeout-ms", "400"};
+        options.insert(options.end(), more.begin(), more.end());
         if (verbose) options.push_back("-v");
         StartLine(lineIni, t35Ms, options);
         ASSERT_EQ(devicePath.rfind("mbtcp://127.0.0.1:", 0), 0u) << devicePath;
@@ -1149,6 +1152,28 @@ TEST_F(CliModbusTcp, ReadAndWriteRegisters) {
     r = Cli({"read", "5", "0"});
     EXPECT_EQ(r.exitStatus, 1);
     EXPECT_EQ(r.err, "шлюз: устройство не ответило (исключение 11)\n");
+}
+
+// A gateway that serves one connection at a time (as many do) serves a scan
+// that identifies what answered: the identification goes through the
+// connection the scan holds instead of asking for a second one.
+TEST_F(CliModbusTcp, ScanIdentifiesThroughTheConnectionItHolds) {
+    std::ifstream demo(std::string(MBT_TEST_SOURCE_DIR) + "/../../sim/demo.ini");
+    std::stringstream line;
+    line << demo.rdbuf();
+    ASSERT_FALSE(line.str().empty());
+    StartBehindGateway(line.str(), 20, true, {"--mbtcp-connections", "1"});
+    ASSERT_TRUE(WriteProfileString("scan", "identify", "yes", Settings()));
+    const ChildProcess::Result r = Cli({"scan", "1", "5", "--format", "json"});
+    EXPECT_EQ(r.exitStatus, 0) << r.err;
+    EXPECT_EQ(r.out.find("соединение"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\"identification\": {\"result\":\"device_id\",\"function\":43,"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("\"identification\": {\"result\":\"server_id\",\"function\":17,"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(StopAndCountConnections(), 1) << "the scan and its identifications share one";
 }
 
 // Behind a gateway the search for line settings is refused, as behind a

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "LoopbackServer.h"
@@ -110,35 +111,106 @@ TEST_F(MbtcpPortTest, RequestGoesOutInMbapFramingAndTheAnswerComesBackAsAnRtuFra
 }
 
 // Answers that are not the request's: the one to the request before (it came
-// after that request's time-out) and one with the right transaction id from
-// another unit. Each is dropped and traced; the request's own answer, sent
-// right behind it, is the one handed over.
+// after that request's time-out), one with the right transaction id from
+// another unit, and the request's own answer sent a second time. Each is
+// dropped and told once, by its own name; the request's own answer, sent
+// right behind it, is the one handed over. Each case on a connection of its
+// own: a connection tells only its first stray frame whole.
 TEST_F(MbtcpPortTest, StrayAnswersAreDroppedAndTraced) {
+    // The stray frame's transaction id as an offset from the unanswered
+    // request's (ids go on growing from one connection to the next).
     const struct {
         const char* name;
-        Bytes stray;
+        uint16_t offset;
+        Bytes body;
+        bool afterTheAnswer;
+        std::string told;  // with A the stray's id, B the request's
     } cases[] = {
-        {"late answer to the request before", Mbap(1, Body(kAnswer))},
-        {"answer from another unit", Mbap(2, {0x05, 0x03, 0x02, 0x00, 0x01})},
+        {"late answer to the request before", 0, Body(kAnswer), false,
+         "отброшен ответ шлюза не на текущий запрос (транзакция A, устройство 1; ожидается "
+         "транзакция B, устройство 1): "},
+        {"answer from another unit", 1, {0x05, 0x03, 0x02, 0x00, 0x01}, false,
+         "отброшен ответ шлюза не на текущий запрос (транзакция A, устройство 5; ожидается "
+         "транзакция B, устройство 1): "},
+        {"the answer sent twice", 1, Body(kAnswer), true,
+         "отброшен повторный ответ шлюза на текущий запрос (транзакция A, устройство 1): "},
     };
-    EXPECT_EQ(Request(kRequest), Mbap(1, Body(kRequest)));  // left unanswered
-    uint16_t id = 1;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        traces.clear();
+        const uint16_t unanswered = static_cast<uint16_t>(port.Transaction() + 1);
+        const uint16_t id = static_cast<uint16_t>(unanswered + 1);
+        const uint16_t strayId = static_cast<uint16_t>(unanswered + c.offset);
+        std::string told = c.told;
+        told.replace(told.find('A'), 1, std::to_string(strayId));
+        if (const size_t b = told.find('B'); b != std::string::npos)
+            told.replace(b, 1, std::to_string(id));
+        EXPECT_EQ(Request(kRequest), Mbap(unanswered, Body(kRequest)));
         port.Purge();
-        ++id;
+        traces.clear();
         EXPECT_EQ(Request(kRequest), Mbap(id, Body(kRequest)));
-        // The stray one alone is no answer.
-        ASSERT_TRUE(loopback::SendAll(peer, c.stray));
-        EXPECT_EQ(AwaitAnswer(100ms), 0);
+        if (!c.afterTheAnswer) {
+            // The stray one alone is no answer.
+            ASSERT_TRUE(loopback::SendAll(peer, Mbap(strayId, c.body)));
+            EXPECT_EQ(AwaitAnswer(100ms), 0);
+        }
         ASSERT_TRUE(loopback::SendAll(peer, Mbap(id, Body(kAnswer))));
         EXPECT_EQ(AwaitAnswer(), static_cast<int>(kAnswer.size()));
         EXPECT_EQ(ReadAll(), kAnswer);
+        if (c.afterTheAnswer) {
+            ASSERT_TRUE(loopback::SendAll(peer, Mbap(strayId, c.body)));
+            EXPECT_EQ(AwaitAnswer(100ms), 0);
+        }
         ASSERT_EQ(traces.size(), 1u);
-        EXPECT_NE(traces[0].find("отброшен ответ шлюза не на текущий запрос"), std::string::npos)
-            << traces[0];
+        EXPECT_EQ(traces[0].rfind(told, 0), 0u) << traces[0];
+        // One stray frame: nothing more to tell at the close.
+        port.Close();
+        EXPECT_EQ(traces.size(), 1u);
+        loopback::Close(peer);
+        peer = -1;
+        Connect();
     }
+}
+
+// A gateway that sends frames faster than they are read: every call takes a
+// bounded share of them, so that the exchange above sees its time-out and
+// Stop between calls however long the flood lasts; the answer behind them is
+// still found. Only the first stray frame is told whole, the rest counted and
+// told at the close.
+TEST_F(MbtcpPortTest, FloodIsReadInBoundedPassesAndCounted) {
+    EXPECT_EQ(Request(kRequest), Mbap(1, Body(kRequest)));
+    constexpr size_t kStrays = 5000;  // 11 bytes each: several passes' worth
+    Bytes flood;
+    for (size_t i = 0; i < kStrays; ++i) {
+        const Bytes frame = Mbap(static_cast<uint16_t>(100 + i), Body(kAnswer));
+        flood.insert(flood.end(), frame.begin(), frame.end());
+    }
+    const Bytes answer = Mbap(1, Body(kAnswer));
+    flood.insert(flood.end(), answer.begin(), answer.end());
+    ASSERT_GT(flood.size(), 4 * MbtcpPort::kPassBytes);
+    ASSERT_TRUE(loopback::SendAll(peer, flood));
+    // Let it all arrive before the first call: an unbounded read would take
+    // the whole flood, and the answer, in one call.
+    std::this_thread::sleep_for(200ms);
+    ASSERT_TRUE(loopback::PollsFor(port.WaitHandle(), loopback::kReadable, 1000));
+    int calls = 0;
+    int waiting = 0;
+    const auto end = std::chrono::steady_clock::now() + 5s;
+    while (waiting == 0 && std::chrono::steady_clock::now() < end) {
+        waiting = port.BytesWaiting();
+        ++calls;
+    }
+    EXPECT_EQ(waiting, static_cast<int>(kAnswer.size()));
+    EXPECT_GE(static_cast<size_t>(calls), flood.size() / MbtcpPort::kPassBytes);
+    EXPECT_EQ(ReadAll(), kAnswer);
+    ASSERT_EQ(traces.size(), 1u);
+    EXPECT_NE(traces[0].find("отброшен ответ шлюза не на текущий запрос (транзакция 100,"),
+              std::string::npos)
+        << traces[0];
+    port.Close();
+    ASSERT_EQ(traces.size(), 2u);
+    EXPECT_EQ(traces[1],
+              "за соединение отброшено ответов шлюза не на текущий запрос: " +
+                  std::to_string(kStrays) + " (первый из них показан выше)");
 }
 
 // An answer that comes after the exchange gave up on it and before the next
