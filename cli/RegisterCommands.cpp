@@ -356,7 +356,7 @@ int RunWrite(const CommandLine& line, const LinkSettings& settings, RegisterSess
     const RegisterOutcome written = session.Write(r.function, r.first, r.values);
     if (!written.ok()) {
         session.End();
-        std::fprintf(stderr, "запись не выполнена: %s\n", written.text.c_str());
+        std::fprintf(stderr, "запись %s: %s\n", WriteFailureWord(written), written.text.c_str());
         return kExitFailed;
     }
     std::vector<uint16_t> back;

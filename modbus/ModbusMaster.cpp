@@ -355,6 +355,23 @@ bool WorthRepeating(TransmitResult result) {
     }
 }
 
+// Whether a request of `function` writes into the device: single and
+// multiple coils and registers (5, 6, 15, 16), the masked write (22) and the
+// read with a write (23).
+bool ChangesDevice(uint8_t function) {
+    switch (function) {
+        case 0x05:
+        case 0x06:
+        case 0x0F:
+        case 0x10:
+        case 0x16:
+        case 0x17:
+            return true;
+        default:
+            return false;
+    }
+}
+
 uint16_t Swapped(uint16_t value) {
     uint16_t swapped = 0;
     CopyReversed(&swapped, &value, 2, 1);
@@ -545,8 +562,14 @@ TransmitResult ModbusMaster::Transfer(const LinkSettings& link, SerialPort& port
                                       uint32_t* answerLength, ExchangeWay way,
                                       const TryHandler& tried) {
     // A hand-edited record may hold anything; the load keeps both in range,
-    // this keeps a record made otherwise from sending without end.
-    way.attempts = 1 + std::clamp(link.retries, kMinRetries, kMaxRetries);
+    // this keeps a record made otherwise from sending without end. A write
+    // goes once: its answer lost or damaged on the way back says nothing of
+    // whether the device carried it out, and a repeat would carry it out
+    // again (a command register acting twice, a reset done twice, an address
+    // change sent on to the address the device has just left).
+    way.attempts = pduLength > 0 && ChangesDevice(pdu[0])
+                       ? 1
+                       : 1 + std::clamp(link.retries, kMinRetries, kMaxRetries);
     const bool quiet = !way.traceSteps;
     for (way.attempt = 1;; ++way.attempt) {
         if (!AwaitQuietLine(std::min(link.gap, kMaxGapMs))) {

@@ -17,18 +17,21 @@
 // puts them on the wire (SerialPort::WireRequest).
 //
 // Two settings of the line shape the requests. With `retries` above 0 a
-// request that got no answer or a damaged one (too short, a bad CRC, another
+// read that got no answer or a damaged one (too short, a bad CRC, another
 // slave's address, an answer that would not end, a damaged echo) is sent
 // again on the same port, up to `retries` more times; a good answer, an
 // exception answer (a good frame: the device has spoken) and a failure of the
-// port itself end the exchange at once, and so does Stop. Every try is traced
-// as a first one is, a line naming the try opening each repeat. With `gap`
-// above 0 the line stays quiet for at least that long between the end of an
-// exchange (the last byte of its answer, or the end of its time-out) and the
-// next request of this master, a repeat included: the wait gives the front
-// end its turns and sleeps in between, as the answer wait does, and Stop
-// during it sends nothing. With both at 0 an exchange is one request, sent at
-// once.
+// port itself end the exchange at once, and so does Stop. A write (functions
+// 5, 6, 15, 16, 22, 23) is sent once whatever `retries` says: a lost or
+// damaged answer does not tell whether the device carried it out, and a
+// repeat could carry it out twice (UnconfirmedWriteText words the outcome).
+// Every try is traced as a first one is, a line naming the try opening each
+// repeat. With `gap` above 0 the line stays quiet for at least that long
+// between the end of an exchange (the last byte of its answer, or the end of
+// its time-out) and the next request of this master, a repeat included: the
+// wait gives the front end its turns and sleeps in between, as the answer
+// wait does, and Stop during it sends nothing. With both at 0 an exchange is
+// one request, sent at once.
 //
 // A port that KeepsConnection (a Modbus TCP gateway's) serves every exchange
 // of an operation while the operation keeps connections (KeepConnections):
@@ -141,8 +144,8 @@ public:
     // whole frame other than the request in the echo's place is the answer;
     // both journal the missing echo and notice kEchoMissingNotice.
     // Anything else in the echo's place is trEchoFailed. With repeats
-    // (`retries`) the result is that of the last try, and the answer that of
-    // the try that brought it.
+    // (`retries`; a read's only) the result is that of the last try, and the
+    // answer that of the try that brought it.
     TransmitResult ModbusDataTransmitting(uint8_t slave, const uint8_t* pdu, int32_t pduLength,
                                           uint8_t* answer, uint32_t answerCapacity,
                                           uint32_t* answerLength);
@@ -233,8 +236,8 @@ private:
     void KeepPort(std::unique_ptr<SerialPort> port, int32_t number);
     // One request and its answer on a prepared port, as ModbusDataTransmitting
     // describes, repeated up to `link.retries` times while a try ends without
-    // an answer or with a damaged one, each try after the line's pause of
-    // `link.gap`; `tried`, when set, is told every try. Returns the result of
+    // an answer or with a damaged one (a write never), each try after the
+    // line's pause of `link.gap`; `tried`, when set, is told every try. Returns the result of
     // the last try, or trAborted for Stop during a pause or between tries
     // (nothing more is sent then). The port stays open.
     TransmitResult Transfer(const LinkSettings& link, SerialPort& port, uint8_t slave,

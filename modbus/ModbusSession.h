@@ -16,10 +16,10 @@
 // The session traces only what fails into the operation journal (while it
 // is open): the request, what came back and why it failed, an exception
 // answer included; successful exchanges are counted in Statistics, not
-// traced one by one. A request repeated after no answer or a damaged one
-// (`retries`, as ModbusMaster repeats) is traced in full from its second try
-// on, whatever that try brings, so that the journal shows how a failure
-// ended; the pause `gap` holds before every request as in the operations.
+// traced one by one. A read repeated after no answer or a damaged one
+// (`retries`, as ModbusMaster repeats; a write goes once) is traced in full
+// from its second try on, whatever that try brings, so that the journal
+// shows how a failure ended; the pause `gap` holds before every request as in the operations.
 // Stop (ModbusMaster::StopRequested) ends any wait at once, as it does in
 // the operations.
 //

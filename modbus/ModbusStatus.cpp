@@ -22,6 +22,17 @@ const char* ModbusStatusText(ModbusStatus status) {
     return "неизвестная ошибка";
 }
 
+const char* UnconfirmedWriteText(ModbusStatus status) {
+    switch (status) {
+        case msNoAnswer:
+            return "устройство могло выполнить запись: ответ не получен";
+        case msBadAnswer:
+            return "устройство могло выполнить запись: ответ повреждён";
+        default:
+            return nullptr;
+    }
+}
+
 ModbusStatus StatusOfTransmitResult(TransmitResult result) {
     switch (result) {
         case trOpenFailed:

@@ -36,6 +36,16 @@ enum ModbusStatus : uint8_t {
 // its own (each operation says success in its own words) and gives "".
 const char* ModbusStatusText(ModbusStatus status);
 
+// What is left unknown after a write that went out: with no answer
+// (msNoAnswer) or a damaged one (msBadAnswer) the device may have carried it
+// out all the same, and a write is never sent again to find out (see
+// ModbusMaster). The words for it, said in place of the status text where a
+// write's outcome is shown: "устройство могло выполнить запись: ответ не
+// получен" and "устройство могло выполнить запись: ответ повреждён";
+// nullptr for every other status (a write done, refused by the device, not
+// sent at all, or stopped).
+const char* UnconfirmedWriteText(ModbusStatus status);
+
 // The register services' reduction of a failed exchange (trOk is decided by
 // the answer checks, not here).
 ModbusStatus StatusOfTransmitResult(TransmitResult result);

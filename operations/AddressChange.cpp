@@ -55,7 +55,10 @@ void DeviceOperations::ChangeNumber(const char* tag, Selector currentList, Selec
     const ModbusStatus status =
         master_.WriteHoldingRegisters(*current, static_cast<uint16_t>(numberRegister), 1, &value);
     lastServiceStatus_ = status;
-    ReportWriteOutcome(view_, journal_, tag, "Получен результат. Регистр установлен\n", status);
+    // A device that took the new number before its answer was lost answers
+    // there from now on, and nowhere else.
+    ReportWriteOutcome(view_, journal_, tag, "Получен результат. Регистр установлен\n", status,
+                       "проверьте адрес " + std::to_string(*next));
 
     CloseServiceJournal(journal_);
     buttons.Release();

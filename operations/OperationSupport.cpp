@@ -22,8 +22,31 @@ std::optional<uint8_t> ParseAddress(std::string_view text) {
     return static_cast<uint8_t>(value);
 }
 
+namespace {
+
+// What comes after the status text when the write may have been carried
+// out: "устройство могло выполнить запись: ...[; whereToLook]"; "" otherwise.
+std::string UnconfirmedTail(ModbusStatus status, const std::string& whereToLook) {
+    const char* unconfirmed = UnconfirmedWriteText(status);
+    if (unconfirmed == nullptr) return {};
+    std::string tail = unconfirmed;
+    if (!whereToLook.empty()) tail += "; " + whereToLook;
+    return tail;
+}
+
+}  // namespace
+
+std::string WriteFailureText(ModbusStatus status, const std::string& whereToLook) {
+    // The status text stays first, as it always read: only the news is added.
+    std::string text = ModbusStatusText(status);
+    if (const std::string tail = UnconfirmedTail(status, whereToLook); !tail.empty())
+        text += "; " + tail;
+    return text;
+}
+
 void ReportWriteOutcome(MainView& view, OperationJournal& journal, const char* tag,
-                        const char* successLine, ModbusStatus status) {
+                        const char* successLine, ModbusStatus status,
+                        const std::string& whereToLook) {
     if (status == msOk) {
         view.SetLogText(kWriteDone);
         journal.Write("[DEBUG] %s : %s", tag, successLine);
@@ -32,8 +55,12 @@ void ReportWriteOutcome(MainView& view, OperationJournal& journal, const char* t
     // Prefix first and the status text after it: the prefix is in the file
     // even should the second write fail.
     journal.Write("[DEBUG] %s : ошибка modbus ", tag);
-    view.SetLogText(ModbusStatusText(status));
+    view.SetLogText(WriteFailureText(status, whereToLook));
     journal.Write("%s \n", ModbusStatusText(status));
+    // A line of its own: the failure line reads as service logs have always
+    // had it.
+    if (const std::string tail = UnconfirmedTail(status, whereToLook); !tail.empty())
+        journal.Write("[DEBUG] %s : %s\n", tag, tail.c_str());
 }
 
 void CloseServiceJournal(OperationJournal& journal) {

@@ -137,13 +137,23 @@ private:
 // PortFailureHint ("Неверный адрес шлюза ...", "... имя узла не найдено").
 std::string GatewayFailureText(const std::string& address, const PortFailure& failure);
 
+// The outcome text of a service operation's write that failed with
+// `status`: the status text, and where the device may have carried the write
+// out all the same (UnconfirmedWriteText) that sentence after "; ", then
+// `whereToLook` after another "; " when it is not empty: "нет ответа;
+// устройство могло выполнить запись: ответ не получен; проверьте адрес 9".
+std::string WriteFailureText(ModbusStatus status, const std::string& whereToLook = {});
+
 // Shows and journals the outcome of a service operation's write: on msOk
 // LogText "запись успешно произведена" and "[DEBUG] <tag> : <successLine>";
 // otherwise the failure line "[DEBUG] <tag> : ошибка modbus <status text> \n"
-// (two writes) with the status text in LogText. `successLine` ends with its
-// own line feed.
+// (two writes) with WriteFailureText(status, whereToLook) in LogText, and
+// where the write may have been carried out, one more line saying so:
+// "[DEBUG] <tag> : устройство могло выполнить запись: ...\n" (and
+// `whereToLook`). `successLine` ends with its own line feed.
 void ReportWriteOutcome(MainView& view, OperationJournal& journal, const char* tag,
-                        const char* successLine, ModbusStatus status);
+                        const char* successLine, ModbusStatus status,
+                        const std::string& whereToLook = {});
 
 // Closes a service operation's journal block: the hyphen line, then Close.
 void CloseServiceJournal(OperationJournal& journal);

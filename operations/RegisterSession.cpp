@@ -73,6 +73,11 @@ const char* RegisterTableName(RegisterTable table) {
 
 bool IsBitTable(RegisterTable table) { return table == rtCoils || table == rtDiscrete; }
 
+const char* WriteFailureWord(const RegisterOutcome& outcome) {
+    return UnconfirmedWriteText(outcome.reply.status) != nullptr ? "не подтверждена"
+                                                                 : "не выполнена";
+}
+
 std::vector<std::string> StatisticsLines(const SessionStatistics& s) {
     std::string counts = "запросов " + std::to_string(s.requests) + ", ответов " +
                          std::to_string(s.answers) + ", без ответа " + std::to_string(s.timeouts) +
@@ -166,6 +171,9 @@ TransmitResult RegisterSession::Start(const RegisterBlock& block, bool identific
 std::string RegisterSession::OutcomeText(const RegisterReply& reply,
                                          const SessionStatistics& before, bool write) const {
     const SessionStatistics& after = session_->Statistics();
+    if (write) {
+        if (const char* unconfirmed = UnconfirmedWriteText(reply.status)) return unconfirmed;
+    }
     switch (reply.status) {
         case msOk:
             return "";
@@ -232,7 +240,8 @@ RegisterOutcome RegisterSession::Write(uint8_t function, uint16_t first,
     if (outcome.ok()) {
         journal_.Write("[DEBUG] RegisterSession : запись выполнена\n");
     } else {
-        journal_.Write("[ERROR] RegisterSession : запись не выполнена: %s\n", outcome.text.c_str());
+        journal_.Write("[ERROR] RegisterSession : запись %s: %s\n", WriteFailureWord(outcome),
+                       outcome.text.c_str());
     }
     return outcome;
 }

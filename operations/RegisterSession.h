@@ -66,10 +66,17 @@ struct RegisterOutcome {
     // "" on success; otherwise why, in the engineer's words: "нет ответа",
     // "повреждённый ответ (ошибка CRC или обрывок кадра)", "недопустимый
     // адрес данных (исключение 2)", "ошибка ввода-вывода: порт 3 (...)...",
-    // "устройство не подтвердило запись", "операция прервана", ...
+    // "устройство не подтвердило запись", "операция прервана", ...; for a
+    // write without an answer or with a damaged one, UnconfirmedWriteText
+    // ("устройство могло выполнить запись: ответ не получен").
     std::string text;
     bool ok() const { return reply.status == msOk; }
 };
+
+// The word for a write that failed with `outcome`, as in "запись не
+// выполнена: <text>": "не подтверждена" where the device may have carried it
+// out all the same (UnconfirmedWriteText), "не выполнена" otherwise.
+const char* WriteFailureWord(const RegisterOutcome& outcome);
 
 // One read of a poll.
 struct PollReading {
@@ -131,8 +138,9 @@ public:
     RegisterOutcome Read(std::vector<uint16_t>* values);
 
     // Writes `values` from `first` to the block's slave with `function` (5,
-    // 6, 15 or 16, as ModbusSession::Write), journaling the request and its
-    // outcome.
+    // 6, 15 or 16, as ModbusSession::Write, sent once whatever `retries`
+    // says), journaling the request and its outcome ("запись выполнена", or
+    // "запись " WriteFailureWord ": " and the outcome's text).
     RegisterOutcome Write(uint8_t function, uint16_t first, std::span<const uint16_t> values);
 
     // Identifies the block's slave (operations/Identification.h), journaling

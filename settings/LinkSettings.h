@@ -33,15 +33,15 @@ struct LinkSettings {
     int32_t echo = 0;   // serial/echo: the adapter sends every request back first
     int32_t rs485 = 0;  // serial/rs485: the driver drives the transceiver by RTS
     // Timing of the requests, 0 unless the file says otherwise.
-    int32_t retries = 0;  // modbus/retries: repeats of a request unanswered or
-                          // answered damaged, kMinRetries..kMaxRetries
+    int32_t retries = 0;  // modbus/retries: repeats of a read unanswered or
+                          // answered damaged (a write goes once), kMinRetries..kMaxRetries
     int32_t gap = 0;      // modbus/gap: ms the line stays quiet between an
                           // exchange's end and the next request, kMinGapMs..kMaxGapMs
 
     bool operator==(const LinkSettings&) const = default;
 };
 
-// The ranges of `retries` and `gap`: a request is sent at most six times;
+// The ranges of `retries` and `gap`: a read is sent at most six times;
 // ten seconds of quiet outlast any device or gateway that needs a pause.
 inline constexpr int32_t kMinRetries = 0;
 inline constexpr int32_t kMaxRetries = 5;

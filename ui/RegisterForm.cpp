@@ -868,7 +868,7 @@ std::string RegisterPresenter::Write(const PendingWrite& write) {
     }
     std::string failure;
     if (!outcome.ok()) {
-        failure = "Запись " + what + " не выполнена: " + outcome.text;
+        failure = "Запись " + what + " " + WriteFailureWord(outcome) + ": " + outcome.text;
         if (written > 0)
             failure += " (записано регистров " + std::to_string(written) + " из " +
                        std::to_string(count) + ")";

@@ -1,7 +1,7 @@
 // SettingsForm: the settings dialog "Настройки" of the main window's menu:
 // its layout (SettingsFormSpec) and its presenter, the editor of the nine
 // line and device settings, the two line options, the repeats of a failed
-// request and the pause between requests that the rest of the program reads
+// read and the pause between requests that the rest of the program reads
 // from the settings store (settings/SettingsStore.h).
 //
 // Which port a "Com" number opens differs by system, and with it the port

@@ -392,11 +392,14 @@ TEST_F(CliEndToEndTest, ServiceCommandsReachTheDevices) {
     r = Cli({"-y", "reset", "5"});  // nobody at 5
     EXPECT_EQ(r.exitStatus, 1);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "нет ответа\n");
+    // The request went out: nothing says the device did not take it.
+    EXPECT_EQ(r.err, "нет ответа; устройство могло выполнить запись: ответ не получен\n");
     const std::string journal = Journal();
     EXPECT_NE(journal.find("[DEBUG] SetValueBtnClick : Получен результат. Регистр установлен\n"),
               std::string::npos);
-    EXPECT_NE(journal.find("[DEBUG] ResetBtnClick : ошибка modbus нет ответа \n"),
+    EXPECT_NE(journal.find("[DEBUG] ResetBtnClick : ошибка modbus нет ответа \n"
+                           "[DEBUG] ResetBtnClick : устройство могло выполнить запись: ответ не "
+                           "получен\n"),
               std::string::npos);
 }
 
@@ -988,6 +991,12 @@ TEST_F(CliRegisters, WriteReadsBackWhatItWrote) {
          1,
          "",
          "запись не выполнена: отказ устройства (исключение 4)\n"},
+        // Nobody answers at 5: the request went out, so it may have been done.
+        {{"write", "5", "0", "1", "-y"},
+         "",
+         1,
+         "",
+         "запись не подтверждена: устройство могло выполнить запись: ответ не получен\n"},
         // A factory reset: the device takes it, and then reads otherwise.
         {{"write", "7", "1000", "0xFFFF", "0xFFFF", "-y"},
          "",

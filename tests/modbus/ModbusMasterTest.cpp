@@ -904,6 +904,91 @@ TEST(Retries, RepeatOnlyWhatAnotherTryMayMend) {
     }
 }
 
+// With five repeats allowed, how many times each function's request goes out
+// for each way its answer can end: a read again after no answer or a damaged
+// one; a write once whatever comes back, since its answer lost or damaged on
+// the way does not mean the device did not carry it out.
+TEST(Retries, ReadsAreRepeatedWritesGoOnce) {
+    struct Function {
+        const char* name;
+        Bytes pdu;
+        Bytes goodAnswer;  // the answer's PDU
+        bool write;
+    };
+    const Function functions[] = {
+        {"ReadHoldingRegisters", {0x03, 0x03, 0xE8, 0x00, 0x01}, {0x03, 0x02, 0x00, 0x07}, false},
+        {"ReadDeviceIdentification",
+         {0x2B, 0x0E, 0x01, 0x00},
+         {0x2B, 0x0E, 0x01, 0x01, 0x00, 0x00, 0x01, 0x00, 0x01, 'A'},
+         false},
+        {"ReportServerId", {0x11}, {0x11, 0x02, 0x2A, 0xFF}, false},
+        {"WriteSingleCoil", {0x05, 0x00, 0x10, 0xFF, 0x00}, {0x05, 0x00, 0x10, 0xFF, 0x00}, true},
+        {"WriteSingleRegister",
+         {0x06, 0x03, 0xE8, 0x00, 0x07},
+         {0x06, 0x03, 0xE8, 0x00, 0x07},
+         true},
+        {"WriteMultipleCoils",
+         {0x0F, 0x00, 0x10, 0x00, 0x03, 0x01, 0x05},
+         {0x0F, 0x00, 0x10, 0x00, 0x03},
+         true},
+        {"WriteMultipleRegisters",
+         {0x10, 0x03, 0xE8, 0x00, 0x01, 0x02, 0x00, 0x07},
+         {0x10, 0x03, 0xE8, 0x00, 0x01},
+         true},
+        {"MaskWriteRegister",
+         {0x16, 0x00, 0x04, 0x00, 0xF2, 0x00, 0x25},
+         {0x16, 0x00, 0x04, 0x00, 0xF2, 0x00, 0x25},
+         true},
+        {"ReadWriteMultipleRegisters",
+         {0x17, 0x00, 0x03, 0x00, 0x01, 0x00, 0x0E, 0x00, 0x01, 0x02, 0x00, 0xFF},
+         {0x17, 0x02, 0x00, 0xFE},
+         true},
+    };
+    enum class Outcome { NoAnswer, BadCrc, GoodAnswer, Exception };
+    const struct {
+        const char* name;
+        Outcome outcome;
+        TransmitResult result;
+        bool repeatedForReads;
+    } outcomes[] = {
+        {"NoAnswer", Outcome::NoAnswer, trNoAnswer, true},
+        {"BadCrc", Outcome::BadCrc, trCrcMismatch, true},
+        {"GoodAnswer", Outcome::GoodAnswer, trOk, false},
+        {"Exception", Outcome::Exception, trOk, false},
+    };
+    constexpr uint8_t kSlave = 6;
+    constexpr int32_t kRetries = 5;
+    for (const Function& f : functions) {
+        for (const auto& o : outcomes) {
+            SCOPED_TRACE(std::string(f.name) + " / " + o.name);
+            Exchange x;
+            x.settings.timeout = 20;
+            x.settings.retries = kRetries;
+            Bytes answer{kSlave};
+            if (o.outcome == Outcome::Exception) {
+                answer.insert(answer.end(), {static_cast<uint8_t>(f.pdu[0] | 0x80), 0x02});
+            } else {
+                answer.insert(answer.end(), f.goodAnswer.begin(), f.goodAnswer.end());
+            }
+            x.line.answer = WithCrc(answer);
+            if (o.outcome == Outcome::BadCrc) x.line.answer.back() ^= 0x01;
+            if (o.outcome == Outcome::NoAnswer) x.line.reply = FakeLine::Reply::Nothing;
+
+            uint8_t buffer[kAnswerBufferSize];
+            uint32_t length = 0;
+            EXPECT_EQ(x.master.ModbusDataTransmitting(kSlave, f.pdu.data(),
+                                                      static_cast<int32_t>(f.pdu.size()), buffer,
+                                                      sizeof buffer, &length),
+                      o.result);
+            const int tries = o.repeatedForReads && !f.write ? 1 + kRetries : 1;
+            EXPECT_EQ(x.line.writes, tries);
+            EXPECT_EQ(Occurrences(x.files.Lines(), "повтор запроса"),
+                      static_cast<size_t>(tries - 1))
+                << x.files.Lines();
+        }
+    }
+}
+
 // The journal of a request repeated once, line by line: the failed try as
 // without repeats, then the repeat, named, traced as a first try is.
 TEST_F(MasterTest, RepeatIsJournaledAfterTheFailedTry) {

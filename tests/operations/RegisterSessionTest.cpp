@@ -216,6 +216,57 @@ TEST_F(RegisterSessionTest, FailuresAreNamedInWords) {
     }
 }
 
+// A write whose answer is lost or damaged on its way back has reached the
+// device: it goes once, however many repeats a read would get, and its
+// outcome says it may have been done, not that it failed.
+TEST_F(RegisterSessionTest, WriteWithoutAGoodAnswerGoesOnceAndMayHaveBeenDone) {
+    settings.retries = 5;
+    // A write the device refused was not carried out, and says so.
+    ASSERT_EQ(session->Begin(kBlock), trOk);
+    const RegisterOutcome refused = session->Write(6, 500, Words{1});
+    session->End();
+    EXPECT_EQ(refused.reply.status, msLogicalError);
+    EXPECT_STREQ(WriteFailureWord(refused), "не выполнена");
+
+    const struct {
+        const char* name;
+        std::function<void(DeviceFaults&)> spoil;
+        std::string text;
+    } cases[] = {
+        {"bad CRC", [](DeviceFaults& f) { f.badCrc = true; },
+         "устройство могло выполнить запись: ответ повреждён"},
+        {"another slave", [](DeviceFaults& f) { f.wrongAddress = 9; },
+         "устройство могло выполнить запись: ответ повреждён"},
+        // Last: its answer comes when the others are done, and would hold
+        // back any answer after it.
+        {"answer lost", [](DeviceFaults& f) { f.delayMs = 2000; },
+         "устройство могло выполнить запись: ответ не получен"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WithDevice([&c](SimDevice& d) {
+            d.Faults() = {};
+            d.Set(SimTable::stHoldingRegisters, 1, 0);
+            c.spoil(d.Faults());
+        });
+        const size_t before = line->Record().requests.size();
+        ASSERT_EQ(session->Begin(kBlock), trOk);
+        const RegisterOutcome outcome = session->Write(6, 1, Words{0x1234});
+        EXPECT_EQ(line->Record().requests.size() - before, 1u) << "a write must not be repeated";
+        EXPECT_EQ(outcome.text, c.text);
+        EXPECT_STREQ(WriteFailureWord(outcome), "не подтверждена");
+        session->End();
+        EXPECT_NE(
+            Journal().find("[ERROR] RegisterSession : запись не подтверждена: " + c.text + "\n"),
+            std::string::npos)
+            << Journal();
+        line->Bus().WithDevices([](std::vector<SimDevice>& all) {
+            EXPECT_EQ(all.at(0).Read(SimTable::stHoldingRegisters, 1),
+                      std::optional<uint16_t>(0x1234));
+        });
+    }
+}
+
 TEST_F(RegisterSessionTest, PollReadsToItsCountAndGoesOnAfterAFailure) {
     ASSERT_EQ(session->Begin(kBlock), trOk);
     std::vector<PollReading> readings;

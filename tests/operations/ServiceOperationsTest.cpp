@@ -184,6 +184,7 @@ struct FailureCase {
     Click click;
     std::function<void(SimLine&, FakeView&, DeviceOperations&)> arrange;
     ModbusStatus status;
+    std::string logText;
     std::string failureLine;
 };
 
@@ -200,7 +201,7 @@ TEST_P(ServiceFailureTest, ShowsTheStatusTextAndJournalsIt) {
 
     (ops.get()->*c.click)();
 
-    EXPECT_EQ(view.logText, ModbusStatusText(c.status));
+    EXPECT_EQ(view.logText, c.logText);
     EXPECT_EQ(ops->LastServiceStatus(), std::optional<ModbusStatus>(c.status));
     const std::string own = OwnLines(JournalText());
     EXPECT_NE(own.find(c.failureLine + kHyphens), std::string::npos) << own;
@@ -215,7 +216,11 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"SilentDevice", [](FakeView& v) { v.Select(Selector::SelSlaveId, "42"); },
                     &DeviceOperations::SetValueBtnClick,
                     [](SimLine&, FakeView&, DeviceOperations&) {}, msNoAnswer,
-                    "[DEBUG] SetValueBtnClick : ошибка modbus нет ответа \n"},
+                    "нет ответа; устройство могло выполнить запись: ответ не получен; "
+                    "проверьте адрес 1",
+                    "[DEBUG] SetValueBtnClick : ошибка modbus нет ответа \n"
+                    "[DEBUG] SetValueBtnClick : устройство могло выполнить запись: ответ не "
+                    "получен; проверьте адрес 1\n"},
         FailureCase{"WriteRefusedWithException",
                     [](FakeView& v) {
                         v.combos[Selector::SetCorrectionId] = {{"3"}, 0};
@@ -224,7 +229,7 @@ INSTANTIATE_TEST_SUITE_P(
                     [](SimLine& l, FakeView&, DeviceOperations&) {
                         l.Bus().WithDevice(3, [](SimDevice& d) { d.Faults().writeException = 4; });
                     },
-                    msLogicalError,
+                    msLogicalError, "логическая ошибка",
                     "[DEBUG] CorrectionProcess : ошибка modbus логическая ошибка \n"},
         FailureCase{"PortWillNotOpen", [](FakeView& v) { v.Select(Selector::SetResetId, "1"); },
                     &DeviceOperations::ResetBtnClick,
@@ -233,7 +238,8 @@ INSTANTIATE_TEST_SUITE_P(
                         f.openErrno = EACCES;
                         l.SetFaults(f);
                     },
-                    msIoError, "[DEBUG] ResetBtnClick : ошибка modbus ошибка ввода-вывода \n"},
+                    msIoError, "ошибка ввода-вывода",
+                    "[DEBUG] ResetBtnClick : ошибка modbus ошибка ввода-вывода \n"},
         FailureCase{"StopDuringTheWait",
                     [](FakeView& v) {
                         v.combos[Selector::SetSlaveIdNumber] = {{"1"}, 0};
@@ -243,7 +249,101 @@ INSTANTIATE_TEST_SUITE_P(
                         l.Bus().WithDevice(1, [](SimDevice& d) { d.Faults().delayMs = 2000; });
                         v.onWait = [&ops] { ops.StopScanBtnClick(); };
                     },
-                    msAborted, "[DEBUG] ChangeValueBtnClick : ошибка modbus операция прервана \n"}),
+                    msAborted, "операция прервана",
+                    "[DEBUG] ChangeValueBtnClick : ошибка modbus операция прервана \n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A write whose answer is lost or damaged on its way back: the device has
+// carried it out, the request went out once although five repeats are
+// allowed, and the outcome says the write may have been done (and, for an
+// address change, at which address to look for the device now).
+struct UnconfirmedCase {
+    const char* name;
+    std::function<void(FakeView&)> select;
+    Click click;
+    const char* device;                        // the device written to, by name
+    std::function<void(DeviceFaults&)> spoil;  // what happens to its answer
+    std::string logText;
+    std::string journalLines;  // the failure line and the one after it
+    std::function<void(const SimDevice&)> carriedOut;
+};
+
+void PrintTo(const UnconfirmedCase& c, std::ostream* os) { *os << c.name; }
+
+class UnconfirmedWriteTest : public ServiceOperationsTest,
+                             public ::testing::WithParamInterface<UnconfirmedCase> {};
+
+TEST_P(UnconfirmedWriteTest, GoesOnceAndSaysTheWriteMayHaveBeenDone) {
+    const UnconfirmedCase& c = GetParam();
+    settings.retries = 5;
+    MakeLine(Line());
+    c.select(view);
+    line->Bus().WithDevices([&c](std::vector<SimDevice>& all) {
+        for (SimDevice& d : all) {
+            if (d.Name() == c.device) c.spoil(d.Faults());
+        }
+    });
+
+    (ops.get()->*c.click)();
+
+    EXPECT_EQ(Requests(), 1u) << "a write must not be repeated";
+    EXPECT_EQ(view.logText, c.logText);
+    const std::string own = OwnLines(JournalText());
+    EXPECT_NE(own.find(c.journalLines + kHyphens), std::string::npos) << own;
+    c.carriedOut(Named(line->Bus().Snapshot(), c.device));
+}
+
+// The answer comes long after the time-out: lost, as far as the write knows.
+void AnswerLost(DeviceFaults& f) { f.delayMs = 2000; }
+void AnswerCrcBroken(DeviceFaults& f) { f.badCrc = true; }
+void AnswerFromOtherAddress(DeviceFaults& f) { f.wrongAddress = 99; }
+
+INSTANTIATE_TEST_SUITE_P(
+    Operations, UnconfirmedWriteTest,
+    ::testing::Values(
+        UnconfirmedCase{"AddressChangeAnswerLost",
+                        [](FakeView& v) {
+                            v.Select(Selector::SelSlaveId, "1");
+                            v.Select(Selector::SelSlaveIdValue, "9");
+                        },
+                        &DeviceOperations::SetValueBtnClick, "device 1", AnswerLost,
+                        "нет ответа; устройство могло выполнить запись: ответ не получен; "
+                        "проверьте адрес 9",
+                        "[DEBUG] SetValueBtnClick : ошибка modbus нет ответа \n"
+                        "[DEBUG] SetValueBtnClick : устройство могло выполнить запись: ответ не "
+                        "получен; проверьте адрес 9\n",
+                        [](const SimDevice& d) { EXPECT_EQ(d.Address(), 9); }},
+        UnconfirmedCase{"FoundDeviceChangeAnswerDamaged",
+                        [](FakeView& v) {
+                            v.combos[Selector::SetSlaveIdNumber] = {{"7"}, 0};
+                            v.Select(Selector::SetSlaveIdValue, "30");
+                        },
+                        &DeviceOperations::ChangeValueBtnClick, "moved", AnswerCrcBroken,
+                        "некорректный ответ; устройство могло выполнить запись: ответ "
+                        "повреждён; проверьте адрес 30",
+                        "[DEBUG] ChangeValueBtnClick : ошибка modbus некорректный ответ \n"
+                        "[DEBUG] ChangeValueBtnClick : устройство могло выполнить запись: ответ "
+                        "повреждён; проверьте адрес 30\n",
+                        [](const SimDevice& d) { EXPECT_EQ(d.Address(), 30); }},
+        UnconfirmedCase{"FactoryResetAnswerFromOtherAddress",
+                        [](FakeView& v) { v.Select(Selector::SetResetId, "7"); },
+                        &DeviceOperations::ResetBtnClick, "moved", AnswerFromOtherAddress,
+                        "некорректный ответ; устройство могло выполнить запись: ответ повреждён",
+                        "[DEBUG] ResetBtnClick : ошибка modbus некорректный ответ \n"
+                        "[DEBUG] ResetBtnClick : устройство могло выполнить запись: ответ "
+                        "повреждён\n",
+                        [](const SimDevice& d) { EXPECT_EQ(d.Address(), 20); }},
+        UnconfirmedCase{
+            "CorrectionAnswerLost",
+            [](FakeView& v) {
+                v.combos[Selector::SetCorrectionId] = {{"3"}, 0};
+            },
+            &DeviceOperations::CorrectionBtnClick, "device 3", AnswerLost,
+            "нет ответа; устройство могло выполнить запись: ответ не получен",
+            "[DEBUG] CorrectionProcess : ошибка modbus нет ответа \n"
+            "[DEBUG] CorrectionProcess : устройство могло выполнить запись: ответ "
+            "не получен\n",
+            [](const SimDevice& d) { EXPECT_EQ(d.StatusBlock(), (std::array<uint16_t, 11>{})); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The question comes first; No, or nothing to work on, sends nothing and
