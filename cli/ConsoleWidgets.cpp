@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "cli/StopSignal.h"
+#include "cli/Terminal.h"
 
 namespace {
 
@@ -88,6 +89,9 @@ bool ConsoleWidgets::Confirm(const std::string& text, const std::string& caption
         std::fprintf(stderr, "\n");
         return false;
     }
+    // A terminal has echoed the answer and its Enter; an answer from a pipe
+    // left the line open, and what follows would run on after the question.
+    if (!StdinEchoesOnStderr()) std::fprintf(stderr, "\n");
     return IsYes(answer);
 }
 

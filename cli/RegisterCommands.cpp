@@ -24,6 +24,8 @@ namespace {
 constexpr int kExitOk = 0;
 constexpr int kExitFailed = 1;
 
+constexpr const char* kNoAnswerInPoll = "опрос остановлен до первого ответа";
+
 using std::chrono::system_clock;
 
 // One value of a read: where it starts, its registers (a bit: 0 or 1) and
@@ -259,7 +261,8 @@ int RunRead(const CommandLine& line, const LinkSettings& settings, RegisterSessi
                                      stopped ? "" : why.substr(why.find('\n') + 1)));
         }
         std::fprintf(stderr, "%s\n", why.c_str());
-        return opened == trAborted && r.poll ? kExitOk : kExitFailed;
+        // Not even a request went out: a poll stopped then got no answer.
+        return kExitFailed;
     }
 
     bool failed = false;
@@ -288,10 +291,7 @@ int RunRead(const CommandLine& line, const LinkSettings& settings, RegisterSessi
     if (r.poll) {
         end = session.Poll(*r.poll, r.polls, show);
     } else {
-        PollReading reading;
-        reading.number = 1;
-        reading.at = system_clock::now();
-        reading.outcome = session.Read(&reading.values);
+        const PollReading reading = session.ReadOnce();
         if (reading.outcome.reply.status == msAborted) {
             // A single read broken off has not been made.
             end = peStopped;
@@ -304,6 +304,12 @@ int RunRead(const CommandLine& line, const LinkSettings& settings, RegisterSessi
     session.End();
 
     const SessionStatistics& s = session.Statistics();
+    // A poll stopped before anything answered (a silent device, a gateway
+    // that never replies) made no read to fail, yet it is no success.
+    if (r.poll && s.answers == 0) {
+        if (!failed) std::fprintf(stderr, "%s\n", kNoAnswerInPoll);
+        failed = true;
+    }
     if (format == CommandLine::Format::Json) {
         out.Print(JsonStatistics(s, EndName(end), ""));
     } else if (r.poll) {
@@ -357,6 +363,10 @@ int RunWrite(const CommandLine& line, const LinkSettings& settings, RegisterSess
     if (!written.ok()) {
         session.End();
         std::fprintf(stderr, "запись %s: %s\n", WriteFailureWord(written), written.text.c_str());
+        if (const uint8_t instead = WriteFunctionInstead(r.function, written.reply)) {
+            std::fprintf(stderr, "устройство не принимает функцию %u: повторите с --function %u\n",
+                         static_cast<unsigned>(r.function), static_cast<unsigned>(instead));
+        }
         return kExitFailed;
     }
     std::vector<uint16_t> back;

@@ -13,3 +13,9 @@ void PrepareTerminal();
 // (which rewrites itself with "\r" and "ESC [K"); on Windows as
 // PrepareTerminal found it, false before.
 bool StderrIsTerminal();
+
+// True when what the user types on stdin shows on stderr's line as it is
+// typed: both are the same terminal (console), which echoes the answer and
+// its Enter. False for an answer from a pipe or a file, which leaves the
+// cursor on the question's line.
+bool StdinEchoesOnStderr();

@@ -26,3 +26,15 @@ void PrepareTerminal() {
 }
 
 bool StderrIsTerminal() { return progressConsole; }
+
+bool StdinEchoesOnStderr() {
+    const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+    const HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
+    DWORD inputMode = 0;
+    DWORD errorMode = 0;
+    // GetConsoleMode fails for a pipe, a file and NUL; a console echoes only
+    // with ENABLE_ECHO_INPUT.
+    return input != nullptr && input != INVALID_HANDLE_VALUE && error != nullptr &&
+           error != INVALID_HANDLE_VALUE && GetConsoleMode(input, &inputMode) &&
+           GetConsoleMode(error, &errorMode) && (inputMode & ENABLE_ECHO_INPUT) != 0;
+}

@@ -583,7 +583,7 @@ TransmitResult ModbusMaster::Transfer(const LinkSettings& link, SerialPort& port
         const TransmitResult result = TransferOnce(link, port, slave, frame, pdu, pduLength, answer,
                                                    answerCapacity, answerLength, way);
         if (tried) {
-            tried(result,
+            tried(result, start,
                   std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start));
         }
         if (!WorthRepeating(result) || way.attempt >= way.attempts) return result;

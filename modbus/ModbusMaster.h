@@ -214,9 +214,11 @@ private:
         int attempt = 1;   // which try this is, from 1
         int attempts = 1;  // how many tries the exchange may take
     };
-    // Told the end of every try of an exchange and how long it took from the
-    // request's sending to its end (the pause before it not included).
-    using TryHandler = std::function<void(TransmitResult result, std::chrono::microseconds took)>;
+    // Told the end of every try of an exchange: when its request went out
+    // (after the line's pause) and how long it took from then to its end.
+    using TryHandler =
+        std::function<void(TransmitResult result, std::chrono::steady_clock::time_point sent,
+                           std::chrono::microseconds took)>;
 
     // The frame of `pdu` to `slave`: address, PDU, CRC (low byte first).
     static std::vector<uint8_t> MakeFrame(uint8_t slave, const uint8_t* pdu, size_t pduLength);

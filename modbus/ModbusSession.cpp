@@ -49,6 +49,7 @@ void ModbusSession::Close() {
 
 TransmitResult ModbusSession::Exchange(uint8_t slave, const std::vector<uint8_t>& pdu,
                                        std::vector<uint8_t>* answer) {
+    lastSent_.reset();
     // A connection the gateway closed while the session was idle is made
     // again once, before the request rather than after its failure.
     if (IsOpen() && port_->KeepsConnection() && port_->BytesWaiting() < 0) {
@@ -66,9 +67,17 @@ TransmitResult ModbusSession::Exchange(uint8_t slave, const std::vector<uint8_t>
     const std::vector<uint8_t> frame = ModbusMaster::MakeFrame(slave, pdu.data(), pdu.size());
     answer->assign(kAnswerBufferSize, 0);
     uint32_t length = 0;
-    // Every try is a request on the line and counts as one.
-    const auto count = [this](TransmitResult result, std::chrono::microseconds took) {
-        if (result != trAborted) ++statistics_.requests;
+    // Every try is a request on the line and counts as one, a try that Stop
+    // broke off too: it went out, and a device may have taken it.
+    const auto count = [this](TransmitResult result, std::chrono::steady_clock::time_point sent,
+                              std::chrono::microseconds took) {
+        // The wall clock has no moment of its own for `sent`: taken as long
+        // before now as the steady one.
+        const std::chrono::steady_clock::duration ago = std::chrono::steady_clock::now() - sent;
+        lastSent_ = RequestMoment{
+            sent, std::chrono::system_clock::now() -
+                      std::chrono::duration_cast<std::chrono::system_clock::duration>(ago)};
+        ++statistics_.requests;
         switch (result) {
             case trOk:
                 if (statistics_.answers == 0 || took < statistics_.shortest)

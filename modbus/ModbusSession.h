@@ -74,7 +74,10 @@ struct RegisterReply {
 
 // What a session has met so far.
 struct SessionStatistics {
-    uint64_t requests = 0;       // requests sent, every try of a repeated one (Stop's not counted)
+    // Requests sent, every try of a repeated one, and one that Stop broke off
+    // while it waited for its answer (a Stop during the pause before a
+    // request sends nothing and is not counted).
+    uint64_t requests = 0;
     uint64_t answers = 0;        // well-formed answers, exception answers included
     uint64_t timeouts = 0;       // nothing came within the time-out
     uint64_t damaged = 0;        // a bad CRC, too short, or an answer that would not end
@@ -88,6 +91,13 @@ struct SessionStatistics {
     std::chrono::microseconds Mean() const {
         return answers == 0 ? std::chrono::microseconds{0} : total / static_cast<int64_t>(answers);
     }
+};
+
+// When a request went out: on the steady clock (for spans and the trend) and
+// on the wall clock (for the time shown), both taken at the same moment.
+struct RequestMoment {
+    std::chrono::steady_clock::time_point steady;
+    std::chrono::system_clock::time_point wall;
 };
 
 class ModbusSession {
@@ -139,6 +149,12 @@ public:
     RegisterReply ReportServerId(uint8_t slave, ServerIdReply* reply, std::string* why);
 
     const SessionStatistics& Statistics() const { return statistics_; }
+    // When the last exchange's request went out, after the line's pause
+    // (`gap`) and after a port that had to be opened was ready: its last
+    // try's, where it was repeated. None when that exchange sent nothing (the
+    // port did not open, Stop during the pause); a call refused before any
+    // exchange leaves it as it was.
+    const std::optional<RequestMoment>& LastRequestSent() const { return lastSent_; }
     // The settings of the session's line (those of the last Open).
     const LinkSettings& Line() const { return line_; }
 
@@ -166,4 +182,5 @@ private:
     std::vector<uint8_t> wireRequest_;
     std::vector<uint8_t> wireAnswer_;
     SessionStatistics statistics_;
+    std::optional<RequestMoment> lastSent_;
 };

@@ -78,6 +78,15 @@ const char* WriteFailureWord(const RegisterOutcome& outcome) {
                                                                  : "не выполнена";
 }
 
+uint8_t WriteFunctionInstead(uint8_t function, const RegisterReply& reply) {
+    // Exception 1: the device does not know the function at all.
+    constexpr uint8_t kIllegalFunction = 1;
+    if (reply.status != msLogicalError || reply.exception != kIllegalFunction) return 0;
+    if (function == 6) return 16;
+    if (function == 5) return 15;
+    return 0;
+}
+
 std::vector<std::string> StatisticsLines(const SessionStatistics& s) {
     std::string counts = "запросов " + std::to_string(s.requests) + ", ответов " +
                          std::to_string(s.answers) + ", без ответа " + std::to_string(s.timeouts) +
@@ -227,6 +236,23 @@ RegisterOutcome RegisterSession::ReadBlock(std::vector<uint16_t>* values, uint64
     return outcome;
 }
 
+PollReading RegisterSession::TakeReading(uint64_t number, bool poll) {
+    PollReading reading;
+    reading.number = number;
+    reading.at = std::chrono::system_clock::now();
+    reading.steadyAt = Clock::now();
+    const uint64_t requests = session_->Statistics().requests;
+    reading.outcome = ReadBlock(&reading.values, poll ? number : 0);
+    // Taken before the read, the moment would be early by the line's pause
+    // (seconds with a long `gap`).
+    const std::optional<RequestMoment>& sent = session_->LastRequestSent();
+    if (sent && session_->Statistics().requests > requests) {
+        reading.at = sent->wall;
+        reading.steadyAt = sent->steady;
+    }
+    return reading;
+}
+
 RegisterOutcome RegisterSession::Write(uint8_t function, uint16_t first,
                                        std::span<const uint16_t> values) {
     journal_.Write("[DEBUG] RegisterSession : запись: устройство %d, функция %d, %s, значения %s\n",
@@ -299,10 +325,7 @@ PollEnd RegisterSession::Poll(milliseconds interval, std::optional<uint64_t> cou
             break;
         }
         next += interval;
-        PollReading reading;
-        reading.number = made + 1;
-        reading.at = std::chrono::system_clock::now();
-        reading.outcome = ReadBlock(&reading.values, reading.number);
+        const PollReading reading = TakeReading(made + 1, true);
         if (reading.outcome.reply.status == msAborted) {
             end = peStopped;
             break;

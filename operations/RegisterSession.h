@@ -81,8 +81,12 @@ const char* WriteFailureWord(const RegisterOutcome& outcome);
 // One read of a poll.
 struct PollReading {
     uint64_t number = 0;  // 1, 2, ...
-    // The wall-clock moment the request went out.
+    // The moment the request went out, after the line's pause (its last try
+    // where it was repeated): on the wall clock for the time shown, on the
+    // steady clock for the trend. The moment the read was asked for when it
+    // sent nothing (the port did not open).
     std::chrono::system_clock::time_point at;
+    std::chrono::steady_clock::time_point steadyAt;
     RegisterOutcome outcome;
     std::vector<uint16_t> values;  // the block's registers or bits, on success
 };
@@ -91,6 +95,13 @@ enum PollEnd : uint8_t {
     peCount,    // every read asked for was made
     peStopped,  // Stop
 };
+
+// The function to try instead of `function` when a write by it got `reply`:
+// 16 for 6 and 15 for 5 refused as an illegal function (exception 1), since
+// many devices write registers and coils only by the functions for several;
+// 0 for any other outcome or function. The front ends name their own way to
+// choose it (the list "Запись", `--function`).
+uint8_t WriteFunctionInstead(uint8_t function, const RegisterReply& reply);
 
 // The statistics in two lines of text, for the journal and the front ends:
 // "запросов 10, ответов 9, без ответа 1, повреждённых 0, других отказов 0,
@@ -136,6 +147,8 @@ public:
     // Reads the block once; `values` is written only on success. A failure
     // is journaled with its outcome.
     RegisterOutcome Read(std::vector<uint16_t>* values);
+    // Read, as reading number 1 with the moment its request went out.
+    PollReading ReadOnce() { return TakeReading(1); }
 
     // Writes `values` from `first` to the block's slave with `function` (5,
     // 6, 15 or 16, as ModbusSession::Write, sent once whatever `retries`
@@ -181,6 +194,9 @@ private:
                             bool write) const;
     // Read, with the number of the poll it is (0: none) for the journal.
     RegisterOutcome ReadBlock(std::vector<uint16_t>* values, uint64_t poll);
+    // ReadBlock as reading `number` (the journal's poll number when `poll`),
+    // stamped with the moment its request went out.
+    PollReading TakeReading(uint64_t number, bool poll = false);
     // Sleeps until `when`, handing the front end its turns and running what
     // was asked to run between reads; false on Stop.
     bool WaitUntil(std::chrono::steady_clock::time_point when);

@@ -164,6 +164,14 @@ double NumberOf(ValueType type, const std::string& text) {
     }
 }
 
+// The longest two reads of a poll every `interval` lie apart while the
+// device answers: the interval, or a read whose every try takes the line's
+// pause and the whole time-out and is answered only at the last.
+TrendSeries::Clock::duration ReadSpacing(milliseconds interval, const LinkSettings& s) {
+    const milliseconds perTry{std::max(s.gap, 0) + std::max(s.timeout, 0)};
+    return std::max<TrendSeries::Clock::duration>(interval, (1 + std::max(s.retries, 0)) * perTry);
+}
+
 // Holds a flag up while it lives.
 class Quiet {
 public:
@@ -577,7 +585,7 @@ void RegisterPresenter::ShowStatistics() {
 }
 
 void RegisterPresenter::Reading(const PollReading& reading) {
-    const auto now = TrendSeries::Clock::now();
+    const TrendSeries::Clock::time_point sent = reading.steadyAt;
     if (reading.outcome.ok()) {
         size_t at = 0;
         for (size_t i = 0; i < rows_.size(); ++i) {
@@ -594,7 +602,7 @@ void RegisterPresenter::Reading(const PollReading& reading) {
             if (row.raw.empty()) row.changed = reading.at;
             row.raw = std::move(raw);
             row.value = std::move(value);
-            trend_.Add(row.address, now, reading.at,
+            trend_.Add(row.address, sent, reading.at,
                        IsBitTable(block_.table) ? row.raw[0] : NumberOf(row.type, row.value));
             ShowRow(i);
         }
@@ -604,7 +612,7 @@ void RegisterPresenter::Reading(const PollReading& reading) {
                                       (writeNote_.empty() ? "" : "; " + writeNote_));
     } else {
         for (const RegisterRow& row : rows_)
-            trend_.Add(row.address, now, reading.at, std::nan(""));
+            trend_.Add(row.address, sent, reading.at, std::nan(""));
         widgets_.SetText(rgState, ClockText(reading.at) + "  " + reading.outcome.text);
     }
     ShowStatistics();
@@ -642,13 +650,11 @@ void RegisterPresenter::Start() {
     ShowRows();
     DrawTrend();
     ShowFormatLists();
+    trend_.StartRun(interval ? std::optional(ReadSpacing(*interval, settings_)) : std::nullopt);
 
     RunSession([&] { return session_.Begin(block_); }, [&] {
         if (!interval) {
-            PollReading reading;
-            reading.number = 1;
-            reading.at = std::chrono::system_clock::now();
-            reading.outcome = session_.Read(&reading.values);
+            const PollReading reading = session_.ReadOnce();
             if (reading.outcome.reply.status == msAborted) {
                 widgets_.SetText(rgState, reading.outcome.text);
             } else {
@@ -753,15 +759,21 @@ void RegisterPresenter::Identify() {
     }
 }
 
+void RegisterPresenter::RefuseWrite(const std::string& why) {
+    // During a poll the next read rewrites the state line at once: the
+    // refusal stays beside "прочитано", as a write's outcome does.
+    if (polling_) writeNote_ = why;
+    widgets_.SetText(rgState, why);
+}
+
 void RegisterPresenter::WriteClicked() {
     const int index = SelectedRow();
     if (index < 0) {
-        widgets_.SetText(rgState, "Выберите строку таблицы");
+        RefuseWrite("Выберите строку таблицы");
         return;
     }
     if (block_.table == rtInput || block_.table == rtDiscrete) {
-        widgets_.SetText(rgState, "Эта таблица только для чтения: пишутся регистры хранения "
-                                  "и катушки");
+        RefuseWrite("Эта таблица только для чтения: пишутся регистры хранения и катушки");
         return;
     }
     // The rows are those of the block last read: a write goes to that device
@@ -774,7 +786,7 @@ void RegisterPresenter::WriteClicked() {
     } catch (const std::invalid_argument&) {
     }
     if (!read_ || fieldsChanged) {
-        widgets_.SetText(rgState, "Сначала прочитайте блок: нажмите «Старт», затем пишите");
+        RefuseWrite("Сначала прочитайте блок: нажмите «Старт», затем пишите");
         return;
     }
     const RegisterRow& row = rows_[static_cast<size_t>(index)];
@@ -786,14 +798,14 @@ void RegisterPresenter::WriteClicked() {
     if (write.bits) {
         const std::string_view bit = TrimBlanks(typed);
         if (bit != "0" && bit != "1") {
-            widgets_.SetText(rgState, "Катушка принимает 0 или 1");
+            RefuseWrite("Катушка принимает 0 или 1");
             return;
         }
         write.values = {static_cast<uint16_t>(bit == "1" ? 1 : 0)};
     } else {
         const EncodedValue encoded = EncodeValue(row.type, row.order, typed, row.registers);
         if (!encoded.ok()) {
-            widgets_.SetText(rgState, encoded.error);
+            RefuseWrite(encoded.error);
             return;
         }
         write.values = encoded.registers;
@@ -826,6 +838,8 @@ void RegisterPresenter::WriteClicked() {
         return;
     }
     if (!Confirmed(write)) return;
+    // The read-back is a run of its own, its sample no part of a poll before.
+    trend_.StartRun(std::nullopt);
     RunSession([&] { return session_.Begin(block_); }, [&] {
         writeNote_ = Write(write);
         widgets_.SetText(rgState, writeNote_);
@@ -872,16 +886,18 @@ std::string RegisterPresenter::Write(const PendingWrite& write) {
         if (written > 0)
             failure += " (записано регистров " + std::to_string(written) + " из " +
                        std::to_string(count) + ")";
+        if (WriteFunctionInstead(function, outcome.reply) != 0) {
+            failure += "; устройство не принимает функцию " + std::to_string(function) +
+                       ": выберите в списке «Запись» «" +
+                       kWriteTexts[static_cast<int>(WriteFunctionChoice::wfMultiple)] + "»";
+        }
         // Nothing went out, or Stop: there is nothing to read back.
         if (outcome.reply.status == msAborted) return failure;
     }
 
     // Read back whatever was sent: a device may have taken what it did not
     // confirm, or half of a value.
-    PollReading back;
-    back.number = 1;
-    back.at = std::chrono::system_clock::now();
-    back.outcome = session_.Read(&back.values);
+    const PollReading back = session_.ReadOnce();
     if (!back.outcome.ok()) {
         ShowStatistics();
         if (!failure.empty()) return failure;

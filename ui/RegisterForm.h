@@ -30,11 +30,18 @@
 // default, or always 06, one request per register, or always 16), kept in
 // settings.ini as [registers] write_function (auto, 6 or 16). The block is
 // read back after the write and the text says whether the device took the
-// value. A write asked for during a poll waits for the read in flight, is
-// made between two reads in the same session, and the poll goes on.
+// value. A device that refuses 06 (05) as an illegal function gets the
+// remedy named: "всегда 16" in the list "Запись". A write asked for during a
+// poll waits for the read in flight, is made between two reads in the same
+// session, and the poll goes on; a write refused (a read-only table, no row
+// chosen, a value the type cannot hold) says why in the state line while
+// the poll goes on, as when nothing is read.
 //
-// The trend plots up to four rows over the last ten minutes (TrendSeries);
-// the table and the trend's samples go out as CSV.
+// Each read shows the time its request went out (after the line's pause),
+// in the column "Изменено" and on the trend. The trend plots up to four rows
+// over the last ten minutes (TrendSeries), each start of a read or a poll
+// beginning new segments of its lines; the table and the trend's samples go
+// out as CSV.
 //
 // "Идентификация" asks the device of the field who it is
 // (operations/Identification.h) in a session of its own, as Start runs one:
@@ -169,6 +176,8 @@ private:
     void ShowStatistics();
     void DrawTrend();
     void WriteClicked();
+    // Says why a click on "Записать" writes nothing, also while a poll runs.
+    void RefuseWrite(const std::string& why);
     // Opens the session with `open` (Begin or BeginIdentification), runs
     // `work` in it holding the line, and closes it, whatever happens.
     template <class Opener, class Work>
@@ -215,7 +224,7 @@ private:
     bool polling_ = false;
     bool stopAsked_ = false;
     bool read_ = false;       // the rows hold what the block read last
-    std::string writeNote_;   // how the last write of this start ended
+    std::string writeNote_;   // how the last write of this start ended, or why it was refused
     // The presenter sets the widgets itself: what they report meanwhile is
     // no choice of the user's.
     bool quiet_ = false;

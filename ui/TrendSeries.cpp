@@ -71,6 +71,11 @@ bool TrendSeries::Selected(int key) const {
                        [key](const Row& row) { return row.key == key; });
 }
 
+void TrendSeries::StartRun(std::optional<Clock::duration> spacing) {
+    spacing_ = spacing;
+    for (Row& row : rows_) row.runStarted = true;
+}
+
 void TrendSeries::Add(int key, Clock::time_point at, WallClock::time_point wall, double value) {
     const Clock::time_point oldest = at - kTrendSpan;
     for (Row& row : rows_) {
@@ -79,7 +84,15 @@ void TrendSeries::Add(int key, Clock::time_point at, WallClock::time_point wall,
         const auto kept = std::find_if(row.samples.begin(), row.samples.end(),
                                        [oldest](const Sample& s) { return s.at >= oldest; });
         row.samples.erase(row.samples.begin(), kept);
-        row.samples.push_back({at, wall, std::isfinite(value) ? value : NAN});
+        // Nothing was read in between: a line across would show values
+        // nobody saw.
+        const bool late =
+            spacing_ && !row.samples.empty() &&
+            at - row.samples.back().at >
+                std::max<Clock::duration>(kTrendBreakSpacings * *spacing_, kTrendShortestBreak);
+        row.samples.push_back(
+            {at, wall, std::isfinite(value) ? value : NAN, row.runStarted || late});
+        row.runStarted = false;
     }
 }
 
@@ -140,7 +153,7 @@ TrendSeries::Picture TrendSeries::Plot(Clock::time_point now, const Rect& area) 
             const double v = (s.value - low) / (high - low);
             const Point point{area.x + static_cast<int>(std::lround(t * (right - area.x))),
                               bottom - static_cast<int>(std::lround(v * (bottom - area.y)))};
-            if (!open) line.segments.emplace_back();
+            if (!open || s.startsSegment) line.segments.emplace_back();
             line.segments.back().push_back(point);
             open = true;
         }

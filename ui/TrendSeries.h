@@ -3,8 +3,12 @@
 // Up to four rows of the register table are plotted at once (Select), each
 // under its label ("40: f32"). Every poll adds a sample per plotted row
 // (Add); a value that is no number (a failed read, NaN) is a gap in its
-// line. Samples older than the span (ten minutes) are forgotten as new ones
-// come. Plot maps what is kept onto a rectangle of pixels: time runs from
+// line. So is a stretch without samples: a line never joins two runs of
+// reads (StartRun: a poll stopped and started again later, a single read),
+// nor two samples of one run further apart than kTrendBreakSpacings times
+// the run's spacing and kTrendShortestBreak (a poll held up, a dialog
+// waiting for the user). Samples older than the span (ten minutes) are
+// forgotten as new ones come. Plot maps what is kept onto a rectangle of pixels: time runs from
 // the span's start at the left edge to now at the right, values from the
 // lowest to the highest of the kept samples (with a margin; a flat line gets
 // a band of ±1 around it) from the bottom edge to the top, and each line is
@@ -15,6 +19,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,6 +27,11 @@
 
 inline constexpr size_t kTrendRows = 4;
 inline constexpr std::chrono::minutes kTrendSpan{10};
+// How many of a run's spacings two samples in a row may lie apart and
+// still be joined, and the shortest stretch that breaks a line whatever the
+// spacing: on ten minutes across some 900 pixels, 3 s are about four.
+inline constexpr int kTrendBreakSpacings = 3;
+inline constexpr std::chrono::seconds kTrendShortestBreak{3};
 
 class TrendSeries {
 public:
@@ -63,6 +73,15 @@ public:
     int Place(int key) const;
     size_t Count() const { return rows_.size(); }
 
+    // A new run of reads begins: the next sample of every row starts a new
+    // segment. `spacing` is the longest the run's reads lie apart when all
+    // goes well (the poll interval, or more where the line is slower); two
+    // samples of the run further apart than kTrendBreakSpacings times that
+    // are not joined either, nor any two more than kTrendShortestBreak
+    // apart. Without a spacing (a single read) only the run's start breaks
+    // the line.
+    void StartRun(std::optional<Clock::duration> spacing);
+
     // A sample of the row `key` taken at `at` (`wall` for the export); does
     // nothing for a row that is not plotted. Forgets what is older than the
     // span before `at`.
@@ -81,12 +100,15 @@ private:
         Clock::time_point at;
         WallClock::time_point wall;
         double value;
+        bool startsSegment = false;  // not joined to the sample before it
     };
     struct Row {
         int key;
         std::string label;
         std::vector<Sample> samples;  // oldest first
+        bool runStarted = false;      // the next sample is the first of a run
     };
 
     std::vector<Row> rows_;
+    std::optional<Clock::duration> spacing_;  // the current run's
 };

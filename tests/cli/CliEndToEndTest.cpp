@@ -381,9 +381,11 @@ TEST_F(CliEndToEndTest, ServiceCommandsReachTheDevices) {
     EXPECT_EQ(r.exitStatus, 0) << r.err;
     EXPECT_EQ(r.out, "запись успешно произведена\n");
 
+    // The answer comes from a pipe, without a terminal's echo: the question's
+    // line is ended for it.
     r = Cli({"correct", "3"}, "да\n");
     EXPECT_EQ(r.exitStatus, 0) << r.err;
-    EXPECT_EQ(r.err, "Поменять значение: Вы уверены? [y/n] ");
+    EXPECT_EQ(r.err, "Поменять значение: Вы уверены? [y/n] \n");
 
     r = Cli({"scan", "3", "9"});
     EXPECT_NE(r.out.find("9 : запрос номера - получен номер = 9\n"), std::string::npos) << r.out;
@@ -900,6 +902,31 @@ TEST_F(CliRegisters, OpenPollEndsByStopSignalWithItsStatistics) {
     EXPECT_EQ(journal.substr(journal.size() - end.size()), end);
 }
 
+// A poll stopped while its first request waits for a device that never
+// answers got nothing: a script sees it by the exit status, a user by the
+// line on stderr.
+TEST_F(CliRegisters, PollStoppedBeforeAnyAnswerFails) {
+    SetTimeout(10000);
+    ChildProcess cli;
+    ASSERT_TRUE(cli.Start({MBT_CLI_PATH, "read", "5", "0", "--poll", "100", "--format", "json"},
+                          dir, "", true));
+    // The poll has begun once the journal says so; its request follows at once.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (Journal().find("RegisterSession : опрос каждые") == std::string::npos &&
+           std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_EQ(kill(cli.Pid(), SIGINT), 0);
+    const ChildProcess::Result r = cli.Finish(20000);
+    EXPECT_EQ(r.exitStatus, 1) << r.err;
+    EXPECT_EQ(r.err, "опрос остановлен до первого ответа\n");
+    std::string last;
+    while (const std::optional<std::string> line = cli.ReadLine(5000)) last = *line;
+    EXPECT_EQ(last.rfind("{\"type\":\"statistics\",\"end\":\"stopped\",", 0), 0u) << last;
+    EXPECT_NE(last.find("\"answers\":0,"), std::string::npos) << last;
+}
+
 // A port that does not open ends a poll before it begins: its reason as the
 // other commands give it, and in JSON the closing object says so.
 TEST_F(CliRegisters, PortThatDoesNotOpenEndsThePoll) {
@@ -932,7 +959,8 @@ TEST_F(CliRegisters, PollWhoseReaderHasGoneEnds) {
 // write: the values go out with the function the command chose, the
 // registers are read back, and the run says whether the device took them.
 TEST_F(CliRegisters, WriteReadsBackWhatItWrote) {
-    const std::string ask = "Поменять значение: Вы уверены? [y/n] ";
+    // Answered from a pipe: the question's line ends before what follows.
+    const std::string ask = "Поменять значение: Вы уверены? [y/n] \n";
     const struct {
         std::vector<std::string> args;
         std::string input;
@@ -974,7 +1002,8 @@ TEST_F(CliRegisters, WriteReadsBackWhatItWrote) {
          "",
          1,
          "",
-         "запись не выполнена: недопустимая функция (исключение 1)\n"},
+         "запись не выполнена: недопустимая функция (исключение 1)\n"
+         "устройство не принимает функцию 6: повторите с --function 16\n"},
         {{"write", "9", "3", "5", "--function", "16", "-y"},
          "",
          0,
@@ -1267,6 +1296,30 @@ TEST(CliModbusTcpServer, ReadsTheRegistersOfAThirdPartyServer) {
 }
 
 }  // namespace
+
+// The demo line's thermostat (device 1) takes registers by 16 only: the
+// default 06 for one register is refused, and the refusal names the option
+// that helps.
+class CliDemoWrite : public SimLineFixture {
+protected:
+    void SetUp() override { StartDemoLine(20); }
+};
+
+TEST_F(CliDemoWrite, RefusedFunctionNamesTheOptionThatHelps) {
+    ChildProcess::Result r = Cli({"write", "1", "0", "230", "-y"});
+    EXPECT_EQ(r.exitStatus, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err,
+              "запись не выполнена: недопустимая функция (исключение 1)\n"
+              "устройство не принимает функцию 6: повторите с --function 16\n");
+    r = Cli({"write", "1", "0", "230", "--function", "16", "-y"});
+    EXPECT_EQ(r.exitStatus, 0) << r.err;
+    EXPECT_EQ(r.out, "записано и прочитано: 230\n");
+    // Another refusal is no function's fault: no hint.
+    r = Cli({"write", "1", "100", "1", "--function", "16", "-y"});
+    EXPECT_EQ(r.exitStatus, 1);
+    EXPECT_EQ(r.err.find("--function"), std::string::npos) << r.err;
+}
 
 // mbsim's demo line: devices 1 and 2 tell who they are by function 43/14
 // (2 in two answers), 3 by function 17 only, 4 by neither.

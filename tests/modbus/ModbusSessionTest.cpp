@@ -383,8 +383,56 @@ TEST_F(SessionTest, StopDuringARepeatEndsTheRead) {
     Words values;
     EXPECT_EQ(session.Read(7, rtHolding, 0, 1, &values).status, msAborted);
     EXPECT_EQ(line.writes, 3);
-    EXPECT_EQ(session.Statistics().requests, 2u) << "the stopped try counts as none";
+    EXPECT_EQ(session.Statistics().requests, 3u) << "the stopped try went out: it counts";
     EXPECT_EQ(session.Statistics().timeouts, 2u);
+    EXPECT_EQ(session.Statistics().answers, 0u);
+}
+
+// A silent device and Stop while the first request waits: the request is on
+// the line and counts, though nothing answered it.
+TEST_F(SessionTest, RequestStopBrokeOffCountsAsSent) {
+    settings.t35 = 5;
+    // No pause before the first request of a session; a long one after it.
+    settings.gap = 10000;
+    line.reply = FakeLine::Reply::Nothing;
+    pump.onPass = [&](int) { master.SetStopRequested(line.writes == 1); };
+    Words values;
+    EXPECT_EQ(session.Read(7, rtHolding, 0, 1, &values).status, msAborted);
+    EXPECT_EQ(line.writes, 1);
+    EXPECT_EQ(session.Statistics().requests, 1u);
+    EXPECT_EQ(session.Statistics().answers + session.Statistics().timeouts, 0u);
+    EXPECT_TRUE(session.LastRequestSent().has_value());
+
+    // Stop before the pause has passed sends nothing and counts nothing.
+    pump.onPass = {};
+    master.SetStopRequested(true);
+    Words more;
+    EXPECT_EQ(session.Read(7, rtHolding, 0, 1, &more).status, msAborted);
+    EXPECT_EQ(line.writes, 1);
+    EXPECT_EQ(session.Statistics().requests, 1u);
+    EXPECT_FALSE(session.LastRequestSent().has_value()) << "nothing went out";
+}
+
+// The moment a request went out is taken after the line's pause, not
+// before it: with a pause of 200 ms, at least 200 ms after the last answer.
+TEST_F(SessionTest, RequestMomentFollowsThePause) {
+    settings.t35 = 5;
+    settings.gap = 200;
+    std::vector<std::chrono::steady_clock::time_point> writtenAt;
+    line.onWrite = [&] { writtenAt.push_back(std::chrono::steady_clock::now()); };
+    line.answer = WithCrc({7, 0x03, 0x02, 0x00, 0x01});
+    Words values;
+    ASSERT_EQ(session.Read(7, rtHolding, 0, 1, &values).status, msOk);
+    const std::chrono::steady_clock::time_point firstAnswer = line.lastAnswerRead;
+    const std::chrono::system_clock::time_point wallBefore = std::chrono::system_clock::now();
+    ASSERT_EQ(session.Read(7, rtHolding, 0, 1, &values).status, msOk);
+    ASSERT_EQ(writtenAt.size(), 2u);
+    ASSERT_TRUE(session.LastRequestSent().has_value());
+    const RequestMoment sent = *session.LastRequestSent();
+    EXPECT_GE(sent.steady, firstAnswer + std::chrono::milliseconds(200));
+    EXPECT_LE(sent.steady, writtenAt[1]);
+    // The wall clock says the same moment: after the pause too.
+    EXPECT_GE(sent.wall, wallBefore + std::chrono::milliseconds(150));
 }
 
 // The pause holds between the requests of a session as between those of the

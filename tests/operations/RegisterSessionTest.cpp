@@ -314,7 +314,8 @@ TEST_F(RegisterSessionTest, PollReadsToItsCountAndGoesOnAfterAFailure) {
 
 // Stop at any point of a poll of five ends it at once: from the reading
 // handler, while it waits for the next poll (a minute away), and while a
-// request waits for its answer (that read is neither reported nor counted).
+// request waits for its answer (that read is not reported, but its request
+// went out and counts).
 TEST_F(RegisterSessionTest, StopEndsAPollAtOnce) {
     const struct {
         const char* name;
@@ -327,7 +328,7 @@ TEST_F(RegisterSessionTest, StopEndsAPollAtOnce) {
     } cases[] = {
         {"from the handler", kMinPollInterval, 0, 2, 0, 2, 2},
         {"between polls", kMaxPollInterval, 0, 1, -1, 1, 1},
-        {"awaiting an answer", kMinPollInterval, 40, 1, 1, 1, 1},
+        {"awaiting an answer", kMinPollInterval, 40, 1, 1, 1, 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -360,6 +361,68 @@ TEST_F(RegisterSessionTest, StopEndsAPollAtOnce) {
         EXPECT_NE(Journal().find("[DEBUG] RegisterSession : опрос остановлен, чтений: " +
                                  std::to_string(c.reported) + "\n"),
                   std::string::npos);
+    }
+}
+
+// With a pause of 300 ms between requests a read is stamped when its
+// request went out, after the pause: two reads in a row lie at least the
+// pause apart, on both clocks, however short the poll's interval.
+TEST_F(RegisterSessionTest, ReadingsAreStampedWhenTheRequestWentOut) {
+    settings.gap = 300;
+    const std::chrono::milliseconds gap(settings.gap);
+    ASSERT_EQ(session->Begin(kBlock), trOk);
+    std::vector<PollReading> readings;
+    session->Poll(kMinPollInterval, 2,
+                  [&](const PollReading& reading) { readings.push_back(reading); });
+    readings.push_back(session->ReadOnce());
+    session->End();
+    ASSERT_EQ(readings.size(), 3u);
+    EXPECT_EQ(readings[2].number, 1u);
+    for (size_t i = 1; i < readings.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_TRUE(readings[i].outcome.ok()) << readings[i].outcome.text;
+        EXPECT_GE(readings[i].at - readings[i - 1].at, gap);
+        EXPECT_GE(readings[i].steadyAt - readings[i - 1].steadyAt, gap);
+    }
+}
+
+// A read whose request never went out (the port did not open) is stamped
+// when it was asked for.
+TEST_F(RegisterSessionTest, ReadThatSentNothingIsStampedWhenAskedFor) {
+    ASSERT_EQ(session->Begin(kBlock), trOk);
+    ASSERT_TRUE(session->ReadOnce().outcome.ok());
+    SimPortFaults faults;
+    faults.openErrno = ENOENT;
+    line->SetFaults(faults);
+    session->End();
+    ASSERT_NE(session->Begin(kBlock), trOk);
+    const auto before = std::chrono::system_clock::now();
+    const PollReading reading = session->ReadOnce();
+    const auto after = std::chrono::system_clock::now();
+    session->End();
+    EXPECT_FALSE(reading.outcome.ok());
+    EXPECT_GE(reading.at, before);
+    EXPECT_LE(reading.at, after);
+}
+
+// The remedy for a device that refuses a single write as an illegal
+// function, and none for anything else.
+TEST(RegisterWriteFunction, InsteadOfAFunctionTheDeviceDoesNotKnow) {
+    const RegisterReply illegalFunction{msLogicalError, 1};
+    const struct {
+        uint8_t function;
+        RegisterReply reply;
+        uint8_t instead;
+    } cases[] = {
+        {6, illegalFunction, 16},    {5, illegalFunction, 15},    {16, illegalFunction, 0},
+        {15, illegalFunction, 0},    {6, {msLogicalError, 2}, 0},  // the address, not the function
+        {6, {msLogicalError, 0}, 0},                               // an answer to another function
+        {6, {msNoAnswer, 0}, 0},     {6, {msOk, 0}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.function) + " " + std::to_string(c.reply.status) + "/" +
+                     std::to_string(c.reply.exception));
+        EXPECT_EQ(WriteFunctionInstead(c.function, c.reply), c.instead);
     }
 }
 

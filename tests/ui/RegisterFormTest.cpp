@@ -69,7 +69,10 @@ protected:
         master = std::make_unique<ModbusMaster>(settings, journal, main, SimPortFactory(line));
         presenter = std::make_unique<RegisterPresenter>(
             form, main, *master, journal, settings, dir.path + "/settings.ini",
-            [this] { return lineBusy; }, [] { return std::vector<int>{9, 7}; });
+            [this] { return lineBusy; },
+            [] {
+                return std::vector<int>{9, 7};
+            });
         presenter->Open();
     }
 
@@ -174,13 +177,17 @@ TEST_F(RegisterFormTest, WritesWithTheChosenFunctionAndReadsBack) {
     EXPECT_EQ(form.confirms[0].text, "Вы уверены?");
     EXPECT_NE(form.text[rgState].find("не выполнена: недопустимая функция"), std::string::npos)
         << form.text[rgState];
+    // ...and the remedy is named.
+    EXPECT_NE(form.text[rgState].find("устройство не принимает функцию 6: выберите в списке "
+                                      "«Запись» «всегда 16»"),
+              std::string::npos)
+        << form.text[rgState];
     EXPECT_EQ(Holding(7, 0), 215);
 
     // Always 16: taken, read back, and kept in settings.ini.
     form.current[rgWriteFunction] = static_cast<int>(WriteFunctionChoice::wfMultiple);
     presenter->Changed(rgWriteFunction);
-    EXPECT_EQ(LoadWriteFunctionChoice(dir.path + "/settings.ini"),
-              WriteFunctionChoice::wfMultiple);
+    EXPECT_EQ(LoadWriteFunctionChoice(dir.path + "/settings.ini"), WriteFunctionChoice::wfMultiple);
     presenter->Clicked(rgWriteBtn);
     EXPECT_EQ(form.text[rgState], "Записано и прочитано: 0 = 230");
     EXPECT_EQ(Holding(7, 0), 230);
@@ -265,6 +272,70 @@ TEST_F(RegisterFormTest, AWriteDuringAPollIsMadeBetweenReadsAndThePollGoesOn) {
         << form.text[rgStatistics];
     EXPECT_NE(form.text[rgStatistics].find("других отказов 0"), std::string::npos)
         << form.text[rgStatistics];
+}
+
+// A write refused while a poll runs says why as it does after Stop: the
+// reads that follow keep the reason on the state line.
+TEST_F(RegisterFormTest, AWriteRefusedDuringAPollSaysWhy) {
+    const struct {
+        int table;
+        const char* value;
+        const char* says;
+    } cases[] = {
+        {1, "1", "Эта таблица только для чтения"},  // input registers
+        {0, "abc", "не целое число"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.says);
+        Fields("7", c.table, "0", "1", "0,1 с");
+        const size_t sentBefore = line->Record().requests.size();
+        bool clicked = false;
+        mainWidgets.onProcessMessages = [&] {
+            if (!clicked && form.RowCount(rgRows) == 1 && !Row(0)[3].empty()) {
+                clicked = true;
+                Select(0);
+                form.text[rgValue] = c.value;
+                presenter->Clicked(rgWriteBtn);
+            } else if (clicked &&
+                       form.text[rgStatistics].find("запросов 3,") != std::string::npos) {
+                presenter->Clicked(rgStopBtn);
+            }
+        };
+        presenter->Clicked(rgStartBtn);
+        mainWidgets.onProcessMessages = {};
+        EXPECT_TRUE(clicked);
+        EXPECT_NE(form.text[rgState].find("прочитано"), std::string::npos) << form.text[rgState];
+        EXPECT_NE(form.text[rgState].find(c.says), std::string::npos) << form.text[rgState];
+        EXPECT_TRUE(form.confirms.empty()) << "nothing to ask about";
+        const std::vector<std::vector<uint8_t>> sent = line->Record().requests;
+        for (size_t i = sentBefore; i < sent.size(); ++i)
+            EXPECT_EQ(sent[i].at(1), c.table == 1 ? 4 : 3) << "a read, no write";
+    }
+}
+
+// A poll stopped and started again leaves a gap in the trend, not a line
+// across the time nothing was read.
+TEST_F(RegisterFormTest, EachStartBeginsNewTrendSegments) {
+    Fields("7", 0, "0", "1");
+    presenter->Clicked(rgStartBtn);
+    Select(0);
+    presenter->Clicked(rgTrendBtn);
+    form.text[rgInterval] = "0,1 с";
+    mainWidgets.onProcessMessages = [&] {
+        if (form.text[rgStatistics].find("ответов 2,") != std::string::npos)
+            presenter->Clicked(rgStopBtn);
+    };
+    for (int run = 0; run < 2; ++run) {
+        // The last run's statistics must not stop this one.
+        form.text[rgStatistics].clear();
+        presenter->Clicked(rgStartBtn);
+    }
+    mainWidgets.onProcessMessages = {};
+    const TrendSeries::Picture& chart = form.charts.at(rgChart);
+    ASSERT_EQ(chart.lines.size(), 1u);
+    std::vector<size_t> segments;
+    for (const auto& segment : chart.lines[0].segments) segments.push_back(segment.size());
+    EXPECT_EQ(segments, (std::vector<size_t>{2, 2}));
 }
 
 TEST_F(RegisterFormTest, StopAndCloseEndAPollAndABusyLineRefusesTheStart) {

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -98,4 +99,46 @@ TEST(TrendSeries, ExportsEverySampleWithItsTimeAndRow) {
               "2026-12-15T16:40:00.000Z,1: u16,17\n"
               "2026-12-15T16:40:01.500Z,\"2: f32, ABCD\",-0.25\n"
               "2026-12-15T16:40:02.500Z,\"2: f32, ABCD\",\n");
+}
+
+// A stretch without samples is a gap: a line never joins two runs of reads
+// (a poll stopped and started again 26 s later), nor two samples of a run
+// further apart than a few of its spacings (and some seconds); samples at
+// the run's pace stay one line, a slow line's pace included.
+TEST(TrendSeries, StretchWithoutSamplesBreaksTheLine) {
+    const struct {
+        const char* name;
+        std::optional<Clock::duration> spacing;
+        std::vector<Clock::duration> at;  // the samples' times; a new run before each 0
+        std::vector<size_t> segments;     // the points of each segment
+    } cases[] = {
+        {"one poll at its pace", 1s, {0s, 1s, 2s, 3s}, {4}},
+        {"a poll stopped and started again", 1s, {0s, 1s, 0s, 1s}, {2, 2}},
+        {"without a spacing only a run's start breaks", std::nullopt, {0s, 1s, 0s}, {2, 1}},
+        {"a poll held up for 26 s", 1s, {0s, 1s, 27s, 28s}, {2, 2}},
+        {"late, but within three spacings", 1s, {0s, 1s, 4s}, {3}},
+        {"a fast poll's stall too short to show", 100ms, {0s, 100ms, 3s}, {3}},
+        {"a fast poll's stall that shows", 100ms, {0s, 100ms, 3200ms}, {2, 1}},
+        {"a slow line's pace", 11s, {0s, 11s, 22s, 33s}, {4}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TrendSeries trend;
+        trend.Select(1, "1");
+        Clock::time_point runStart = kStart;
+        Clock::time_point last = kStart;
+        for (const Clock::duration at : c.at) {
+            if (at == Clock::duration::zero()) {
+                // A run some time after the last one, as the window starts it.
+                runStart = last + 26s;
+                trend.StartRun(c.spacing);
+            }
+            last = runStart + at;
+            trend.Add(1, last, kWall, 5.0 + static_cast<double>(c.at.size()));
+        }
+        const TrendSeries::Picture picture = trend.Plot(last, {0, 0, 600, 100});
+        std::vector<size_t> segments;
+        for (const auto& segment : picture.lines[0].segments) segments.push_back(segment.size());
+        EXPECT_EQ(segments, c.segments);
+    }
 }
