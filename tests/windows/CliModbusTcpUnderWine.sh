@@ -7,7 +7,9 @@
 # Windows line ends), the scan must list silent addresses as silent, and the
 # journal must show the frames with their MBAP header. Then, on Windows, a
 # poll session of three reads and a write read back go through the gateway,
-# and the line-settings search is refused there.
+# and the line-settings search is refused there. Last, a gateway that floods
+# the connection with answers to other transactions (tests/cli/HostileGateway.py)
+# must not hold a read past its time-out, nor fill the journal.
 #
 #   CliModbusTcpUnderWine.sh MBSIM LINUX_CLI WINDOWS_CLI
 set -euo pipefail
@@ -60,4 +62,33 @@ wine "$windows_cli" detect 1 5 >detect 2>err || status=$?
 [ "$status" -eq 2 ] || fail "detect behind $GATEWAY ended with $status, not 2: $(cat err)"
 grep -q "шлюз" err || fail "detect behind $GATEWAY did not say why: $(cat err)"
 cd - >/dev/null
-echo "mbtester-cli.exe under Wine through $GATEWAY: the same scan and read as on Linux, MBAP in the journal, a poll, a write, the search refused"
+
+python3 "$(dirname "$0")/../cli/HostileGateway.py" --flood 60 --lifetime 120 >"$WORK/hostile.out" \
+  2>"$WORK/hostile.log" &
+PIDS+=($!)
+hostile=""
+for i in $(seq 100); do
+  hostile=$(head -n 1 "$WORK/hostile.out")
+  [ -n "$hostile" ] && break
+  sleep 0.05
+done
+[ -n "$hostile" ] || fail "the flooding gateway named no port: $(cat "$WORK/hostile.log")"
+mkdir "$WORK/flood"
+printf '[serial]\nport=3\n[modbus]\ntimeout=500\n[ports]\ncom3=mbtcp://127.0.0.1:%s\n' "$hostile" \
+  >"$WORK/flood/settings.ini"
+cd "$WORK/flood"
+started=$(date +%s)
+status=0
+timeout 100 wine "$windows_cli" read 1 0 >out 2>err || status=$?
+took=$(($(date +%s) - started))
+[ "$status" -eq 1 ] || fail "the read from the flooding gateway ended with $status, not 1: $(cat err)"
+tr -d '\r' <err | grep -qx "нет ответа" || fail "the read from the flooding gateway said: $(cat err)"
+# Wine's own start-up included; the flood goes on for 60 s.
+[ "$took" -lt 30 ] || fail "the read from the flooding gateway took $took s"
+journal=$(ls "$WORK/flood"/Log_* | head -n 1)
+size=$(stat -c %s "$journal")
+[ "$size" -lt 16384 ] || fail "the journal of one read from the flooding gateway holds $size bytes"
+iconv -f CP1251 -t UTF-8 "$journal" | grep -q "за соединение отброшено ответов шлюза не на текущий запрос: " ||
+  fail "the journal does not count the stray answers: $(iconv -f CP1251 -t UTF-8 "$journal")"
+cd - >/dev/null
+echo "mbtester-cli.exe under Wine through $GATEWAY: the same scan and read as on Linux, MBAP in the journal, a poll, a write, the search refused; a flooding gateway: the read ended by its time-out in $took s, journal $size bytes"
