@@ -266,6 +266,40 @@ TEST(IdentityTexts, ShowWhatADeviceSentPrintableAndWhole) {
     EXPECT_EQ(IdentityCsvFields(std::nullopt), ",,,,,,,,,,,");
 }
 
+// A device whose names would reorder the line they stand in (a right-to-left
+// override, an isolate, a line separator): every front end's text and both
+// exports show them as escapes.
+TEST(IdentityTexts, EscapeWhatWouldReorderTheLine) {
+    const std::string rlo = "\u202E", rli = "\u2067", ls = "\u2028";
+    DeviceIdentity named;
+    named.end = ieDeviceId;
+    named.conformity = 0x81;
+    named.objects = {{0, "Acme" + rlo + "10-TR"}, {1, rli + "X"}, {2, "1" + ls + "2"}};
+    const std::vector<std::string> lines = IdentityLines(named);
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[1], "Производитель: Acme\\u202e10-TR");
+    EXPECT_EQ(IdentitySummary(named), "Acme\\u202e10-TR, \\u2067X, 1\\u20282");
+    EXPECT_NE(
+        IdentityJson(named).find("\"value\":\"Acme\\\\u202e10-TR\"},{\"id\":1,\"name\":"
+                                 "\"ProductCode\",\"value\":\"\\\\u2067X\"},{\"id\":2,"
+                                 "\"name\":\"MajorMinorRevision\",\"value\":\"1\\\\u20282\"}"),
+        std::string::npos)
+        << IdentityJson(named);
+    EXPECT_EQ(IdentityCsvFields(named), "device_id,Acme\\u202e10-TR,\\u2067X,1\\u20282,,,,,,,,");
+
+    DeviceIdentity server;
+    server.end = ieServerId;
+    server.serverId.serverId = {0x01};
+    server.serverId.additional = {'O', 'K', 0xE2, 0x80, 0xAE, '!'};
+    EXPECT_EQ(IdentitySummary(server), "идентификатор 01, OK\\u202e!");
+    EXPECT_NE(IdentityJson(server).find("\"additional_data\":\"OK\\\\u202e!\""), std::string::npos)
+        << IdentityJson(server);
+    EXPECT_EQ(IdentityCsvFields(server), "server_id,,,,,,,,01,,OK\\u202e!,");
+    for (const std::string& line : IdentityLines(named))
+        for (const std::string& raw : {rlo, rli, ls})
+            EXPECT_EQ(line.find(raw), std::string::npos) << line;
+}
+
 namespace {
 
 // The scan of the demo line, with and without [scan] identify.
