@@ -417,6 +417,33 @@ TEST_F(ScanIdentificationTest, StopEndsTheIdentificationAndMarksTheScanStopped) 
     EXPECT_TRUE(ops->LastScanStopped());
     ASSERT_TRUE(record.entries[0].identity.has_value());
     EXPECT_EQ(record.entries[0].identity->text, "операция прервана");
+    EXPECT_FALSE(record.entries[0].identityNotAsked);
     for (size_t i = 1; i < record.entries.size(); ++i)
         EXPECT_FALSE(record.entries[i].identity.has_value()) << i + 1;
+
+    // Devices 2 to 4 answered and were never asked; nobody answered at 5.
+    // The exports tell the two apart.
+    const std::string csv = ScanCsv(record);
+    const std::string json = ScanJson(record, "dev");
+    const std::string notAskedCsv = ",not_asked,,,,,,,,,,,\n";
+    const std::string notAskedJson = "\"identification\": {\"result\":\"not_asked\"}}";
+    for (int address = 2; address <= 5; ++address) {
+        const ScanEntry& entry = record.entries[static_cast<size_t>(address - 1)];
+        EXPECT_EQ(entry.identityNotAsked, address != 5) << address;
+        const size_t from = csv.find("\n" + std::to_string(address) + ",");
+        ASSERT_NE(from, std::string::npos) << csv;
+        const std::string row = csv.substr(from + 1, csv.find('\n', from + 1) - from);
+        const std::string object =
+            json.substr(json.find("{\"address\": " + std::to_string(address)));
+        std::string identification = object.substr(0, object.find('\n'));
+        if (identification.ends_with(",")) identification.pop_back();
+        if (address == 5) {
+            EXPECT_TRUE(row.ends_with(",,,,,,,,,,,,\n")) << row;
+            EXPECT_TRUE(identification.ends_with("\"identification\": null}")) << identification;
+        } else {
+            EXPECT_TRUE(row.ends_with(notAskedCsv)) << row;
+            EXPECT_TRUE(identification.ends_with(notAskedJson)) << identification;
+        }
+    }
+    EXPECT_NE(csv.find(",aborted,,,,,,,,,,,операция прервана\n"), std::string::npos) << csv;
 }
