@@ -200,21 +200,27 @@ std::string RegisterSession::OutcomeText(const RegisterReply& reply,
 }
 
 RegisterOutcome RegisterSession::Read(std::vector<uint16_t>* values) {
-    return ReadBlock(values, 0);
+    return ReadBlock(block_.first, block_.count, values, 0);
 }
 
-RegisterOutcome RegisterSession::ReadBlock(std::vector<uint16_t>* values, uint64_t poll) {
+RegisterOutcome RegisterSession::ReadAt(uint16_t first, uint16_t count,
+                                        std::vector<uint16_t>* values) {
+    return ReadBlock(first, count, values, 0);
+}
+
+RegisterOutcome RegisterSession::ReadBlock(uint16_t first, uint16_t count,
+                                           std::vector<uint16_t>* values, uint64_t poll) {
     const SessionStatistics before = session_->Statistics();
     master_.ClearLastPortFailure();
     RegisterOutcome outcome;
-    outcome.reply = session_->Read(block_.slave, block_.table, block_.first, block_.count, values);
+    outcome.reply = session_->Read(block_.slave, block_.table, first, count, values);
     outcome.text = OutcomeText(outcome.reply, before, false);
     if (!outcome.ok()) {
         const std::string which =
             poll == 0 ? std::string() : "опрос " + std::to_string(poll) + ": ";
         journal_.Write("[ERROR] RegisterSession : %sчтение %s %s: %s\n", which.c_str(),
-                       RegisterTableName(block_.table),
-                       AddressesText(block_.first, block_.count).c_str(), outcome.text.c_str());
+                       RegisterTableName(block_.table), AddressesText(first, count).c_str(),
+                       outcome.text.c_str());
     }
     return outcome;
 }
@@ -293,7 +299,7 @@ PollEnd RegisterSession::Poll(milliseconds interval, std::optional<uint64_t> cou
         PollReading reading;
         reading.number = made + 1;
         reading.at = std::chrono::system_clock::now();
-        reading.outcome = ReadBlock(&reading.values, reading.number);
+        reading.outcome = ReadBlock(block_.first, block_.count, &reading.values, reading.number);
         if (reading.outcome.reply.status == msAborted) {
             end = peStopped;
             break;

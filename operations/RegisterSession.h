@@ -129,6 +129,9 @@ public:
     // Reads the block once; `values` is written only on success. A failure
     // is journaled with its outcome.
     RegisterOutcome Read(std::vector<uint16_t>* values);
+    // Reads `count` registers (bits) from `first` of the block's slave and
+    // table, as Read does the block.
+    RegisterOutcome ReadAt(uint16_t first, uint16_t count, std::vector<uint16_t>* values);
 
     // Writes `values` from `first` to the block's slave with `function` (5,
     // 6, 15 or 16, as ModbusSession::Write), journaling the request and its
@@ -171,8 +174,9 @@ private:
     // statistics having been `before` it.
     std::string OutcomeText(const RegisterReply& reply, const SessionStatistics& before,
                             bool write) const;
-    // Read, with the number of the poll it is (0: none) for the journal.
-    RegisterOutcome ReadBlock(std::vector<uint16_t>* values, uint64_t poll);
+    // ReadAt, with the number of the poll it is (0: none) for the journal.
+    RegisterOutcome ReadBlock(uint16_t first, uint16_t count, std::vector<uint16_t>* values,
+                              uint64_t poll);
     // Sleeps until `when`, handing the front end its turns and running what
     // was asked to run between reads; false on Stop.
     bool WaitUntil(std::chrono::steady_clock::time_point when);
