@@ -11,11 +11,12 @@
 #include "journal/OperationJournal.h"
 #include "modbus/FrameDecoder.h"
 #include "modbus/RegisterValue.h"
+#include "operations/CsvText.h"
 #include "operations/OperationSupport.h"
 #include "operations/PortHints.h"
-#include "operations/CsvText.h"
 #include "operations/RegisterSession.h"
 #include "operations/ScanExport.h"
+#include "operations/TextReadBack.h"
 #include "settings/IniFile.h"
 #include "settings/PortMap.h"
 
@@ -371,14 +372,18 @@ int RunWrite(const CommandLine& line, const LinkSettings& settings, RegisterSess
     }
     std::vector<uint16_t> back;
     const RegisterOutcome read = session.Read(&back);
-    session.End();
+    std::string failure;
     if (!read.ok()) {
-        std::fprintf(stderr, "записано, но не прочитано для проверки: %s\n", read.text.c_str());
-        return kExitFailed;
+        failure = "записано, но не прочитано для проверки: " + read.text;
+    } else if (back != r.values) {
+        failure = "устройство вернуло другое значение: " + ValuesText(r, back);
+    } else if (r.type == ValueType::vtStr) {
+        const std::string note = TextEndNote(ReadTextEnd(session, r.first, back, r.order));
+        if (!note.empty()) failure = "записано, но " + note;
     }
-    if (back != r.values) {
-        std::fprintf(stderr, "устройство вернуло другое значение: %s\n",
-                     ValuesText(r, back).c_str());
+    session.End();
+    if (!failure.empty()) {
+        std::fprintf(stderr, "%s\n", failure.c_str());
         return kExitFailed;
     }
     std::printf("записано и прочитано: %s\n", ValuesText(r, back).c_str());

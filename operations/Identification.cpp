@@ -283,6 +283,8 @@ std::string IdentityJson(const DeviceIdentity& identity, std::optional<int> addr
     return json + "}";
 }
 
+std::string NotAskedIdentityJson() { return "{\"result\":" + JsonQuoted(kIdentityNotAsked) + "}"; }
+
 const char* IdentityCsvHeader() {
     return "ident_result,vendor,product_code,revision,vendor_url,product_name,model_name,"
            "application_name,server_id,run_indicator,server_data,ident_error";
@@ -311,4 +313,9 @@ std::string IdentityCsvFields(const std::optional<DeviceIdentity>& identity) {
     std::string fields = result;
     for (const std::string& object : objects) fields += "," + CsvField(object);
     return fields + "," + serverId + "," + run + "," + CsvField(serverData) + "," + CsvField(error);
+}
+
+std::string NotAskedIdentityCsvFields() {
+    // The fields of no identification begin with an empty ident_result.
+    return kIdentityNotAsked + IdentityCsvFields(std::nullopt);
 }

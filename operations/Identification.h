@@ -108,6 +108,10 @@ std::string IdentitySummary(const DeviceIdentity& identity);
 // "bad_answer", ...).
 const char* IdentityResultCode(const DeviceIdentity& identity);
 
+// What they call a device that answered a scan but was not asked who it is,
+// Stop having ended the identification before its turn.
+inline constexpr const char* kIdentityNotAsked = "not_asked";
+
 // The identification as one JSON object on one line, `address` first when
 // given:
 //   {"address":1,"result":"device_id","function":43,"conformity":130,
@@ -121,6 +125,8 @@ const char* IdentityResultCode(const DeviceIdentity& identity);
 // An incomplete reading of objects has "complete":false and
 // "incomplete":"<why>".
 std::string IdentityJson(const DeviceIdentity& identity, std::optional<int> address = {});
+// The object for a device not asked: {"result":"not_asked"}.
+std::string NotAskedIdentityJson();
 
 // The CSV columns an export appends for the identification, without a
 // leading comma: ident_result,vendor,product_code,revision,vendor_url,
@@ -130,3 +136,6 @@ const char* IdentityCsvHeader();
 // The fields of those columns for `identity` (none: every field empty),
 // without a leading comma.
 std::string IdentityCsvFields(const std::optional<DeviceIdentity>& identity);
+// The fields for a device not asked: ident_result "not_asked", the others
+// empty.
+std::string NotAskedIdentityCsvFields();

@@ -217,21 +217,27 @@ std::string RegisterSession::OutcomeText(const RegisterReply& reply,
 }
 
 RegisterOutcome RegisterSession::Read(std::vector<uint16_t>* values) {
-    return ReadBlock(values, 0);
+    return ReadBlock(block_.first, block_.count, values, 0);
 }
 
-RegisterOutcome RegisterSession::ReadBlock(std::vector<uint16_t>* values, uint64_t poll) {
+RegisterOutcome RegisterSession::ReadAt(uint16_t first, uint16_t count,
+                                        std::vector<uint16_t>* values) {
+    return ReadBlock(first, count, values, 0);
+}
+
+RegisterOutcome RegisterSession::ReadBlock(uint16_t first, uint16_t count,
+                                           std::vector<uint16_t>* values, uint64_t poll) {
     const SessionStatistics before = session_->Statistics();
     master_.ClearLastPortFailure();
     RegisterOutcome outcome;
-    outcome.reply = session_->Read(block_.slave, block_.table, block_.first, block_.count, values);
+    outcome.reply = session_->Read(block_.slave, block_.table, first, count, values);
     outcome.text = OutcomeText(outcome.reply, before, false);
     if (!outcome.ok()) {
         const std::string which =
             poll == 0 ? std::string() : "опрос " + std::to_string(poll) + ": ";
         journal_.Write("[ERROR] RegisterSession : %sчтение %s %s: %s\n", which.c_str(),
-                       RegisterTableName(block_.table),
-                       AddressesText(block_.first, block_.count).c_str(), outcome.text.c_str());
+                       RegisterTableName(block_.table), AddressesText(first, count).c_str(),
+                       outcome.text.c_str());
     }
     return outcome;
 }
@@ -242,7 +248,7 @@ PollReading RegisterSession::TakeReading(uint64_t number, bool poll) {
     reading.at = std::chrono::system_clock::now();
     reading.steadyAt = Clock::now();
     const uint64_t requests = session_->Statistics().requests;
-    reading.outcome = ReadBlock(&reading.values, poll ? number : 0);
+    reading.outcome = ReadBlock(block_.first, block_.count, &reading.values, poll ? number : 0);
     // Taken before the read, the moment would be early by the line's pause
     // (seconds with a long `gap`).
     const std::optional<RequestMoment>& sent = session_->LastRequestSent();

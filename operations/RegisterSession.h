@@ -149,6 +149,9 @@ public:
     RegisterOutcome Read(std::vector<uint16_t>* values);
     // Read, as reading number 1 with the moment its request went out.
     PollReading ReadOnce() { return TakeReading(1); }
+    // Reads `count` registers (bits) from `first` of the block's slave and
+    // table, as Read does the block.
+    RegisterOutcome ReadAt(uint16_t first, uint16_t count, std::vector<uint16_t>* values);
 
     // Writes `values` from `first` to the block's slave with `function` (5,
     // 6, 15 or 16, as ModbusSession::Write, sent once whatever `retries`
@@ -192,10 +195,11 @@ private:
     // statistics having been `before` it.
     std::string OutcomeText(const RegisterReply& reply, const SessionStatistics& before,
                             bool write) const;
-    // Read, with the number of the poll it is (0: none) for the journal.
-    RegisterOutcome ReadBlock(std::vector<uint16_t>* values, uint64_t poll);
-    // ReadBlock as reading `number` (the journal's poll number when `poll`),
-    // stamped with the moment its request went out.
+    // ReadAt, with the number of the poll it is (0: none) for the journal.
+    RegisterOutcome ReadBlock(uint16_t first, uint16_t count, std::vector<uint16_t>* values,
+                              uint64_t poll);
+    // ReadBlock of the whole block as reading `number` (the journal's poll
+    // number when `poll`), stamped with the moment its request went out.
     PollReading TakeReading(uint64_t number, bool poll = false);
     // Sleeps until `when`, handing the front end its turns and running what
     // was asked to run between reads; false on Stop.

@@ -112,7 +112,10 @@ std::string ScanCsv(const ScanRecord& record) {
             if (e.status) csv += std::to_string((*e.status)[i]);
         }
         csv += ',' + Lists(e);
-        if (record.identified) csv += ',' + IdentityCsvFields(e.identity);
+        if (record.identified) {
+            csv += ',' + (e.identityNotAsked ? NotAskedIdentityCsvFields()
+                                             : IdentityCsvFields(e.identity));
+        }
         csv += '\n';
     }
     return csv;
@@ -164,8 +167,9 @@ std::string ScanJson(const ScanRecord& record, const std::string& device) {
         for (size_t l = 0; l < lists.size(); ++l) json += (l ? ", " : "") + Quoted(lists[l]);
         json += "]";
         if (record.identified) {
-            json += ", \"identification\": " +
-                    (e.identity ? IdentityJson(*e.identity) : std::string("null"));
+            json += ", \"identification\": " + (e.identity           ? IdentityJson(*e.identity)
+                                                : e.identityNotAsked ? NotAskedIdentityJson()
+                                                                     : std::string("null"));
         }
         json += "}";
     }

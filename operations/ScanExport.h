@@ -10,9 +10,11 @@
 // addresses with their results and values, and the four lists as shown.
 // A scan that identified the devices that answered (ScanRecord::identified)
 // adds to CSV the columns of IdentityCsvHeader after `lists` (empty for an
-// address not identified), and to JSON "identified": true after "stopped"
-// and an "identification" object (IdentityJson, or null) after each
-// address's "lists". docs/cli.md gives both schemas.
+// address that did not answer, ident_result "not_asked" for one Stop left
+// unasked), and to JSON "identified": true after "stopped" and an
+// "identification" object (IdentityJson, {"result":"not_asked"}, or null
+// where nobody answered) after each address's "lists". docs/cli.md gives
+// both schemas.
 #pragma once
 
 #include <string>

@@ -46,6 +46,9 @@ void DeviceOperations::IdentifyAnswered(ScanRecord& record) {
         }
         if (identity.reply.status == msAborted) break;
     }
+    // Told apart in the exports from the addresses where nobody answered.
+    for (ScanEntry& entry : record.entries)
+        entry.identityNotAsked = Answered(entry) && !entry.identity;
     session.Close();
     journal_.Write("%s\n", kHyphenLine);
 }

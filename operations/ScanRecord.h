@@ -27,6 +27,9 @@ struct ScanEntry {
     bool correction = false;  // listed under "Требуется коррекция"
     // Who the device is, when the scan identified the devices that answered.
     std::optional<DeviceIdentity> identity;
+    // The device answered, but Stop ended the identification before it was
+    // asked who it is (`identity` is empty).
+    bool identityNotAsked = false;
 };
 
 struct ScanRecord {

@@ -45,6 +45,21 @@ size_t Utf8SequenceLength(std::string_view text, size_t at, uint32_t* codePoint)
     return length;
 }
 
+namespace {
+
+// Characters that reorder the text around them rather than show: the
+// bidirectional embeddings and overrides (U+202A..U+202E) and isolates
+// (U+2066..U+2069), and the line and paragraph separators (U+2028, U+2029).
+// A device's name holding them could show the engineer another text than
+// the one it sent.
+bool Reorders(uint32_t codePoint) {
+    return (codePoint >= 0x202A && codePoint <= 0x202E) ||
+           (codePoint >= 0x2066 && codePoint <= 0x2069) || codePoint == 0x2028 ||
+           codePoint == 0x2029;
+}
+
+}  // namespace
+
 std::string PrintableText(std::string_view text) {
     std::string out;
     out.reserve(text.size());
@@ -58,7 +73,7 @@ std::string PrintableText(std::string_view text) {
         }
         if (codePoint < 0x20 || codePoint == 0x7F) {
             AppendEscape(out, "\\x%02x", codePoint);
-        } else if (codePoint >= 0x80 && codePoint <= 0x9F) {
+        } else if ((codePoint >= 0x80 && codePoint <= 0x9F) || Reorders(codePoint)) {
             AppendEscape(out, "\\u%04x", codePoint);
         } else {
             out.append(text.substr(at, length));

@@ -15,6 +15,7 @@
 #include "operations/DeviceOperations.h"
 #include "operations/OperationSupport.h"
 #include "operations/PortHints.h"
+#include "operations/TextReadBack.h"
 #include "settings/AtomicFile.h"
 #include "settings/IniFile.h"
 #include "settings/PortMap.h"
@@ -909,7 +910,18 @@ std::string RegisterPresenter::Write(const PendingWrite& write) {
     const bool took = back.values.size() >= offset + count &&
                       std::equal(write.values.begin(), write.values.end(),
                                  back.values.begin() + static_cast<std::ptrdiff_t>(offset));
-    if (took) return "Записано и прочитано: " + what;
+    if (took) {
+        // A text that filled its row to the end of the block may go on in
+        // the registers after it.
+        for (const RegisterRow& row : rows_) {
+            if (row.address != write.address || row.type != ValueType::vtStr) continue;
+            const std::string note =
+                TextEndNote(ReadTextEnd(session_, write.address, write.values, row.order));
+            ShowStatistics();
+            if (!note.empty()) return "Записано " + what + ", но " + note;
+        }
+        return "Записано и прочитано: " + what;
+    }
     std::string now;
     for (const RegisterRow& row : rows_)
         if (row.address == write.address) now = row.value;

@@ -38,6 +38,10 @@ StartOptions ParseStartOptions(const std::vector<std::string>& arguments) {
 
 const char* StartUsageHint() { return "Справка: mbtester --help"; }
 
+std::string StartUsageErrorText(const StartOptions& options) {
+    return "mbtester: " + options.error + "\n" + StartUsageHint() + "\n";
+}
+
 std::string StartUsageText(const ToolkitOptions& toolkit) {
     std::string text = "Использование: mbtester [--user-folder]";
     if (!toolkit.name.empty()) text += " [" + toolkit.name + "]";

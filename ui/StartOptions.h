@@ -42,8 +42,20 @@ bool HelpRequested(const std::vector<std::string>& arguments);
 // an error naming the first such argument ("неизвестный аргумент: --bogus").
 StartOptions ParseStartOptions(const std::vector<std::string>& arguments);
 
+// The exit statuses of a start that ends before the window opens, the same
+// for both windows: the help shown (0); the folder not entered, or (the Qt
+// window) no display (1); a usage error (2). Once the window has opened the
+// program ends with 0 whatever happened.
+inline constexpr int kStartExitOk = 0;
+inline constexpr int kStartExitFailed = 1;
+inline constexpr int kStartExitUsage = 2;
+
 // The line that follows a usage error, pointing to the help.
 const char* StartUsageHint();
+
+// What a start with a usage error says: "mbtester: " and the error, then
+// StartUsageHint(), each line ending "\n".
+std::string StartUsageErrorText(const StartOptions& options);
 
 // The help text (Russian, UTF-8, lines ending "\n"): the command line, where
 // the working folder is on this system (UserFolderRule()), the keys, and the

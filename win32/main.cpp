@@ -10,30 +10,22 @@
 #include "win32/ErrorReport.h"
 #include "win32/Program.h"
 
-namespace {
-
-constexpr int kExitOk = 0;
-constexpr int kExitNoFolder = 1;
-constexpr int kExitUsage = 2;
-
-}  // namespace
-
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int showCommand) {
     const std::vector<std::string> arguments = CommandLineArguments();
     if (HelpRequested(arguments)) {
         TellAtStart(StartUsageText(), false);
-        return kExitOk;
+        return kStartExitOk;
     }
     const StartOptions options = ParseStartOptions(arguments);
     if (!options.error.empty()) {
-        TellAtStart("mbtester: " + options.error + "\n" + StartUsageHint() + "\n", true);
-        return kExitUsage;
+        TellAtStart(StartUsageErrorText(options), true);
+        return kStartExitUsage;
     }
     if (options.userFolder) {
         std::string error;
         if (!EnterFolder(UserFolder(), &error)) {
             TellAtStart(FolderErrorText(error) + "\n", true);
-            return kExitNoFolder;
+            return kStartExitFailed;
         }
     }
     try {
@@ -46,5 +38,5 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int showCommand) {
         ShowException(nullptr, std::string());
     }
     // Once it has started, the program ends with 0 whatever happened.
-    return kExitOk;
+    return kStartExitOk;
 }

@@ -1066,6 +1066,39 @@ TEST_F(CliRegisters, WriteReadsBackWhatItWrote) {
         << "a declined write was journaled";
 }
 
+// A text of an even length ends with its last register: the device's text
+// goes on in the registers after it until their first NUL ("Hi" over
+// "Hello!" at 4..6 reads "Hillo!"), and the write says so instead of
+// reporting "Hi".
+TEST_F(CliRegisters, TextWriteReadsOnToWhereTheDeviceTextEnds) {
+    const struct {
+        std::vector<std::string> args;
+        int exitStatus;
+        std::string out, err;
+    } cases[] = {
+        {{"write", "7", "4", "Hi", "--type", "str", "-y"},
+         1,
+         "",
+         "записано, но текст продолжается в регистрах 5..6: Hillo!\n"},
+        // Register 7 holds the NUL: the text ends where it was written.
+        {{"write", "7", "4", "Hello!", "--type", "str", "-y"},
+         0,
+         "записано и прочитано: Hello!\n",
+         ""},
+        // 2009 is the device's last register: its text ends there.
+        {{"write", "7", "2008", "ABCD", "--type", "str", "-y"},
+         0,
+         "записано и прочитано: ABCD\n",
+         ""},
+    };
+    for (const auto& c : cases) {
+        const ChildProcess::Result r = Cli(c.args, "");
+        EXPECT_EQ(r.exitStatus, c.exitStatus) << c.args[3] << ": " << r.err;
+        EXPECT_EQ(r.out, c.out) << c.args[3];
+        EXPECT_EQ(r.err, c.err) << c.args[3];
+    }
+}
+
 // Usage errors are refused before anything is touched.
 TEST(CliUsage, ExitsWithTwoAndTouchesNothing) {
     char pattern[] = "/tmp/mbt-cli-XXXXXX";

@@ -164,6 +164,9 @@ TEST(RegisterValue, DecodesExtremesSpecialValuesAndText) {
         {Str, BADC, {0x0041, 0x4342}, "A"},
         {Str, ABCD, {0x411B, 0x7F42, 0xD09F, 0x805C}, "A\\x1b\\x7fB\\xd0\\x9f\\x80\\"},
         {Str, DCBA, {0x0141, 0x7E20}, "A\\x01 ~"},
+        // A right-to-left override (U+202E) and a line separator (U+2028)
+        // in UTF-8 show as their bytes, not as what they do.
+        {Str, ABCD, {0x41E2, 0x80AE, 0x42E2, 0x80A8}, "A\\xe2\\x80\\xaeB\\xe2\\x80\\xa8"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(Trace(c.type, c.order, c.text));

@@ -266,6 +266,40 @@ TEST(IdentityTexts, ShowWhatADeviceSentPrintableAndWhole) {
     EXPECT_EQ(IdentityCsvFields(std::nullopt), ",,,,,,,,,,,");
 }
 
+// A device whose names would reorder the line they stand in (a right-to-left
+// override, an isolate, a line separator): every front end's text and both
+// exports show them as escapes.
+TEST(IdentityTexts, EscapeWhatWouldReorderTheLine) {
+    const std::string rlo = "\u202E", rli = "\u2067", ls = "\u2028";
+    DeviceIdentity named;
+    named.end = ieDeviceId;
+    named.conformity = 0x81;
+    named.objects = {{0, "Acme" + rlo + "10-TR"}, {1, rli + "X"}, {2, "1" + ls + "2"}};
+    const std::vector<std::string> lines = IdentityLines(named);
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[1], "Производитель: Acme\\u202e10-TR");
+    EXPECT_EQ(IdentitySummary(named), "Acme\\u202e10-TR, \\u2067X, 1\\u20282");
+    EXPECT_NE(
+        IdentityJson(named).find("\"value\":\"Acme\\\\u202e10-TR\"},{\"id\":1,\"name\":"
+                                 "\"ProductCode\",\"value\":\"\\\\u2067X\"},{\"id\":2,"
+                                 "\"name\":\"MajorMinorRevision\",\"value\":\"1\\\\u20282\"}"),
+        std::string::npos)
+        << IdentityJson(named);
+    EXPECT_EQ(IdentityCsvFields(named), "device_id,Acme\\u202e10-TR,\\u2067X,1\\u20282,,,,,,,,");
+
+    DeviceIdentity server;
+    server.end = ieServerId;
+    server.serverId.serverId = {0x01};
+    server.serverId.additional = {'O', 'K', 0xE2, 0x80, 0xAE, '!'};
+    EXPECT_EQ(IdentitySummary(server), "идентификатор 01, OK\\u202e!");
+    EXPECT_NE(IdentityJson(server).find("\"additional_data\":\"OK\\\\u202e!\""), std::string::npos)
+        << IdentityJson(server);
+    EXPECT_EQ(IdentityCsvFields(server), "server_id,,,,,,,,01,,OK\\u202e!,");
+    for (const std::string& line : IdentityLines(named))
+        for (const std::string& raw : {rlo, rli, ls})
+            EXPECT_EQ(line.find(raw), std::string::npos) << line;
+}
+
 namespace {
 
 // The scan of the demo line, with and without [scan] identify.
@@ -383,6 +417,33 @@ TEST_F(ScanIdentificationTest, StopEndsTheIdentificationAndMarksTheScanStopped) 
     EXPECT_TRUE(ops->LastScanStopped());
     ASSERT_TRUE(record.entries[0].identity.has_value());
     EXPECT_EQ(record.entries[0].identity->text, "операция прервана");
+    EXPECT_FALSE(record.entries[0].identityNotAsked);
     for (size_t i = 1; i < record.entries.size(); ++i)
         EXPECT_FALSE(record.entries[i].identity.has_value()) << i + 1;
+
+    // Devices 2 to 4 answered and were never asked; nobody answered at 5.
+    // The exports tell the two apart.
+    const std::string csv = ScanCsv(record);
+    const std::string json = ScanJson(record, "dev");
+    const std::string notAskedCsv = ",not_asked,,,,,,,,,,,\n";
+    const std::string notAskedJson = "\"identification\": {\"result\":\"not_asked\"}}";
+    for (int address = 2; address <= 5; ++address) {
+        const ScanEntry& entry = record.entries[static_cast<size_t>(address - 1)];
+        EXPECT_EQ(entry.identityNotAsked, address != 5) << address;
+        const size_t from = csv.find("\n" + std::to_string(address) + ",");
+        ASSERT_NE(from, std::string::npos) << csv;
+        const std::string row = csv.substr(from + 1, csv.find('\n', from + 1) - from);
+        const std::string object =
+            json.substr(json.find("{\"address\": " + std::to_string(address)));
+        std::string identification = object.substr(0, object.find('\n'));
+        if (identification.ends_with(",")) identification.pop_back();
+        if (address == 5) {
+            EXPECT_TRUE(row.ends_with(",,,,,,,,,,,,\n")) << row;
+            EXPECT_TRUE(identification.ends_with("\"identification\": null}")) << identification;
+        } else {
+            EXPECT_TRUE(row.ends_with(notAskedCsv)) << row;
+            EXPECT_TRUE(identification.ends_with(notAskedJson)) << identification;
+        }
+    }
+    EXPECT_NE(csv.find(",aborted,,,,,,,,,,,операция прервана\n"), std::string::npos) << csv;
 }

@@ -1,5 +1,6 @@
-// Text from outside made safe to show: control characters of every kind and
-// bytes that are no UTF-8 escaped, everything printable kept.
+// Text from outside made safe to show: control characters of every kind,
+// what reorders a line and bytes that are no UTF-8 escaped, everything
+// printable kept.
 #include "settings/PrintableText.h"
 
 #include <gtest/gtest.h>
@@ -28,6 +29,25 @@ TEST(PrintableText, EscapesWhatWouldActAndKeepsWhatReads) {
         {"Surrogate", "\xed\xa0\x80", "\\xed\\xa0\\x80"},
         {"BeyondUnicode", "\xf4\x90\x80\x80", "\\xf4\\x90\\x80\\x80"},
         {"FourByteSequence", "\xf0\x9f\x94\x8c", "\xf0\x9f\x94\x8c"},
+        // Characters that move the text around them instead of showing:
+        // every bidirectional embedding, override and isolate, and both
+        // separators.
+        {"LeftToRightEmbedding", "a\u202A", "a\\u202a"},
+        {"RightToLeftEmbedding", "a\u202B", "a\\u202b"},
+        {"PopDirectionalFormatting", "a\u202C", "a\\u202c"},
+        {"LeftToRightOverride", "a\u202D", "a\\u202d"},
+        {"RightToLeftOverride", "a\u202E", "a\\u202e"},
+        {"LeftToRightIsolate", "a\u2066", "a\\u2066"},
+        {"RightToLeftIsolate", "a\u2067", "a\\u2067"},
+        {"FirstStrongIsolate", "a\u2068", "a\\u2068"},
+        {"PopDirectionalIsolate", "a\u2069", "a\\u2069"},
+        {"LineSeparator", "a\u2028b", "a\\u2028b"},
+        {"ParagraphSeparator", "a\u2029b", "a\\u2029b"},
+        {"Several", "\u2067x\u2069\u202E", "\\u2067x\\u2069\\u202e"},
+        // What stands beside them in the code chart passes.
+        {"HyphenationPoint", "a\u2027", "a\u2027"},
+        {"NarrowNoBreakSpace", "1\u202F000", "1\u202F000"},
+        {"WordJoinerAndInvisibleTimes", "\u2060\u2062", "\u2060\u2062"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(PrintableText(c.text), c.shown) << c.name;

@@ -94,6 +94,13 @@ protected:
         form.current[rgOrder] = static_cast<int>(order);
         presenter->Changed(rgType);
     }
+    // Types `value` into row `row` read as `type` and presses "Записать".
+    void WriteInRow(int row, ValueType type, const std::string& value) {
+        Select(row);
+        SetType(type);
+        form.text[rgValue] = value;
+        presenter->Clicked(rgWriteBtn);
+    }
     std::vector<std::string> Row(int row) const { return form.rows.at(rgRows).at(row); }
     uint16_t Holding(uint8_t slave, uint16_t address) {
         uint16_t value = 0;
@@ -513,6 +520,33 @@ TEST_F(RegisterFormTest, ATextIsWrittenWithoutWipingTheRegistersAfterIt) {
     EXPECT_EQ(Holding(7, 5), 0x0000) << "the text ends with a NUL word";
     EXPECT_EQ(Holding(7, 9), 0x7777) << "the text's row reaches 9, the text does not";
     EXPECT_EQ(Row(0)[3], "AB");
+}
+
+// A text that fills its row to the end of the block has no room for a NUL
+// word: what the device holds after the block may carry the text on, and
+// the window reads there and says so.
+TEST_F(RegisterFormTest, ATextFillingTheBlockSaysWhereTheDevicesTextEnds) {
+    const struct {
+        uint16_t at6, at7;
+        std::string state;
+    } cases[] = {
+        {0x6C6C, 0x6F21, "Записано 4 = ABCD, но текст продолжается в регистрах 6..7: ABCDllo!"},
+        {0x0000, 0x6F21, "Записано и прочитано: 4 = ABCD"},
+    };
+    for (const auto& c : cases) {
+        line->Bus().WithDevices([&](std::vector<SimDevice>& devices) {
+            for (SimDevice& d : devices) {
+                if (d.Address() != 7) continue;
+                d.SetRegister(6, c.at6);
+                d.SetRegister(7, c.at7);
+            }
+        });
+        Fields("7", 0, "4", "2");
+        presenter->Clicked(rgStartBtn);
+        WriteInRow(0, ValueType::vtStr, "ABCD");
+        EXPECT_EQ(form.text[rgState], c.state);
+        EXPECT_EQ(Holding(7, 6), c.at6) << "nothing is written past the block";
+    }
 }
 
 TEST_F(RegisterFormTest, TheTrendFollowsTheRowsWhenTheirTypesChange) {
