@@ -68,7 +68,7 @@ python3 "$(dirname "$0")/../cli/HostileGateway.py" --flood 60 --lifetime 120 >"$
 PIDS+=($!)
 hostile=""
 for i in $(seq 100); do
-  hostile=$(head -n 1 "$WORK/hostile.out")
+  hostile=$(head -n 1 "$WORK/hostile.out" 2>/dev/null || true)
   [ -n "$hostile" ] && break
   sleep 0.05
 done

@@ -70,7 +70,7 @@ start_mbsim_gateway() {
   PIDS+=($!)
   local i
   for i in $(seq 100); do
-    GATEWAY=$(head -n 1 "$WORK/gateway.out")
+    GATEWAY=$(head -n 1 "$WORK/gateway.out" 2>/dev/null || true)
     case "$GATEWAY" in "$kind"://*:[0-9]*) return 0 ;; esac
     sleep 0.05
   done
