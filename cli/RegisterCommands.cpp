@@ -255,14 +255,15 @@ int RunRead(const CommandLine& line, const LinkSettings& settings, RegisterSessi
     if (opened != trOk) {
         session.End();
         const std::string why = OpenFailureText(opened, settings, master);
+        // A Stop while a gateway connects ends the poll as a stopped one,
+        // and one that got no answer: it fails as such.
+        const bool stopped = opened == trAborted;
         if (format == CommandLine::Format::Json) {
-            // A Stop while a gateway connects is a poll's normal end.
-            const bool stopped = opened == trAborted;
             out.Print(JsonStatistics(session.Statistics(), stopped ? "stopped" : "port_failed",
                                      stopped ? "" : why.substr(why.find('\n') + 1)));
         }
         std::fprintf(stderr, "%s\n", why.c_str());
-        // Not even a request went out: a poll stopped then got no answer.
+        if (stopped && r.poll) std::fprintf(stderr, "%s\n", kNoAnswerInPoll);
         return kExitFailed;
     }
 

@@ -75,10 +75,8 @@ TransmitResult CheckAnswerFrame(uint8_t slave, const uint8_t* frame, uint32_t co
 }
 
 uint8_t GatewayExceptionOf(uint8_t function, const uint8_t* pdu, uint32_t length) {
-    constexpr uint8_t kNoPath = 0x0A;
-    constexpr uint8_t kNoAnswer = 0x0B;
     if (length != 2 || pdu[0] != (function | 0x80u)) return 0;
-    return pdu[1] == kNoPath || pdu[1] == kNoAnswer ? pdu[1] : 0;
+    return pdu[1] == kGatewayNoPath || pdu[1] == kGatewayTargetSilent ? pdu[1] : 0;
 }
 
 ModbusStatus CheckReadAnswer(const uint8_t* pdu, uint32_t length, uint16_t count, uint16_t* values,

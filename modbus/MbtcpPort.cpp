@@ -214,7 +214,7 @@ void MbtcpPort::DropStray(const uint8_t* frame, size_t size) {
 
 void MbtcpPort::TellStrays() {
     if (strays_ > 1) {
-        Trace("за соединение отброшено ответов шлюза не на текущий запрос: " +
+        Trace("за соединение отброшено лишних ответов шлюза: " +
               std::to_string(strays_) + " (первый из них показан выше)");
     }
     strays_ = 0;

@@ -87,6 +87,8 @@ TransmitResult CheckAnswerFrame(uint8_t slave, const uint8_t* frame, uint32_t co
 // answer. Such an answer speaks for a device that was silent, not for one
 // that refused.
 uint8_t GatewayExceptionOf(uint8_t function, const uint8_t* pdu, uint32_t length);
+inline constexpr uint8_t kGatewayNoPath = 0x0A;
+inline constexpr uint8_t kGatewayTargetSilent = 0x0B;
 
 // Checks the answer PDU of a read of `count` registers; on msOk stores the
 // values in host order. Journals as ReadHoldingRegisters does.

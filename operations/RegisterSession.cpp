@@ -74,8 +74,7 @@ const char* RegisterTableName(RegisterTable table) {
 bool IsBitTable(RegisterTable table) { return table == rtCoils || table == rtDiscrete; }
 
 const char* WriteFailureWord(const RegisterOutcome& outcome) {
-    return UnconfirmedWriteText(outcome.reply.status) != nullptr ? "не подтверждена"
-                                                                 : "не выполнена";
+    return outcome.unconfirmed ? "не подтверждена" : "не выполнена";
 }
 
 uint8_t WriteFunctionInstead(uint8_t function, const RegisterReply& reply) {
@@ -183,6 +182,11 @@ std::string RegisterSession::OutcomeText(const RegisterReply& reply,
     if (write) {
         if (const char* unconfirmed = UnconfirmedWriteText(reply.status)) return unconfirmed;
     }
+    return ReplyText(reply, before, after, write);
+}
+
+std::string RegisterSession::ReplyText(const RegisterReply& reply, const SessionStatistics& before,
+                                       const SessionStatistics& after, bool write) const {
     switch (reply.status) {
         case msOk:
             return "";
@@ -269,6 +273,17 @@ RegisterOutcome RegisterSession::Write(uint8_t function, uint16_t first,
     RegisterOutcome outcome;
     outcome.reply = session_->Write(block_.slave, function, first, values);
     outcome.text = OutcomeText(outcome.reply, before, true);
+    const SessionStatistics& after = session_->Statistics();
+    const bool gatewaySilent =
+        outcome.reply.status == msLogicalError &&
+        (outcome.reply.exception == kGatewayTargetSilent || outcome.reply.exception == kGatewayNoPath);
+    // The request went out and Stop broke off the wait for its answer.
+    const bool stoppedAfterSending =
+        outcome.reply.status == msAborted && after.requests > before.requests;
+    outcome.unconfirmed = UnconfirmedWriteText(outcome.reply.status) != nullptr ||
+                          gatewaySilent || stoppedAfterSending;
+    if (gatewaySilent || stoppedAfterSending)
+        outcome.text += std::string("; ") + UnconfirmedWriteText(msNoAnswer);
     if (outcome.ok()) {
         journal_.Write("[DEBUG] RegisterSession : запись выполнена\n");
     } else {

@@ -67,15 +67,21 @@ struct RegisterOutcome {
     // "повреждённый ответ (ошибка CRC или обрывок кадра)", "недопустимый
     // адрес данных (исключение 2)", "ошибка ввода-вывода: порт 3 (...)...",
     // "устройство не подтвердило запись", "операция прервана", ...; for a
-    // write without an answer or with a damaged one, UnconfirmedWriteText
-    // ("устройство могло выполнить запись: ответ не получен").
+    // write whose request reached the line but whose answer did not come
+    // back whole, ending in UnconfirmedWriteText ("устройство могло
+    // выполнить запись: ответ не получен").
     std::string text;
+    // A write the device may have carried out although it failed: its answer
+    // was lost or damaged, a gateway answered that the device did not answer
+    // (0x0B) or that it found no path (0x0A), or Stop broke off the wait
+    // after the request had gone out.
+    bool unconfirmed = false;
     bool ok() const { return reply.status == msOk; }
 };
 
 // The word for a write that failed with `outcome`, as in "запись не
 // выполнена: <text>": "не подтверждена" where the device may have carried it
-// out all the same (UnconfirmedWriteText), "не выполнена" otherwise.
+// out all the same (`unconfirmed`), "не выполнена" otherwise.
 const char* WriteFailureWord(const RegisterOutcome& outcome);
 
 // One read of a poll.
@@ -195,6 +201,10 @@ private:
     // statistics having been `before` it.
     std::string OutcomeText(const RegisterReply& reply, const SessionStatistics& before,
                             bool write) const;
+    // OutcomeText but for a write's unconfirmed outcome, the statistics
+    // being `after` the request.
+    std::string ReplyText(const RegisterReply& reply, const SessionStatistics& before,
+                          const SessionStatistics& after, bool write) const;
     // ReadAt, with the number of the poll it is (0: none) for the journal.
     RegisterOutcome ReadBlock(uint16_t first, uint16_t count, std::vector<uint16_t>* values,
                               uint64_t poll);

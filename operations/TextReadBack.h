@@ -11,16 +11,19 @@
 // only the registers written would report "Hi" while the device shows
 // "Hillo!"; ReadTextEnd reads on to find where the text ends.
 //
-// It reads one register per request from the one after those written, since
-// a device's text field may end with its last register and a read that
-// reaches past it would be refused whole. It stops at a register holding a
-// NUL byte; at an answer "недопустимый адрес данных (исключение 2)", the
-// device having no register there, so that the text ends with the one
-// before; at the most registers one read of a text carries
-// (kMaxReadRegisters from the text's first); at address 65535; or at a
-// request that fails otherwise (no answer, Stop, another exception), which
-// leaves the end unknown. Each request goes through the session: a failed
-// one is journaled and counted as any other read.
+// It reads from the register after those written, one register first and
+// twice as many with each read after (up to 8), since most texts end soon;
+// a read the device refuses as reaching past its registers ("недопустимый
+// адрес данных (исключение 2)") is made again one register at a time, so
+// that a text ending with the device's last register ends there. It stops at
+// a register holding a NUL byte; at the device's last register; at address
+// 65535 or the most registers one read of a text carries (kMaxReadRegisters
+// from the text's first); at kMostReadAhead registers after those written,
+// a device whose registers hold no NUL being no reason to read it all
+// (`endNotFound`); or at a request that fails otherwise (no answer, Stop,
+// another exception), which leaves the end unknown. Each request goes
+// through the session: a failed one is journaled and counted as any other
+// read.
 #pragma once
 
 #include <cstdint>
@@ -31,11 +34,16 @@
 #include "modbus/RegisterValue.h"
 #include "operations/RegisterSession.h"
 
+// How many registers after those written the read-back looks at, at most:
+// 32 characters more.
+inline constexpr size_t kMostReadAhead = 16;
+
 struct TextEnd {
     std::string text;        // from the first register written, as DecodeValue shows it
     uint16_t after = 0;      // the first register after those written
     uint16_t continues = 0;  // registers from `after` that hold more of the text
     std::optional<RegisterOutcome> failure;  // the request that left the end unknown
+    bool endNotFound = false;  // kMostReadAhead registers read and the text still went on
 };
 
 // Reads on from the register after `written`, which were written from
@@ -48,6 +56,7 @@ TextEnd ReadTextEnd(RegisterSession& session, uint16_t first, std::span<const ui
 // The words when the text does not end where it was written: "текст
 // продолжается в регистрах 2006..2007: Hillo!" ("в регистре 2006" for one),
 // "конец текста не прочитан: нет ответа" (both, joined by "; ", when the
-// text went on up to a failed request); "" when it ends there. The front
+// text went on up to a failed request), "...; конец текста не найден до
+// регистра 2021" when the read-ahead ended first; "" when it ends there. The front
 // ends put it after "записано, но " and "Записано <address> = <text>, но ".
 std::string TextEndNote(const TextEnd& end);

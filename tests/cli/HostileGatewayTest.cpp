@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "ChildProcess.h"
+#include "LoopbackServer.h"
 #include "journal/OperationJournal.h"
 #include "settings/IniFile.h"
 #include "settings/PortMap.h"
@@ -91,7 +92,7 @@ TEST_F(HostileGatewayTest, FloodOfStrayAnswersEndsByTheTimeout) {
     const std::string journal = Journal();
     EXPECT_LT(journal.size(), 16u * 1024) << journal.substr(0, 4000);
     EXPECT_EQ(Count(journal, "отброшен ответ шлюза не на текущий запрос"), 1u) << journal;
-    EXPECT_EQ(Count(journal, "за соединение отброшено ответов шлюза не на текущий запрос: "), 1u)
+    EXPECT_EQ(Count(journal, "за соединение отброшено лишних ответов шлюза: "), 1u)
         << journal;
 }
 
@@ -122,7 +123,7 @@ TEST_F(HostileGatewayTest, StrayAnswersBesideAPollCostTwoJournalLines) {
     EXPECT_NE((r.out + r.err).find("запросов 15, ответов 15"), std::string::npos) << r.out << r.err;
     const std::string journal = Journal();
     EXPECT_EQ(Count(journal, "отброшен ответ шлюза не на текущий запрос"), 1u) << journal;
-    EXPECT_EQ(Count(journal, "за соединение отброшено ответов шлюза не на текущий запрос: "), 1u)
+    EXPECT_EQ(Count(journal, "за соединение отброшено лишних ответов шлюза: "), 1u)
         << journal;
     EXPECT_LT(journal.size(), 8u * 1024) << journal;
 }
@@ -138,9 +139,36 @@ TEST_F(HostileGatewayTest, AnswerSentTwiceIsNamedAsARepeat) {
     const std::string journal = Journal();
     EXPECT_EQ(Count(journal, "отброшен повторный ответ шлюза на текущий запрос (транзакция "), 1u)
         << journal;
+    // Three answers sent twice: the first repeat told, the repeats counted
+    // (the last one may come after the close) without naming them otherwise.
+    EXPECT_TRUE(std::regex_search(
+        journal, std::regex("за соединение отброшено лишних ответов шлюза: [23] \\(первый из них "
+                            "показан выше\\)\n")))
+        << journal;
+    EXPECT_EQ(Count(journal, "не на текущий запрос"), 0u) << journal;
     const std::regex contradiction(
         "транзакция ([0-9]+), устройство ([0-9]+); ожидается транзакция \\1, устройство \\2\\)");
     EXPECT_FALSE(std::regex_search(journal, contradiction)) << journal;
+}
+
+// A gateway that never takes the connection: a poll that Ctrl-C ends while
+// it is still being made got no answer at all, and fails saying so.
+TEST(HostileGatewayConnect, PollStoppedWhileConnectingFails) {
+    loopback::StalledListener stalled;
+    ASSERT_NE(stalled.Port(), 0);
+    char pattern[] = "/tmp/mbt-hostile-XXXXXX";
+    const std::string dir = mkdtemp(pattern);
+    const std::string ini = dir + "/settings.ini";
+    ASSERT_TRUE(SetSerialDevicePath(3, "mbtcp://127.0.0.1:" + std::to_string(stalled.Port()), ini));
+    ASSERT_TRUE(WriteProfileString("modbus", "timeout", "20000", ini));
+    ChildProcess cli;
+    ASSERT_TRUE(cli.Start({MBT_CLI_PATH, "read", "1", "0", "--poll", "100"}, dir));
+    std::this_thread::sleep_for(500ms);
+    ASSERT_EQ(kill(cli.Pid(), SIGINT), 0);
+    const ChildProcess::Result r = cli.Finish(30000);
+    std::filesystem::remove_all(dir);
+    EXPECT_EQ(r.exitStatus, 1) << r.err;
+    EXPECT_EQ(r.err, "операция прервана\nопрос остановлен до первого ответа\n");
 }
 
 }  // namespace

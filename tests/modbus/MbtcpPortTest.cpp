@@ -209,7 +209,7 @@ TEST_F(MbtcpPortTest, FloodIsReadInBoundedPassesAndCounted) {
     port.Close();
     ASSERT_EQ(traces.size(), 2u);
     EXPECT_EQ(traces[1],
-              "за соединение отброшено ответов шлюза не на текущий запрос: " +
+              "за соединение отброшено лишних ответов шлюза: " +
                   std::to_string(kStrays) + " (первый из них показан выше)");
 }
 

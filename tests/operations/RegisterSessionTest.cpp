@@ -267,6 +267,60 @@ TEST_F(RegisterSessionTest, WriteWithoutAGoodAnswerGoesOnceAndMayHaveBeenDone) {
     }
 }
 
+// A write answered by a gateway that the device did not answer (0x0B) or
+// that it found no path (0x0A), or whose wait Stop broke off once the request
+// had gone out, may have reached the device all the same; a Stop before any
+// request went out has not.
+TEST_F(RegisterSessionTest, WriteCutShortAfterItsRequestWentOutIsUnconfirmed) {
+    const std::string unconfirmed = "устройство могло выполнить запись: ответ не получен";
+    const struct {
+        const char* name;
+        uint8_t exception;     // the device's answer to the write instead of taking it
+        uint32_t delayMs;      // before the answer
+        int stopOnSleepFd;     // Stop at the first sleep on the port (1) or on none (-1); 0: no Stop
+        int pauseMs;           // the line's pause before the request
+        std::string text;
+        bool unconfirmed;
+    } cases[] = {
+        {"gateway: device silent", kGatewayTargetSilent, 0, 0, 0,
+         "шлюз: устройство не ответило (исключение 11); " + unconfirmed, true},
+        {"gateway: no path", kGatewayNoPath, 0, 0, 0,
+         "шлюз: нет пути к устройству (исключение 10); " + unconfirmed, true},
+        {"the device refused it", 4, 0, 0, 0, "отказ устройства (исключение 4)", false},
+        {"Stop in the pause before the request", 0, 0, -1, 300, "операция прервана", false},
+        // Last: its answer comes after the Stop, and would spoil a read after it.
+        {"Stop while the answer is awaited", 0, 500, 1, 0, "операция прервана; " + unconfirmed,
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WithDevice([&c](SimDevice& d) {
+            d.Faults() = {};
+            d.Faults().writeException = c.exception;
+            d.Faults().delayMs = c.delayMs;
+        });
+        settings.gap = c.pauseMs;
+        ASSERT_EQ(session->Begin(kBlock), trOk);
+        // The pause holds from the end of an exchange: one read first.
+        Words read;
+        if (c.pauseMs > 0) {
+            ASSERT_TRUE(session->Read(&read).ok());
+        }
+        pump.beforeSleep = [&](int fd) {
+            if (c.stopOnSleepFd != 0 && (fd >= 0) == (c.stopOnSleepFd > 0))
+                master->SetStopRequested(true);
+        };
+        const RegisterOutcome outcome = session->Write(6, 1, Words{0x1234});
+        pump.beforeSleep = {};
+        master->SetStopRequested(false);
+        session->End();
+        EXPECT_EQ(outcome.text.rfind(c.text, 0), 0u) << outcome.text;
+        EXPECT_EQ(outcome.unconfirmed, c.unconfirmed);
+        EXPECT_STREQ(WriteFailureWord(outcome), c.unconfirmed ? "не подтверждена" : "не выполнена");
+    }
+    settings.gap = 0;
+}
+
 TEST_F(RegisterSessionTest, PollReadsToItsCountAndGoesOnAfterAFailure) {
     ASSERT_EQ(session->Begin(kBlock), trOk);
     std::vector<PollReading> readings;

@@ -64,7 +64,7 @@ TEST_F(TextReadBackTest, ReadsOnToWhereTheDevicesTextEnds) {
          WordOrder::woABCD,
          "Hillo!",
          "текст продолжается в регистрах 3..4: Hillo!",
-         3},
+         2},
         {"SameInSwappedBytes",
          {{2, 0x6948}, {3, 0x6C6C}, {4, 0x216F}},
          2,
@@ -72,7 +72,7 @@ TEST_F(TextReadBackTest, ReadsOnToWhereTheDevicesTextEnds) {
          WordOrder::woBADC,
          "Hillo!",
          "текст продолжается в регистрах 3..4: Hillo!",
-         3},
+         2},
         {"OneCharacterMore",
          {{2, 0x4869}, {3, 0x6C00}, {4, 0x6F21}},
          2,
@@ -91,6 +91,18 @@ TEST_F(TextReadBackTest, ReadsOnToWhereTheDevicesTextEnds) {
          "ABCD",
          "",
          1},
+        // Reads of 1, 2 and 4 registers, then one of 8 from register 10,
+        // past the device's last (9): refused, and so is register 10
+        // alone; the text ends with register 9.
+        {"GoesOnToTheDevicesLastRegister",
+         {{2, 0x4142}, {3, 0x4344}, {4, 0x4546}, {5, 0x4748}, {6, 0x494A}, {7, 0x4B4C},
+          {8, 0x4D4E}, {9, 0x4F50}},
+         2,
+         {0x4142},
+         WordOrder::woABCD,
+         "ABCDEFGHIJKLMNOP",
+         "текст продолжается в регистрах 3..9: ABCDEFGHIJKLMNOP",
+         5},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -103,6 +115,28 @@ TEST_F(TextReadBackTest, ReadsOnToWhereTheDevicesTextEnds) {
         EXPECT_FALSE(end.failure.has_value());
         session->End();
     }
+}
+
+// Registers without a NUL byte as far as a read of a text could go: the
+// read-back stops kMostReadAhead registers after those written, in a few
+// growing reads, and says that it did not find the end.
+TEST_F(TextReadBackTest, ReadAheadIsBoundedAndSaysTheEndWasNotFound) {
+    session.reset();
+    DeviceConfig device = Device(7);
+    device.registers = {{0, 199}};
+    for (uint16_t r = 0; r <= 199; ++r) device.values[r] = 0x4142;
+    MakeLine({device});
+    session = std::make_unique<RegisterSession>(*master, journal, view, settings, SettingsPath());
+    ASSERT_EQ(session->Begin({7, rtHolding, 0, 10}), trOk);
+    const size_t before = Requests();
+    const TextEnd end = ReadTextEnd(*session, 0, Words{0x4142}, WordOrder::woABCD);
+    EXPECT_EQ(Requests() - before, 5u) << "1, 2, 4, 8 and 1 registers";
+    EXPECT_TRUE(end.endNotFound);
+    EXPECT_EQ(end.continues, kMostReadAhead);
+    std::string text;
+    for (size_t i = 0; i <= kMostReadAhead; ++i) text += "AB";
+    EXPECT_EQ(TextEndNote(end), "текст продолжается в регистрах 1..16: " + text +
+                                    "; конец текста не найден до регистра 16");
 }
 
 TEST_F(TextReadBackTest, FailedReadLeavesTheEndUnknown) {
