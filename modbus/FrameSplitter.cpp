@@ -3,16 +3,12 @@
 #include <algorithm>
 
 #include "modbus/FrameDecoder.h"
+#include "modbus/FrameSilence.h"
 #include "modbus/Modbusframe.h"
 
 namespace {
 
 using std::chrono::microseconds;
-
-// Above this rate the character time no longer sets the silence: the guide
-// fixes it at 1750 µs, so that fast lines need no sub-millisecond timers.
-constexpr int32_t kFixedSilenceAbove = 19200;
-constexpr microseconds kFixedSilence{1750};
 
 // Cuts the first `size` bytes off `frame` as a frame of their own; `frame`
 // keeps the rest, from the read that brought its first byte.
@@ -63,13 +59,12 @@ LineFrame Joined(LineFrame held, LineFrame piece) {
 microseconds LineSilence(int32_t t35, int32_t baudrate, int32_t bytesize, int32_t parity,
                          int32_t stopbit) {
     if (t35 > 0) return std::chrono::milliseconds(t35);
-    if (baudrate <= 0 || baudrate > kFixedSilenceAbove) return kFixedSilence;
     const double dataBits = bytesize >= 5 && bytesize <= 8 ? bytesize : 8;
     const double parityBits = parity != 0 ? 1 : 0;
     const double stopBits = stopbit == 1 ? 1.5 : stopbit == 2 ? 2 : 1;
     const double bitsPerCharacter = 1 + dataBits + parityBits + stopBits;
-    // 3.5 characters, in µs; rounded up so that the silence is never short.
-    const double us = 3.5 * bitsPerCharacter * 1e6 / baudrate;
+    // In µs, rounded up so that the silence is never short.
+    const double us = FrameSilenceMs(bitsPerCharacter, baudrate) * 1000.0;
     return microseconds(static_cast<int64_t>(us + 0.999));
 }
 

@@ -75,12 +75,10 @@ inline constexpr std::chrono::microseconds kHoldFragment{20000};
 inline constexpr size_t kMaxFragment = 255;
 
 // The silence that ends a frame on a line with these settings (the fields
-// of LinkSettings): `t35` ms when above 0; otherwise 3.5 characters at
-// `baudrate` (a character is a start bit, `bytesize` data bits, a parity bit
-// unless `parity` is 0, and one, one and a half or two stop bits for
-// `stopbit` 0, 1 or 2), and above 19200 bit/s a fixed 1750 µs, as the
-// Modbus serial line guide sets it for fast lines. A rate of 0 or below gets
-// the fast lines' 1750 µs; a byte size outside 5..8 counts as 8.
+// of LinkSettings): `t35` ms when above 0; otherwise FrameSilenceMs for the
+// line's character (a start bit, `bytesize` data bits, a parity bit unless
+// `parity` is 0, and one, one and a half or two stop bits for `stopbit` 0,
+// 1 or 2) rounded up to whole µs. A byte size outside 5..8 counts as 8.
 std::chrono::microseconds LineSilence(int32_t t35, int32_t baudrate, int32_t bytesize,
                                       int32_t parity, int32_t stopbit);
 

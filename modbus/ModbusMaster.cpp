@@ -4,6 +4,7 @@
 #include <bit>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "modbus/ByteDump.h"
 #include "modbus/DeviceIdentification.h"
 #include "modbus/FrameDecoder.h"
+#include "modbus/FrameSilence.h"
 #include "modbus/Modbusframe.h"
 #include "settings/PrintableText.h"
 
@@ -25,11 +27,11 @@ namespace {
 // idle wait costs next to no CPU.
 constexpr uint32_t kWaitSliceMs = 5;
 
-// Gap of 3.5 characters of 10 bits, in ms × baud: 3.5 × 10 × 1000.
-constexpr int32_t kT35Numerator = 35000;
-// From this rate on the gap is below 4 ms and a fixed 3 ms serves.
-constexpr int32_t kFixedIntervalBaud = 9600;
-constexpr int32_t kFixedIntervalMs = 3;
+// The read interval counts characters of 10 bits whatever the line's format,
+// and never goes below 3 ms: from 9600 bit/s on, where t3.5 is under 4 ms,
+// and on the fast lines with their fixed silence, 3 ms serves.
+constexpr double kIntervalCharBits = 10;
+constexpr int32_t kMinIntervalMs = 3;
 
 // Closes the exchange's port however the call is left, an exception of a
 // nested event handler included.
@@ -397,13 +399,14 @@ void ModbusMaster::NotePortFailure(TransmitResult result, const SerialPort* port
 
 int32_t ModbusMaster::ReadInterval(int32_t t35, int32_t baudrate) {
     if (t35 > 0) return t35;
-    // A rate of 0 or below cannot come from the settings dialog but can come
-    // from a hand-edited settings.ini; it gets the fast-line gap instead of a
-    // division by zero (the port will refuse the rate anyway).
-    if (baudrate >= kFixedIntervalBaud || baudrate <= 0) return kFixedIntervalMs;
-    // Largest whole number strictly below 35000 / baudrate: a rate that
-    // divides 35000 exactly gets one less than the quotient.
-    return (kT35Numerator - 1) / baudrate;
+    // The largest whole number of ms strictly below t3.5: a rate whose t3.5
+    // is a whole number of ms gets one less. A rate of 0 or below cannot come
+    // from the settings dialog but can come from a hand-edited settings.ini;
+    // it gets the fixed silence and so the 3 ms (the port will refuse the
+    // rate anyway).
+    const double silence = FrameSilenceMs(kIntervalCharBits, baudrate);
+    const int32_t below = static_cast<int32_t>(std::ceil(silence)) - 1;
+    return std::max(below, kMinIntervalMs);
 }
 
 std::vector<uint8_t> ModbusMaster::MakeFrame(uint8_t slave, const uint8_t* pdu, size_t pduLength) {

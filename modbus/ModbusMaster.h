@@ -200,8 +200,8 @@ public:
     }
 
     // The read interval for a t35 setting and a baud rate: t35 when above 0,
-    // else 3 ms from 9600 bit/s up, else the largest whole number of ms
-    // strictly below 35000 / baudrate.
+    // else the largest whole number of ms strictly below FrameSilenceMs for
+    // characters of 10 bits, 3 ms at least (so 3 ms from 9600 bit/s up).
     static int32_t ReadInterval(int32_t t35, int32_t baudrate);
 
 private:

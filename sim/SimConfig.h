@@ -34,6 +34,8 @@
 #include <string>
 #include <vector>
 
+#include "modbus/FrameSilence.h"
+
 // The status block: holding registers 1150 to 1160.
 inline constexpr uint16_t kStatusFirst = 1150;
 inline constexpr uint16_t kStatusCount = 11;
@@ -273,12 +275,11 @@ struct BusConfig {
     std::vector<DeviceConfig> devices;
 
     // Time one character takes on the line, in milliseconds.
-    double CharMs() const { return 1000.0 * bitsPerChar / baud; }
-    // The configured gap, else 3.5 characters; above 19200 baud the fixed
-    // 1.75 ms the Modbus serial line guide prescribes.
+    double CharMs() const { return CharacterMs(bitsPerChar, baud); }
+    // The configured gap, else the line's t3.5 (FrameSilenceMs).
     double FrameGapMs() const {
         if (frameGapMs) return *frameGapMs;
-        return baud > 19200 ? 1.75 : 3.5 * CharMs();
+        return FrameSilenceMs(bitsPerChar, baud);
     }
 };
 
