@@ -4,15 +4,13 @@
 #include <cstdint>
 #include <string>
 
+#include "modbus/StatusBlock.h"
 #include "operations/DeviceOperations.h"
 #include "operations/OperationSupport.h"
 #include "settings/IniFile.h"
 #include "settings/PortMap.h"
 
 namespace {
-
-constexpr uint16_t kStatusFirst = 1150;  // status block: registers 1150..1160
-constexpr uint16_t kStatusCount = 11;
 
 // The number request's line in MainScanResult. The text for "no answer" has
 // never had a blank before the hyphen; lists compared against older scans

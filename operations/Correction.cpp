@@ -1,13 +1,9 @@
 // The correction behind "Обработать": zeros into the status block.
 #include <cstdint>
 
+#include "modbus/StatusBlock.h"
 #include "operations/DeviceOperations.h"
 #include "operations/OperationSupport.h"
-
-namespace {
-constexpr uint16_t kStatusFirst = 1150;  // status block: registers 1150..1160
-constexpr uint16_t kStatusCount = 11;
-}  // namespace
 
 void DeviceOperations::CorrectionBtnClick() {
     BusyScope busy(busy_);

@@ -96,7 +96,7 @@ const char* ScanResultCode(ModbusStatus status) {
 
 std::string ScanCsv(const ScanRecord& record) {
     std::string csv = "address,number_result,number,status_result";
-    for (int reg = 1150; reg <= 1160; ++reg) csv += ",r" + std::to_string(reg);
+    for (int reg = kStatusFirst; reg <= kStatusLast; ++reg) csv += ",r" + std::to_string(reg);
     csv += ",lists";
     // Identification columns only after them, so that a reader of the
     // columns before keeps working.

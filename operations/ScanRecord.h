@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "modbus/ModbusStatus.h"
+#include "modbus/StatusBlock.h"
 #include "operations/Identification.h"
 #include "settings/LinkSettings.h"
 
@@ -21,7 +22,7 @@ struct ScanEntry {
     std::optional<uint16_t> number;  // the number read, on msOk
     // The status request, when one was made; its values on msOk.
     std::optional<ModbusStatus> statusStatus;
-    std::optional<std::array<uint16_t, 11>> status;  // registers 1150..1160
+    std::optional<std::array<uint16_t, kStatusCount>> status;  // the status block
     bool success = false;                            // listed under "Успешный поиск"
     bool strange = false;     // listed under "Странное поведение"
     bool correction = false;  // listed under "Требуется коррекция"

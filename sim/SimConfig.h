@@ -35,11 +35,7 @@
 #include <vector>
 
 #include "modbus/FrameSilence.h"
-
-// The status block: holding registers 1150 to 1160.
-inline constexpr uint16_t kStatusFirst = 1150;
-inline constexpr uint16_t kStatusCount = 11;
-inline constexpr uint16_t kStatusLast = kStatusFirst + kStatusCount - 1;  // 1160
+#include "modbus/StatusBlock.h"
 
 // Default number of the register in which a device keeps its own address;
 // the register after it is the second half of the factory-reset command.
