@@ -8,11 +8,6 @@ namespace {
 
 constexpr uint8_t kReadFunction = 0x03;
 constexpr uint8_t kWriteFunction = 0x10;
-// Functions 5 and 6 (one coil, one register): request and answer alike are
-// address, function, register (2), value (2), CRC (2).
-constexpr size_t kSingleWriteSize = 1 + 1 + 2 + 2 + 2;
-// Read answer: address, function, byte count, data, CRC (2).
-constexpr size_t kReadAnswerOverhead = 1 + 1 + 1 + 2;
 // Write request: address, function, first (2), count (2), byte count, data, CRC (2).
 constexpr size_t kWriteRequestOverhead = 1 + 1 + 2 + 2 + 1 + 2;
 
@@ -41,8 +36,8 @@ DecodedFrame DecodeFrame(const uint8_t* bytes, size_t size) {
 
     if (frame.function & kExceptionBit) {
         frame.kind = fkException;
-        frame.wellFormed = size == kExceptionSize;
-        if (size >= kExceptionSize) frame.exception = bytes[2];
+        frame.wellFormed = size == kExceptionAnswerSize;
+        if (size >= kExceptionAnswerSize) frame.exception = bytes[2];
     } else if (frame.function == kReadFunction && size == kReadRequestSize) {
         frame.kind = fkReadRequest;
         frame.first = Word(bytes + 2);
@@ -53,7 +48,7 @@ DecodedFrame DecodeFrame(const uint8_t* bytes, size_t size) {
         frame.byteCount = bytes[2];
         frame.values = Registers(bytes + 3, frame.byteCount, end);
         frame.wellFormed =
-            size == kReadAnswerOverhead + frame.byteCount && frame.byteCount % 2 == 0;
+            size == kCountedAnswerOverhead + frame.byteCount && frame.byteCount % 2 == 0;
     } else if (frame.function == kWriteFunction && size <= kWriteAnswerSize) {
         // Shorter than a write answer is a write answer cut short: a
         // request never is that short.
@@ -84,7 +79,7 @@ bool IsAnswerKind(FrameKind kind) {
 }
 
 size_t ExpectedAnswerSize(const DecodedFrame& request) {
-    if (request.kind == fkReadRequest) return kReadAnswerOverhead + 2u * request.count;
+    if (request.kind == fkReadRequest) return RegisterReadAnswerSize(request.count);
     if (request.kind == fkWriteRequest) return kWriteAnswerSize;
     return 0;
 }
@@ -92,21 +87,24 @@ size_t ExpectedAnswerSize(const DecodedFrame& request) {
 namespace {
 
 // The sizes a request or an answer of the function code at bytes[1] can
-// have, read from the `size` bytes there are (0: no second size, or none).
+// have, read from the `size` bytes there are (0: no second size, or none);
+// answers by WholeAnswerSize. Only exceptions and the functions whose
+// requests have a size known here: the reads (1 to 4, the layout of
+// function 3), the single writes (5, 6: request and answer alike) and the
+// multiple writes (15, 16).
 std::array<size_t, 2> FrameSizes(const uint8_t* bytes, size_t size) {
     std::array<size_t, 2> sizes = {0, 0};
     if (size < kMinFrameSize) return sizes;
     const uint8_t function = bytes[1];
     if (function & kExceptionBit) {
-        sizes[0] = kExceptionSize;
+        sizes[0] = WholeAnswerSize(bytes, size);
     } else if (function >= 1 && function <= 4) {
-        // The reads share the layout of function 3.
         sizes[0] = kReadRequestSize;
-        sizes[1] = kReadAnswerOverhead + bytes[2];
+        sizes[1] = WholeAnswerSize(bytes, size);
     } else if (function == 5 || function == 6) {
-        sizes[0] = kSingleWriteSize;
+        sizes[0] = WholeAnswerSize(bytes, size);
     } else if (function == 15 || function == kWriteFunction) {
-        sizes[0] = kWriteAnswerSize;
+        sizes[0] = WholeAnswerSize(bytes, size);
         if (size > 6) sizes[1] = kWriteRequestOverhead + bytes[6];
     }
     return sizes;

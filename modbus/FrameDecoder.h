@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "modbus/AnswerSize.h"
+
 enum FrameKind : uint8_t {
     fkFragment,      // fewer than 4 bytes: no room for address, function and CRC
     fkReadRequest,   // function 3, 8 bytes: first register and count
@@ -32,10 +34,6 @@ enum FrameKind : uint8_t {
 inline constexpr size_t kMinFrameSize = 1 + 1 + 2;
 // Function 3 request: address, function, first (2), count (2), CRC (2).
 inline constexpr size_t kReadRequestSize = 1 + 1 + 2 + 2 + 2;
-// Function 16 answer: address, function, first (2), count (2), CRC (2).
-inline constexpr size_t kWriteAnswerSize = 1 + 1 + 2 + 2 + 2;
-// Exception answer: address, function | 0x80, code, CRC (2).
-inline constexpr size_t kExceptionSize = 1 + 1 + 1 + 2;
 inline constexpr uint8_t kExceptionBit = 0x80;
 
 struct DecodedFrame {

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "modbus/AnswerSize.h"
 #include "modbus/ByteDump.h"
 #include "modbus/DeviceIdentification.h"
 #include "modbus/FrameDecoder.h"
@@ -137,11 +138,9 @@ enum class WaitEnd {
 // function, first register, count and CRC; anything else may take the
 // longest frame.
 size_t LongestAnswer(const uint8_t* pdu, size_t pduLength) {
-    constexpr size_t kReadAnswerOverhead = kAddressSize + 1 + 1 + kCrcSize;
-    constexpr size_t kWriteAnswerSize = kAddressSize + 1 + 2 + 2 + kCrcSize;
     if (pduLength >= 5 && pdu[0] == 0x03) {
         const size_t count = (static_cast<size_t>(pdu[3]) << 8) | pdu[4];
-        return std::min(kReadAnswerOverhead + 2 * count, kMaxFrameSize);
+        return std::min(RegisterReadAnswerSize(count), kMaxFrameSize);
     }
     if (pduLength >= 1 && pdu[0] == 0x10) return kWriteAnswerSize;
     return kMaxFrameSize;
@@ -159,53 +158,13 @@ std::chrono::microseconds AnswerBound(int32_t timeout, size_t frameBytes, int32_
     return std::chrono::milliseconds(static_cast<uint32_t>(timeout)) + onWire;
 }
 
-// The length of a whole answer of function 43 / MEI type 14 whose first
-// `count` bytes are in `received` (address first): the fixed part, then
-// each object's id, length and bytes as far as they have come, and the CRC.
-// 0 while the objects' lengths are not all in yet, and for another MEI type.
-uint32_t WholeDeviceIdAnswerSize(const uint8_t* received, uint32_t count) {
-    constexpr uint32_t kHead = kAddressSize + kDeviceIdHead;
-    if (count < kHead || received[2] != kDeviceIdMeiType) return 0;
-    uint32_t size = kHead;
-    for (uint32_t i = 0; i < received[kHead - 1]; ++i) {
-        if (size + kDeviceIdObjectHead > count) return 0;
-        size += kDeviceIdObjectHead + received[size + 1];
-    }
-    return size + kCrcSize;
-}
-
-// The length a whole answer to `function` has once its first bytes are in:
-// an exception answer 5 bytes; a read (1 to 4) address, function, byte
-// count, the bytes it counts and CRC; a write (5, 6, 15, 16) 8 bytes; a
-// report of the server id (17) address, function, byte count, the bytes it
-// counts and CRC; a device identification (43 / MEI type 14) as
-// WholeDeviceIdAnswerSize reads it. 0 while it cannot be told yet, and for
-// any other function.
-uint32_t WholeAnswerSize(uint8_t function, const uint8_t* received, uint32_t count) {
-    constexpr uint32_t kExceptionAnswerSize = kAddressSize + 1 + 1 + kCrcSize;
-    constexpr uint32_t kReadAnswerOverhead = kAddressSize + 1 + 1 + kCrcSize;
-    constexpr uint32_t kWriteAnswerSize = kAddressSize + 1 + 2 + 2 + kCrcSize;
+// The length a whole answer to `function` has once its first bytes are in
+// (WholeAnswerSize); 0 for a frame of another function and while it cannot
+// be told yet.
+uint32_t WholeAnswerTo(uint8_t function, const uint8_t* received, uint32_t count) {
     if (count < 2) return 0;
-    if (received[1] == (function | 0x80u)) return kExceptionAnswerSize;
-    if (received[1] != function) return 0;
-    switch (function) {
-        case 0x01:
-        case 0x02:
-        case 0x03:
-        case 0x04:
-            return count >= 3 ? kReadAnswerOverhead + received[2] : 0;
-        case 0x05:
-        case 0x06:
-        case 0x0F:
-        case 0x10:
-            return kWriteAnswerSize;
-        case kServerIdFunction:
-            return count >= 3 ? kReadAnswerOverhead + received[2] : 0;
-        case kDeviceIdFunction:
-            return WholeDeviceIdAnswerSize(received, count);
-        default:
-            return 0;
-    }
+    if (received[1] != function && received[1] != (function | 0x80u)) return 0;
+    return static_cast<uint32_t>(WholeAnswerSize(received, count));
 }
 
 // The answer wait and the read. Before every pass (the first included) the
@@ -227,7 +186,7 @@ uint32_t WholeAnswerSize(uint8_t function, const uint8_t* received, uint32_t cou
 // is read to its end like an answer: a whole frame is the device's answer
 // with the echo missing (AnswerWithoutEcho), anything else a damaged echo.
 // With `function` other than 0 an answer ends as soon as it is whole for that
-// function (WholeAnswerSize, with a good CRC), without the silence after it;
+// function (WholeAnswerTo, with a good CRC), without the silence after it;
 // what is damaged or longer still ends by the silence.
 // Returns None only when Stop was set before anything else ended the wait;
 // with EchoDamaged and Overlong, `received` holds what came. `*quietSince`
@@ -300,7 +259,7 @@ WaitEnd WaitForAnswer(const ModbusMaster& master, SerialPort& port, EventPump& p
                 } else if (*count == kAnswerBufferSize) {
                     end = awaitingEcho ? WaitEnd::EchoDamaged : WaitEnd::Answer;
                 } else if (!awaitingEcho && function != 0 &&
-                           WholeAnswerSize(function, received, *count) == *count &&
+                           WholeAnswerTo(function, received, *count) == *count &&
                            IsWholeFrame(received, *count)) {
                     end = WaitEnd::Answer;
                 } else if (readAt - firstByte >= bound) {

@@ -14,7 +14,8 @@ bool Pairs(const DecodedFrame& request, const DecodedFrame& frame,
     const size_t size = bytes.size();
     if (frame.address != request.address) return false;
     if (frame.kind == fkException) {
-        return frame.function == (request.function | kExceptionBit) && size == kExceptionSize;
+        return frame.function == (request.function | kExceptionBit) &&
+               size == kExceptionAnswerSize;
     }
     if (frame.function != request.function) return false;
     if (frame.kind == fkOther) {
@@ -22,11 +23,10 @@ bool Pairs(const DecodedFrame& request, const DecodedFrame& frame,
             case 1:
             case 2:
             case 4:
-                return size >= 3 && size == 5u + bytes[2];
             case 5:
             case 6:
             case 15:
-                return size == 8;
+                return size == WholeAnswerSize(bytes.data(), size);
             default:
                 return true;
         }
