@@ -12,8 +12,11 @@
 // disabled and an entry point called anyway returns at once doing nothing.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "journal/OperationJournal.h"
 #include "modbus/ModbusMaster.h"
@@ -88,6 +91,33 @@ private:
     // The common procedure of both address changes: `tag` heads the journal
     // lines, `currentList` holds the device's number, `newList` the new one.
     void ChangeNumber(const char* tag, Selector currentList, Selector newList);
+
+    // What a service operation writes and how it tells of it.
+    struct ServiceWrite {
+        const char* tag = "";              // heads its journal lines
+        uint8_t device = 0;                // the slave written to
+        uint16_t first = 0;                // the first register written
+        std::vector<uint16_t> values;      // from `first` on, in one request
+        std::vector<std::string> opening;  // the event box's lines once it is cleared
+        std::string journalLine;           // the journal's line before the request
+        const char* successLine = "";      // ReportWriteOutcome's, on success
+        std::string whereToLook;           // ReportWriteOutcome's, on failure
+    };
+    // The procedure every service operation follows (ServiceWrite.cpp):
+    // claims the busy flag, clears the stop flag, sets LogText to
+    // kNothingDone unless `keepOutcome` (LogText then keeps the previous
+    // outcome until this one has one), asks for confirmation, then
+    // `prepare` reads the selections: nullopt (having said why in LogText)
+    // ends the operation there. Otherwise, with the buttons disabled and the
+    // journal open: clears the event box, shows `opening`, starts the
+    // notices, journals `journalLine`, writes the registers, keeps the
+    // status for LastServiceStatus(), reports the outcome
+    // (ReportWriteOutcome) and closes the journal block.
+    void RunServiceWrite(bool keepOutcome,
+                         const std::function<std::optional<ServiceWrite>()>& prepare);
+    // The slave address the selector `list` names (AddressOf); nullopt, with
+    // LogText kNoDeviceSelected, when it names none.
+    std::optional<uint8_t> SelectedDevice(Selector list);
     // The identification after a scan (see StartScanBtnClick).
     void IdentifyAnswered(ScanRecord& record);
 
