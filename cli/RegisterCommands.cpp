@@ -366,8 +366,8 @@ int RunWrite(const CommandLine& line, const LinkSettings& settings, RegisterSess
         session.End();
         std::fprintf(stderr, "запись %s: %s\n", WriteFailureWord(written), written.text.c_str());
         if (const uint8_t instead = WriteFunctionInstead(r.function, written.reply)) {
-            std::fprintf(stderr, "устройство не принимает функцию %u: повторите с --function %u\n",
-                         static_cast<unsigned>(r.function), static_cast<unsigned>(instead));
+            std::fprintf(stderr, "%s: повторите с --function %u\n",
+                         FunctionRefusedText(r.function).c_str(), static_cast<unsigned>(instead));
         }
         return kExitFailed;
     }

@@ -77,6 +77,10 @@ const char* WriteFailureWord(const RegisterOutcome& outcome) {
     return outcome.unconfirmed ? "не подтверждена" : "не выполнена";
 }
 
+std::string FunctionRefusedText(uint8_t function) {
+    return "устройство не принимает функцию " + std::to_string(function);
+}
+
 uint8_t WriteFunctionInstead(uint8_t function, const RegisterReply& reply) {
     // Exception 1: the device does not know the function at all.
     constexpr uint8_t kIllegalFunction = 1;

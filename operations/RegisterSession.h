@@ -108,6 +108,8 @@ enum PollEnd : uint8_t {
 // 0 for any other outcome or function. The front ends name their own way to
 // choose it (the list "Запись", `--function`).
 uint8_t WriteFunctionInstead(uint8_t function, const RegisterReply& reply);
+// The words before that way: "устройство не принимает функцию 6".
+std::string FunctionRefusedText(uint8_t function);
 
 // The statistics in two lines of text, for the journal and the front ends:
 // "запросов 10, ответов 9, без ответа 1, повреждённых 0, других отказов 0,

@@ -888,8 +888,7 @@ std::string RegisterPresenter::Write(const PendingWrite& write) {
             failure += " (записано регистров " + std::to_string(written) + " из " +
                        std::to_string(count) + ")";
         if (WriteFunctionInstead(function, outcome.reply) != 0) {
-            failure += "; устройство не принимает функцию " + std::to_string(function) +
-                       ": выберите в списке «Запись» «" +
+            failure += "; " + FunctionRefusedText(function) + ": выберите в списке «Запись» «" +
                        kWriteTexts[static_cast<int>(WriteFunctionChoice::wfMultiple)] + "»";
         }
         // Nothing went out, or Stop: there is nothing to read back.
