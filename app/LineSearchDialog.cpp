@@ -3,9 +3,10 @@
 #include "app/Settings1.h"
 
 LineSearchDialog::LineSearchDialog(QWidget* parent, DeviceOperations& operations,
+                                   LineOwner& line, OperationEvents& eventBox,
                                    TSettings01Frm& settings, std::string settingsFile)
     : TableForm(parent, LineSearchFormSpec()),
-      presenter_(*this, operations, settings.Settings(), std::move(settingsFile),
+      presenter_(*this, operations, line, eventBox, settings.Settings(), std::move(settingsFile),
                  [&settings](const LineCombination& combination) {
                      return settings.ApplyLineCombination(combination);
                  }) {

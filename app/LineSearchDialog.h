@@ -9,15 +9,18 @@
 #include "ui/LineSearchForm.h"
 
 class DeviceOperations;
+class LineOwner;
+class OperationEvents;
 class TSettings01Frm;
 
 class LineSearchDialog : public TableForm {
     Q_OBJECT
 
 public:
-    // A find is applied through `settings` (the record in effect and
-    // settings.ini).
-    LineSearchDialog(QWidget* parent, DeviceOperations& operations, TSettings01Frm& settings,
+    // See LineSearchPresenter; a find is applied through `settings` (the
+    // record in effect and settings.ini).
+    LineSearchDialog(QWidget* parent, DeviceOperations& operations, LineOwner& line,
+                     OperationEvents& eventBox, TSettings01Frm& settings,
                      std::string settingsFile = "settings.ini");
 
     // Shows the dialog modally until it is closed.

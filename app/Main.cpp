@@ -184,22 +184,19 @@ void TForm1::ConnectSignals() {
     connect(command(MainCommand::N2), &QAction::triggered, this, &TForm1::N2Click);
 }
 
-void TForm1::Attach(DeviceOperations& operations, ModbusMaster& master, TSettings01Frm& settings,
-                    LineSearchDialog& lineSearch) {
+void TForm1::Attach(MainOperations& operations, ModbusMaster& master, TSettings01Frm& settings,
+                    LineSearchDialog& lineSearch, LineOwner& line) {
     settingsForm_ = &settings;
     lineSearch_ = &lineSearch;
-    presenter_.Attach(operations, master, settings.Settings());
-    presenter_.SetOperationButtonsEnabled(true);
+    presenter_.Attach(operations, master, settings.Settings(), line);
 }
 
 void TForm1::AttachMonitor(TMonitorFrm& monitor) {
     monitorForm_ = &monitor;
-    monitor.SetFinishedHandler([this] { presenter_.MonitorFinished(); });
 }
 
 void TForm1::AttachRegisters(TRegistersFrm& registers) {
     registersForm_ = &registers;
-    registers.SetFinishedHandler([this] { presenter_.MonitorFinished(); });
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
@@ -297,21 +294,13 @@ void TForm1::ShowMonitorWindow() {
     if (monitorForm_) monitorForm_->StartMonitor();
 }
 
-bool TForm1::MonitorRunning() const { return monitorForm_ && monitorForm_->Running(); }
 
-void TForm1::StopMonitor() {
-    if (monitorForm_) monitorForm_->StopMonitor();
-}
 
 void TForm1::ShowRegisterWindow() {
     if (registersForm_) registersForm_->Open();
 }
 
-bool TForm1::RegistersRunning() const { return registersForm_ && registersForm_->Running(); }
 
-void TForm1::StopRegisters() {
-    if (registersForm_) registersForm_->Stop();
-}
 
 void TForm1::CloseWindow() {
     closing_ = true;

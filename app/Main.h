@@ -4,8 +4,8 @@
 // which decides everything the window does: CreateControls makes every
 // control of the layout table (ui/MainLayout.h) at its place, ConnectSignals
 // hands every click and menu command to the presenter, and the MainWidgets
-// calls do what the presenter says. The presenter is the MainView the device
-// operations talk to (View()).
+// calls do what the presenter says. The presenter is the MainView the
+// operation handlers talk to, and the event pump of every operation (View()).
 //
 // The operations run on this thread and keep the window alive through
 // ProcessMessages and WaitForActivity (see WindowEventPump.h), so clicks and
@@ -24,7 +24,8 @@
 #include "ui/MainPresenter.h"
 #include "ui/MainWidgets.h"
 
-class DeviceOperations;
+class MainOperations;
+class LineOwner;
 class LineSearchDialog;
 class ModbusMaster;
 class TSettings01Frm;
@@ -47,17 +48,17 @@ public:
     // names the working directory as it is now.
     explicit TForm1(std::string settingsFile = "settings.ini");
 
-    // What the device operations talk to.
+    // What the operation handlers talk to; the event pump of the operations.
     MainView& View() { return presenter_; }
     MainPresenter& Presenter() { return presenter_; }
 
     // Connects the window to the objects made after it at start-up. Until
     // then the operation buttons, "Настройки" and "Поиск настроек линии" do
     // nothing.
-    void Attach(DeviceOperations& operations, ModbusMaster& master, TSettings01Frm& settings,
-                LineSearchDialog& lineSearch);
+    void Attach(MainOperations& operations, ModbusMaster& master, TSettings01Frm& settings,
+                LineSearchDialog& lineSearch, LineOwner& line);
     // Connects the window "Монитор линии" (MonitorWindow.h) to its menu
-    // command; a close asked for while it listens waits for its end.
+    // command.
     void AttachMonitor(TMonitorFrm& monitor);
     // Connects the window "Регистры устройства" (RegisterWindow.h) likewise.
     void AttachRegisters(TRegistersFrm& registers);
@@ -94,11 +95,7 @@ public:
     void ShowSettingsDialog() override;
     void ShowLineSearchDialog() override;
     void ShowMonitorWindow() override;
-    bool MonitorRunning() const override;
-    void StopMonitor() override;
     void ShowRegisterWindow() override;
-    bool RegistersRunning() const override;
-    void StopRegisters() override;
     void CloseWindow() override;
     void ProcessMessages() override;
     void WaitForActivity(int inputFd, int maxWaitMs) override;

@@ -1,11 +1,10 @@
 #include "app/MonitorWindow.h"
 
-TMonitorFrm::TMonitorFrm(QWidget* parent, MainView& mainView, const LinkSettings& settings,
-                         std::string settingsFile, PortFactory portFactory,
-                         std::function<bool()> operationRunning)
+TMonitorFrm::TMonitorFrm(QWidget* parent, EventPump& pump, LineOwner& line,
+                         const LinkSettings& settings, std::string settingsFile,
+                         PortFactory portFactory)
     : TableForm(parent, MonitorFormSpec()),
-      presenter_(*this, mainView, settings, settingsFile,
-                 portFactory ? std::move(portFactory) : SystemPortFactory(settingsFile),
-                 std::move(operationRunning)) {
+      presenter_(*this, pump, line, settings, settingsFile,
+                 portFactory ? std::move(portFactory) : SystemPortFactory(settingsFile)) {
     SetPresenter(&presenter_);
 }

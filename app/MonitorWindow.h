@@ -4,7 +4,6 @@
 // with it).
 #pragma once
 
-#include <functional>
 #include <string>
 
 #include "app/TableForm.h"
@@ -18,21 +17,13 @@ public:
     // Rows the table keeps; older frames scroll out.
     static constexpr int kMaxRows = kMonitorRows;
 
-    // `mainView` is the main window: the event pump and the operation
-    // buttons. `settings` are read at every start; `settingsFile` maps the
-    // port to its device; `portFactory` makes the port (an empty one: the
-    // system's ports); `operationRunning` tells whether a device operation
-    // runs.
-    TMonitorFrm(QWidget* parent, MainView& mainView, const LinkSettings& settings,
-                std::string settingsFile, PortFactory portFactory,
-                std::function<bool()> operationRunning);
+    // `pump` is the main window's event pump; `line` says who holds the
+    // line. `settings` are read at every start; `settingsFile` maps the
+    // port; `portFactory` makes the port (an empty one: the system's ports).
+    TMonitorFrm(QWidget* parent, EventPump& pump, LineOwner& line, const LinkSettings& settings,
+                std::string settingsFile, PortFactory portFactory);
 
     void StartMonitor() { presenter_.Start(); }
-    void StopMonitor() { presenter_.Stop(); }
-    bool Running() const { return presenter_.Running(); }
-    void SetFinishedHandler(std::function<void()> handler) {
-        presenter_.SetFinishedHandler(std::move(handler));
-    }
 
 private:
     MonitorPresenter presenter_;

@@ -2,12 +2,13 @@
 //
 // The main window Form1 comes first (it reads the scan range), then the
 // settings dialog Settings01Frm, hidden (it loads the nine settings and owns
-// them), then the journal, the Modbus master and the device operations, which
-// all read the settings by reference and talk to the window through MainView,
-// then the dialog of the line-settings search, which runs the operations'
-// search and applies its finds through the settings dialog, and last the line
-// monitor's window, which listens on a port of the same factory, and the
-// register window, which reads and writes through the master.
+// them), then the toolkit-free core (ui/ProgramCore.h: who holds the line,
+// the journal, the Modbus master, the device operations and the main
+// window's handlers), then the dialog of the line-settings search, which runs
+// the operations' search and applies its finds through the settings dialog,
+// and last the line monitor's window, which listens on a port of the same
+// factory, and the register window, which reads and writes through the
+// master. Every window asks the core's LineOwner before it uses the line.
 // main() makes one on the stack; the window tests make one per test with a
 // port factory of the simulated bus. Everything lives until the object dies.
 //
@@ -22,9 +23,7 @@
 #include "app/MonitorWindow.h"
 #include "app/RegisterWindow.h"
 #include "app/Settings1.h"
-#include "journal/OperationJournal.h"
-#include "modbus/ModbusMaster.h"
-#include "operations/DeviceOperations.h"
+#include "ui/ProgramCore.h"
 
 class Program {
 public:
@@ -38,10 +37,7 @@ public:
     SettingsStore Settings;
     TForm1 Form1;
     TSettings01Frm Settings01Frm;  // a child of Form1, so it must die first
-    OperationJournal Journal;
-    PortFactory Ports;  // the ports of every exchange, of the master and of the search
-    ModbusMaster Master;
-    DeviceOperations Operations;
+    ProgramCore Core;  // the line's owner, the journal, the master, the operations
     LineSearchDialog LineSearch;  // a child of Form1, hidden until "Поиск настроек линии"
     TMonitorFrm MonitorFrm;  // "Монитор линии", a child of Form1
     TRegistersFrm RegistersFrm;  // "Регистры устройства", a child of Form1

@@ -1,11 +1,11 @@
 #include "app/RegisterWindow.h"
 
-TRegistersFrm::TRegistersFrm(QWidget* parent, MainView& mainView, ModbusMaster& master,
+TRegistersFrm::TRegistersFrm(QWidget* parent, EventPump& pump, LineOwner& line, ModbusMaster& master,
                              OperationJournal& journal, const LinkSettings& settings,
-                             std::string settingsFile, std::function<bool()> lineBusy,
+                             std::string settingsFile,
                              std::function<std::vector<int>()> foundDevices)
     : TableForm(parent, RegisterFormSpec()),
-      presenter_(*this, mainView, master, journal, settings, std::move(settingsFile),
-                 std::move(lineBusy), std::move(foundDevices)) {
+      presenter_(*this, pump, line, master, journal, settings, std::move(settingsFile),
+                 std::move(foundDevices)) {
     SetPresenter(&presenter_);
 }

@@ -16,18 +16,13 @@ class TRegistersFrm : public TableForm {
 
 public:
     // See RegisterPresenter.
-    TRegistersFrm(QWidget* parent, MainView& mainView, ModbusMaster& master,
+    TRegistersFrm(QWidget* parent, EventPump& pump, LineOwner& line, ModbusMaster& master,
                   OperationJournal& journal, const LinkSettings& settings,
-                  std::string settingsFile, std::function<bool()> lineBusy,
-                  std::function<std::vector<int>()> foundDevices);
+                  std::string settingsFile, std::function<std::vector<int>()> foundDevices);
 
     void Open() { presenter_.Open(); }
     void Stop() { presenter_.Stop(); }
-    bool Running() const { return presenter_.Running(); }
     RegisterPresenter& Presenter() { return presenter_; }
-    void SetFinishedHandler(std::function<void()> handler) {
-        presenter_.SetFinishedHandler(std::move(handler));
-    }
 
 private:
     RegisterPresenter presenter_;

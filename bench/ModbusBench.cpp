@@ -160,20 +160,9 @@ double NumberScanMs(ModbusMaster& master) {
 }
 
 // The search's front ends, showing nothing: what is timed is the search.
-class QuietView : public MainView, public LineSearchView {
+class QuietView : public EventPump, public OperationEvents, public LineSearchView {
 public:
-    void ClearList(ResultList) override {}
-    void AddLine(ResultList, const std::string&) override {}
-    std::optional<std::string> SelectedText(Selector) const override { return std::nullopt; }
-    void ClearSelector(Selector) override {}
-    void AddSelectorItem(Selector, const std::string&) override {}
-    void SelectFirst(Selector) override {}
-    void SetLogText(const std::string&) override {}
-    void ClearLogBox() override {}
-    void AddLogBox(const std::string&) override {}
-    void ShowMessage(const std::string&, const std::string&) override {}
-    bool Confirm(const std::string&, const std::string&) override { return false; }
-    void SetOperationButtonsEnabled(bool) override {}
+    void Event(const std::string&) override {}
     void ProcessMessages() override {}
     void WaitForActivity(int inputFd, int maxWaitMs) override {
         pump_.WaitForActivity(inputFd, maxWaitMs);
@@ -373,8 +362,8 @@ int main(int argc, char** argv) {
         return std::make_unique<RS232Sync>([path](int32_t) { return path; }, holderWatch);
     };
     ModbusMaster searchHost(settings, journal, quiet, ports);
-    DeviceOperations operations(quiet, settings, searchHost, journal,
-                                (folder / "settings.ini").string(), ports);
+    DeviceOperations operations(settings, searchHost, journal, (folder / "settings.ini").string(),
+                                ports, quiet);
     LineSearchOptions silentSearch;
     silentSearch.first = kFirstSilent;
     silentSearch.last = kFirstSilent + kSearchAddresses - 1;
@@ -382,9 +371,8 @@ int main(int argc, char** argv) {
     silentSearch.timeoutMs = kSearchTimeoutMs;
     const size_t combinations = SearchOrder(settings, silentSearch).size();
     const auto search0 = Clock::now();
-    operations.SearchLineSettings(silentSearch, quiet);
+    const LineSearchReport searched = operations.SearchLineSettings(silentSearch, quiet, quiet);
     const double searchWall = Ms(Clock::now() - search0);
-    const LineSearchReport& searched = operations.LastLineSearch();
     journal.Open();  // the search closes the journal when it ends
 
 #ifdef MBT_BENCH_LIBMODBUS

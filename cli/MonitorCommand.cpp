@@ -7,6 +7,7 @@
 
 #include "modbus/ModbusMaster.h"
 #include "operations/LineMonitor.h"
+#include "operations/LineOwner.h"
 #include "operations/MonitorExport.h"
 #include "operations/PortHints.h"
 #include "settings/IniFile.h"
@@ -21,11 +22,13 @@ constexpr int kExitUsage = 2;
 }  // namespace
 
 int RunMonitorCommand(const CommandLine& line, const LinkSettings& settings,
-                      ConsoleWidgets& widgets) {
+                      Console& console) {
     const bool json = line.format == CommandLine::Format::Json;
     const std::string device = SerialDevicePath(settings.port, kSettingsFile);
-    LineMonitor monitor(settings, widgets, SystemPortFactory(kSettingsFile));
-    widgets.SetStopHandler([&monitor] { monitor.Stop(); });
+    LineMonitor monitor(settings, console, SystemPortFactory(kSettingsFile));
+    LineOwner owner;
+    const LineHold hold = owner.Take(LineHolder::lhMonitor, [&monitor] { monitor.Stop(); });
+    console.SetStopHandler([&owner] { owner.StopHolder(); });
 
     bool outputFailed = false;
     int outputErrno = 0;
@@ -50,7 +53,7 @@ int RunMonitorCommand(const CommandLine& line, const LinkSettings& settings,
         [&](const MonitorFrame& frame) {
             print(json ? MonitorJsonFrame(frame) : MonitorTextLine(frame));
         });
-    widgets.SetStopHandler({});
+    console.SetStopHandler({});
 
     // The settings name a Modbus TCP gateway: nothing to listen to, as with
     // a wrong option. A script reading JSON Lines still gets its summary.

@@ -2,7 +2,7 @@
 // console.
 //
 // Runs LineMonitor (operations/LineMonitor.h) on the port of settings.ini,
-// with the console's widgets (ConsoleWidgets.h) as its event pump, so that
+// with the console (Console.h) as its event pump, so that
 // Ctrl-C, SIGTERM and SIGHUP end it as they stop the other commands. Once
 // the port listens it prints the heading (text) or the start object (JSON);
 // then every frame as it ends, flushed at once so that a pipe or `tail -f`
@@ -13,7 +13,7 @@
 #pragma once
 
 #include "cli/CommandLine.h"
-#include "cli/ConsoleWidgets.h"
+#include "cli/Console.h"
 #include "settings/LinkSettings.h"
 
 // Listens until the duration of `line`, a stop signal, a failure of the
@@ -21,4 +21,4 @@
 // stop signal, 1 the port failed. Output that stdout did not take is left
 // for the caller to see in stdout's error flag.
 int RunMonitorCommand(const CommandLine& line, const LinkSettings& settings,
-                      ConsoleWidgets& widgets);
+                      Console& console);

@@ -9,13 +9,16 @@
 
 #include "journal/OperationJournal.h"
 #include "operations/DeviceOperations.h"
+#include "operations/LineOwner.h"
+#include "operations/OperationSupport.h"
 #include "operations/LineSearch.h"
 #include "operations/PortHints.h"
 #include "operations/ScanExport.h"
 #include "settings/IniFile.h"
 #include "settings/LinkSettings.h"
 #include "settings/PortMap.h"
-#include "ui/MainPresenter.h"
+#include "ui/Guarded.h"
+#include "ui/StatusTexts.h"
 
 namespace {
 
@@ -37,37 +40,64 @@ void ExplainPortFailure(const LinkSettings& settings, const PortFailure& failure
     std::fprintf(stderr, "%s\n", PortFailureSentence(settings.port, device, failure).c_str());
 }
 
-void PrintScanLists(const ConsoleWidgets& widgets) {
-    using C = MainControl;
-    PrintSection("Процесс сканирования", widgets.Items(C::MainScanResult));
-    PrintSection("Успешный поиск", widgets.Items(C::SuccessScan));
-    PrintSection("Странное поведение", widgets.Items(C::StrangeScan));
-    PrintSection("Требуется коррекция", widgets.Items(C::Correction));
-    PrintSection("Найденные номера (изменение номера)", widgets.Items(C::SetSlaveIdNumber));
-    PrintSection("Адреса для коррекции", widgets.Items(C::SetCorrectionId));
-    PrintSection("Протокол событий", widgets.Items(C::LogBox));
+// What an operation tells while it runs, on the console: the event box's
+// lines (kept, and echoed with --verbose) and the scan's progress line.
+class ConsoleEvents : public ScanListener {
+public:
+    explicit ConsoleEvents(Console& console) : console_(console) {}
+    const std::vector<std::string>& Lines() const { return lines_; }
+
+    void ClearEvents() override { lines_.clear(); }
+    void Event(const std::string& line) override {
+        lines_.push_back(line);
+        console_.Echo(line);
+    }
+    void ScanLine(ResultList, const std::string&) override {}
+    void ScanProgress(int index, int total, int found) override {
+        console_.ShowProgress(
+            progress_.Text(index, total, found, std::chrono::steady_clock::now()));
+    }
+
+private:
+    Console& console_;
+    std::vector<std::string> lines_;
+    ScanProgressLine progress_;
+};
+
+void PrintScanLists(const ScanRecord& record, const std::vector<std::string>& events) {
+    std::vector<std::string> numbers;
+    std::vector<std::string> corrections;
+    for (const ScanEntry& entry : record.entries) {
+        if (entry.success && entry.number) numbers.push_back(std::to_string(*entry.number));
+        if (entry.correction) corrections.push_back(std::to_string(entry.address));
+    }
+    PrintSection("Процесс сканирования", record.mainScanResult);
+    PrintSection("Успешный поиск", record.successScan);
+    PrintSection("Странное поведение", record.strangeScan);
+    PrintSection("Требуется коррекция", record.correction);
+    PrintSection("Найденные номера (изменение номера)", numbers);
+    PrintSection("Адреса для коррекции", corrections);
+    PrintSection("Протокол событий", events);
 }
 
-int ReportScan(const ConsoleWidgets& widgets, const DeviceOperations& ops,
+int ReportScan(const ScanRecord& record, const std::vector<std::string>& events,
                const ModbusMaster& master, const LinkSettings& settings,
                CommandLine::Format format) {
-    const std::optional<ScanRecord>& record = ops.LastScan();
-    if (format == CommandLine::Format::Text || !record) {
-        PrintScanLists(widgets);
+    if (format == CommandLine::Format::Text) {
+        PrintScanLists(record, events);
     } else {
         const std::string text =
             format == CommandLine::Format::Csv
-                ? ScanCsv(*record)
-                : ScanJson(*record, SerialDevicePath(settings.port, kSettingsFile));
+                ? ScanCsv(record)
+                : ScanJson(record, SerialDevicePath(settings.port, kSettingsFile));
         std::fwrite(text.data(), 1, text.size(), stdout);
         // CSV has no place for the event box; it goes where messages go.
         if (format == CommandLine::Format::Csv) {
-            for (const std::string& line : widgets.Items(MainControl::LogBox))
-                std::fprintf(stderr, "%s\n", line.c_str());
+            for (const std::string& line : events) std::fprintf(stderr, "%s\n", line.c_str());
         }
     }
     std::fflush(stdout);
-    if (ops.LastScanStopped()) {
+    if (record.stopped) {
         std::fprintf(stderr, "%s\n", ModbusStatusText(msAborted));
         return kExitFailed;
     }
@@ -90,13 +120,13 @@ int ReportScan(const ConsoleWidgets& widgets, const DeviceOperations& ops,
 // was not told of.
 class SearchPrinter : public LineSearchView {
 public:
-    SearchPrinter(ConsoleWidgets& widgets, int32_t bytesize, std::function<void()> stop)
-        : widgets_(widgets), bytesize_(bytesize), stop_(std::move(stop)) {}
+    SearchPrinter(Console& console, int32_t bytesize, std::function<void()> stop)
+        : console_(console), bytesize_(bytesize), stop_(std::move(stop)) {}
     void ShowSearchProgress(const SearchProgress& progress) override {
-        widgets_.ShowProgress(SearchProgressText(progress));
+        console_.ShowProgress(SearchProgressText(progress));
     }
     void CombinationTried(const CombinationResult& result) override {
-        widgets_.EndProgress();
+        console_.EndProgress();
         if (outputFailed_) return;
         std::printf("%s\n", CombinationResultText(result, bytesize_).c_str());
         if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
@@ -107,7 +137,7 @@ public:
     bool OutputFailed() const { return outputFailed_; }
 
 private:
-    ConsoleWidgets& widgets_;
+    Console& console_;
     int32_t bytesize_;
     std::function<void()> stop_;
     bool outputFailed_ = false;
@@ -115,18 +145,18 @@ private:
 
 // detect: the search, its summary and, with --apply, the first combination
 // found into settings.ini and the settings in effect.
-int RunDetect(const CommandLine& line, ConsoleWidgets& widgets, DeviceOperations& ops,
+int RunDetect(const CommandLine& line, Console& console, DeviceOperations& ops,
               SettingsStore& store) {
     const LinkSettings& settings = store.Settings();
     LineSearchOptions options = line.search;
     if (!line.rangeGiven) std::tie(options.first, options.last) = StoredSearchRange(kSettingsFile);
-    SearchPrinter printer(widgets, settings.bytesize, [&ops] { ops.StopScanBtnClick(); });
-    ops.SearchLineSettings(options, printer);
-    widgets.EndProgress();
+    SearchPrinter printer(console, settings.bytesize, [&ops] { ops.Stop(); });
+    ConsoleEvents events(console);
+    const LineSearchReport report = ops.SearchLineSettings(options, printer, events);
+    console.EndProgress();
     // The caller's check of stdout says why; nothing is applied.
     if (printer.OutputFailed()) return kExitFailed;
 
-    const LineSearchReport& report = ops.LastLineSearch();
     // The settings name a gateway: nothing to search, as with a wrong option.
     if (report.end == LineSearchEnd::leGateway) {
         std::fprintf(stderr, "mbtester-cli: %s\n", kSearchBehindGateway);
@@ -154,7 +184,7 @@ int RunDetect(const CommandLine& line, ConsoleWidgets& widgets, DeviceOperations
         }
     }
     std::printf("\n");
-    PrintSection("Протокол событий", widgets.Items(MainControl::LogBox));
+    PrintSection("Протокол событий", events.Lines());
     std::fflush(stdout);
 
     switch (report.end) {
@@ -175,87 +205,70 @@ int RunDetect(const CommandLine& line, ConsoleWidgets& widgets, DeviceOperations
     return usable ? kExitOk : kExitFailed;
 }
 
-int ReportService(const ConsoleWidgets& widgets, const DeviceOperations& ops,
-                  const ModbusMaster& master, const LinkSettings& settings) {
-    const std::string& outcome = widgets.Text(MainControl::LogText);
-    const std::optional<ModbusStatus> status = ops.LastServiceStatus();
-    if (status == msOk) {
-        std::printf("%s\n", outcome.c_str());
+int ReportService(const ServiceOutcome& outcome, const ModbusMaster& master,
+                  const LinkSettings& settings) {
+    if (outcome.status == msOk) {
+        std::printf("%s\n", outcome.text.c_str());
         return kExitOk;
     }
-    // Declined, nothing selected or a failed write: the result field says which.
-    std::fprintf(stderr, "%s\n", outcome.c_str());
-    if (status == msIoError) ExplainPortFailure(settings, master.LastPortFailure());
+    std::fprintf(stderr, "%s\n", outcome.text.c_str());
+    if (outcome.status == msIoError) ExplainPortFailure(settings, master.LastPortFailure());
     return kExitFailed;
 }
 
-// The operation of `line` on the presenter's window, as a user works it.
-int RunOnWindow(const CommandLine& line, SettingsStore& store, ConsoleWidgets& widgets,
-                MainPresenter& presenter, DeviceOperations& ops, const ModbusMaster& master) {
-    using C = MainControl;
+// The operation of `line`, its parameters from the command line.
+int RunOperation(const CommandLine& line, SettingsStore& store, Console& console,
+                 DeviceOperations& ops, ModbusMaster& master) {
     const LinkSettings& settings = store.Settings();
-    const std::string first = std::to_string(line.first);
-    const std::string second = std::to_string(line.second);
-    // CommandLine has checked the addresses: each list has its item.
+    // CommandLine has checked the addresses: 1..255, a scan's FROM <= TO.
+    const auto first = static_cast<uint8_t>(line.first);
+    const auto second = static_cast<uint8_t>(line.second);
+    ConsoleEvents events(console);
+    if (line.command == CommandLine::Command::Detect) return RunDetect(line, console, ops, store);
+    if (line.command == CommandLine::Command::Scan) {
+        const ScanRecord record =
+            ops.Scan({line.first, line.second, ScanIdentifies(kSettingsFile)}, events);
+        console.EndProgress();
+        return ReportScan(record, events.Lines(), master, settings, line.format);
+    }
+    // A device is changed only after "Вы уверены?".
+    if (!console.Confirm(kConfirmText, kConfirmCaption)) {
+        std::fprintf(stderr, "%s\n", kNothingDone);
+        return kExitFailed;
+    }
     switch (line.command) {
-        case CommandLine::Command::Scan:
-            widgets.Select(C::SlaveAdrFrom, first);
-            widgets.Select(C::SlaveAdrTo, second);
-            presenter.Click(C::StartScanBtn);
-            break;
         case CommandLine::Command::Change:
-            widgets.Select(C::SelSlaveId, first);
-            widgets.Select(C::SelSlaveIdValue, second);
-            presenter.Click(C::SetValueBtn);
-            break;
+            return ReportService(
+                ops.ChangeAddress(first, second, AddressChangeKind::acGivenAddress, events), master,
+                settings);
         case CommandLine::Command::Correct:
-            // The list of the devices to correct is the scan's to fill; the
-            // command names its device as a scan that found it would have.
-            presenter.AddSelectorItem(Selector::SetCorrectionId, first);
-            presenter.SelectFirst(Selector::SetCorrectionId);
-            presenter.Click(C::CorrectionBtn);
-            break;
+            return ReportService(ops.Correct(first, events), master, settings);
         case CommandLine::Command::Reset:
-            widgets.Select(C::SetResetId, first);
-            presenter.Click(C::ResetBtn);
-            break;
-        case CommandLine::Command::Detect:
-            // The search dialog's flow is not the window's: the search runs
-            // directly, with the same report of an error escaping it.
-            try {
-                return RunDetect(line, widgets, ops, store);
-            } catch (const std::exception& error) {
-                widgets.ShowErrorReport(error.what());
-            } catch (...) {
-                widgets.ShowErrorReport({});
-            }
-            return kExitFailed;
+            return ReportService(ops.FactoryReset(first, events), master, settings);
         default:
             return kExitUsage;
     }
-    // The status bar may still show why the port failed; stderr tells it whole.
-    widgets.EndProgress();
-    if (widgets.ErrorReported()) return kExitFailed;
-    if (line.command == CommandLine::Command::Scan)
-        return ReportScan(widgets, ops, master, settings, line.format);
-    return ReportService(widgets, ops, master, settings);
 }
 
 }  // namespace
 
-int RunOperationCommand(const CommandLine& line, SettingsStore& store, ConsoleWidgets& widgets,
+int RunOperationCommand(const CommandLine& line, SettingsStore& store, Console& console,
                         const PortFactory& ports) {
     const LinkSettings& settings = store.Settings();
     OperationJournal journal(".");
-    // The working folder names only the window's title and "Папка журналов",
-    // neither of which the console shows.
-    MainPresenter presenter(widgets, kSettingsFile, ".");
-    ModbusMaster master(settings, journal, presenter, ports);
-    DeviceOperations ops(presenter, settings, master, journal, kSettingsFile, ports);
-    presenter.Attach(ops, master, settings);
-    presenter.FormCreate();
-    widgets.SetStopHandler([&presenter] { presenter.Click(MainControl::StopScanBtn); });
-    const int status = RunOnWindow(line, store, widgets, presenter, ops, master);
-    widgets.SetStopHandler({});
-    return status;
+    ModbusMaster master(settings, journal, console, ports);
+    DeviceOperations ops(settings, master, journal, kSettingsFile, ports, console);
+    LineOwner owner;
+    const LineHold hold =
+        owner.Take(line.command == CommandLine::Command::Detect ? LineHolder::lhSearch
+                                                                : LineHolder::lhOperation,
+                   [&ops] { ops.Stop(); });
+    console.SetStopHandler([&owner] { owner.StopHolder(); });
+    int status = kExitFailed;
+    // An error that escapes the operation fails the run with nothing on
+    // stdout: what it has found so far is half an operation.
+    Guarded(console, [&] { status = RunOperation(line, store, console, ops, master); });
+    console.EndProgress();
+    console.SetStopHandler({});
+    return console.ErrorReported() ? kExitFailed : status;
 }

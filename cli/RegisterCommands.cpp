@@ -13,8 +13,10 @@
 #include "modbus/RegisterValue.h"
 #include "operations/CsvText.h"
 #include "operations/OperationSupport.h"
+#include "operations/LineOwner.h"
 #include "operations/PortHints.h"
 #include "operations/RegisterSession.h"
+#include "operations/RegisterWrite.h"
 #include "operations/ScanExport.h"
 #include "operations/TextReadBack.h"
 #include "settings/IniFile.h"
@@ -235,12 +237,12 @@ private:
 
 // "ошибка ввода-вывода" and the port's sentence, as the other commands say
 // it, for a port that did not open; "операция прервана" for Stop.
+// Why the session's port did not open: the status, and on a line of its
+// own which port and why.
 std::string OpenFailureText(TransmitResult opened, const LinkSettings& settings,
                             const ModbusMaster& master) {
-    if (opened == trAborted) return ModbusStatusText(msAborted);
-    const std::string device = SerialDevicePath(settings.port, kSettingsFile);
-    return std::string(ModbusStatusText(msIoError)) + "\n" +
-           PortFailureSentence(settings.port, device, master.LastPortFailure());
+    return OpenFailureText(opened, settings.port, SerialDevicePath(settings.port, kSettingsFile),
+                           master.LastPortFailure(), "\n");
 }
 
 int RunRead(const CommandLine& line, const LinkSettings& settings, RegisterSession& session,
@@ -338,7 +340,7 @@ std::string ValuesText(const RegisterArgs& r, std::span<const uint16_t> values) 
 }
 
 int RunWrite(const CommandLine& line, const LinkSettings& settings, RegisterSession& session,
-             ModbusMaster& master, ConsoleWidgets& widgets, bool assumeYes) {
+             ModbusMaster& master, Console& console, bool assumeYes) {
     const RegisterArgs& r = line.registers;
     const auto count = static_cast<uint16_t>(r.values.size());
     if (!assumeYes) {
@@ -349,7 +351,7 @@ int RunWrite(const CommandLine& line, const LinkSettings& settings, RegisterSess
                      count > 1 ? (".." + std::to_string(r.first + count - 1)).c_str() : "",
                      static_cast<unsigned>(r.function), texts.c_str());
     }
-    if (!widgets.Confirm(kConfirmText, kConfirmCaption)) {
+    if (!console.Confirm(kConfirmText, kConfirmCaption)) {
         std::fprintf(stderr, "%s\n", kNothingDone);
         return kExitFailed;
     }
@@ -361,32 +363,35 @@ int RunWrite(const CommandLine& line, const LinkSettings& settings, RegisterSess
         std::fprintf(stderr, "%s\n", OpenFailureText(opened, settings, master).c_str());
         return kExitFailed;
     }
-    const RegisterOutcome written = session.Write(r.function, r.first, r.values);
-    if (!written.ok()) {
-        session.End();
-        std::fprintf(stderr, "запись %s: %s\n", WriteFailureWord(written), written.text.c_str());
-        if (const uint8_t instead = WriteFunctionInstead(r.function, written.reply)) {
-            std::fprintf(stderr, "%s: повторите с --function %u\n",
-                         FunctionRefusedText(r.function).c_str(), static_cast<unsigned>(instead));
-        }
-        return kExitFailed;
-    }
-    std::vector<uint16_t> back;
-    const RegisterOutcome read = session.Read(&back);
-    std::string failure;
-    if (!read.ok()) {
-        failure = "записано, но не прочитано для проверки: " + read.text;
-    } else if (back != r.values) {
-        failure = "устройство вернуло другое значение: " + ValuesText(r, back);
-    } else if (r.type == ValueType::vtStr) {
-        const std::string note = TextEndNote(ReadTextEnd(session, r.first, back, r.order));
-        if (!note.empty()) failure = "записано, но " + note;
-    }
+    RegisterWrite write{r.first, r.function, r.values, std::nullopt};
+    if (r.type == ValueType::vtStr) write.textOrder = r.order;
+    const RegisterWriteResult result = WriteAndReadBack(session, write);
     session.End();
-    if (!failure.empty()) {
-        std::fprintf(stderr, "%s\n", failure.c_str());
-        return kExitFailed;
+    switch (result.verdict) {
+        case WriteVerdict::wvFailed:
+            std::fprintf(stderr, "запись %s: %s\n", WriteFailureWord(result.outcome),
+                         result.outcome.text.c_str());
+            if (const uint8_t instead = WriteFunctionInstead(r.function, result.outcome.reply)) {
+                std::fprintf(stderr, "%s: повторите с --function %u\n",
+                             FunctionRefusedText(r.function).c_str(),
+                             static_cast<unsigned>(instead));
+            }
+            return kExitFailed;
+        case WriteVerdict::wvNotReadBack:
+            std::fprintf(stderr, "записано, но не прочитано для проверки: %s\n",
+                         result.readBack->outcome.text.c_str());
+            return kExitFailed;
+        case WriteVerdict::wvDiffers:
+            std::fprintf(stderr, "устройство вернуло другое значение: %s\n",
+                         ValuesText(r, result.back).c_str());
+            return kExitFailed;
+        case WriteVerdict::wvTextGoesOn:
+            std::fprintf(stderr, "записано, но %s\n", result.textEnd.c_str());
+            return kExitFailed;
+        case WriteVerdict::wvTook:
+            break;
     }
+    const std::vector<uint16_t>& back = result.back;
     std::printf("записано и прочитано: %s\n", ValuesText(r, back).c_str());
     return kExitOk;
 }
@@ -428,17 +433,20 @@ int RunIdentify(const CommandLine& line, const LinkSettings& settings, RegisterS
 }  // namespace
 
 int RunRegisterCommand(const CommandLine& line, const LinkSettings& settings,
-                       ConsoleWidgets& widgets, const PortFactory& ports) {
+                       Console& console, const PortFactory& ports) {
     OperationJournal journal(".");
-    ModbusMaster master(settings, journal, widgets, ports);
-    RegisterSession session(master, journal, widgets, settings, kSettingsFile);
+    ModbusMaster master(settings, journal, console, ports);
+    RegisterSession session(master, journal, console, settings, kSettingsFile);
     session.SetNoticeHandler(
         [](const std::string& text) { std::fprintf(stderr, "%s\n", text.c_str()); });
-    widgets.SetStopHandler([&master] { master.SetStopRequested(true); });
+    LineOwner owner;
+    const LineHold hold =
+        owner.Take(LineHolder::lhRegisters, [&master] { master.SetStopRequested(true); });
+    console.SetStopHandler([&owner] { owner.StopHolder(); });
     int status = kExitFailed;
     switch (line.command) {
         case CommandLine::Command::Write:
-            status = RunWrite(line, settings, session, master, widgets, line.assumeYes);
+            status = RunWrite(line, settings, session, master, console, line.assumeYes);
             break;
         case CommandLine::Command::Identify:
             status = RunIdentify(line, settings, session, master);
@@ -447,6 +455,6 @@ int RunRegisterCommand(const CommandLine& line, const LinkSettings& settings,
             status = RunRead(line, settings, session, master);
             break;
     }
-    widgets.SetStopHandler({});
+    console.SetStopHandler({});
     return status;
 }

@@ -2,7 +2,7 @@
 // registers, and who it is, on the console.
 //
 // Both run a register session (operations/RegisterSession.h) on the port of
-// settings.ini, with the console's widgets (ConsoleWidgets.h) as its event
+// settings.ini, with the console (Console.h) as its event
 // pump, so that Ctrl-C, SIGTERM and SIGHUP stop them as they stop the other
 // commands; the journal gets the session's block.
 //
@@ -21,7 +21,7 @@
 #pragma once
 
 #include "cli/CommandLine.h"
-#include "cli/ConsoleWidgets.h"
+#include "cli/Console.h"
 #include "modbus/ModbusMaster.h"
 #include "settings/LinkSettings.h"
 
@@ -33,4 +33,4 @@
 // ended normally. Output that stdout did not take is left for the caller to
 // see in stdout's error flag (and errno).
 int RunRegisterCommand(const CommandLine& line, const LinkSettings& settings,
-                       ConsoleWidgets& widgets, const PortFactory& ports);
+                       Console& console, const PortFactory& ports);

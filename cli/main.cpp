@@ -1,9 +1,9 @@
 // mbtester-cli: the device operations for scripts and headless machines.
 //
 // Runs exactly the operations of the window, with the same settings.ini and
-// journal files in the working directory. The operation commands drive the
-// window's own presenter over the console's widgets (OperationCommands.h,
-// ConsoleWidgets.h); monitor runs the line monitor (MonitorCommand.h); read,
+// journal files in the working directory. The operation commands call the
+// device operations with the console as their event pump and terminal
+// (OperationCommands.h, Console.h); monitor runs the line monitor (MonitorCommand.h); read,
 // write and identify run a register session (RegisterCommands.h); settings
 // prints the settings in effect.
 #include <cerrno>
@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "cli/CommandLine.h"
-#include "cli/ConsoleWidgets.h"
+#include "cli/Console.h"
 #include "cli/MonitorCommand.h"
 #include "cli/OperationCommands.h"
 #include "cli/RegisterCommands.h"
@@ -77,13 +77,13 @@ int main(int argc, char** argv) {
     if (line.command == CommandLine::Command::Settings) return CheckOutput(PrintSettings(settings));
 
     StopSignal::Install();
-    ConsoleWidgets widgets({line.assumeYes, line.verbose, StderrIsTerminal()});
+    Console console({line.assumeYes, line.verbose, StderrIsTerminal()});
     if (line.command == CommandLine::Command::Monitor)
-        return CheckOutput(RunMonitorCommand(line, settings, widgets));
+        return CheckOutput(RunMonitorCommand(line, settings, console));
     if (line.command == CommandLine::Command::Read || line.command == CommandLine::Command::Write ||
         line.command == CommandLine::Command::Identify) {
         return CheckOutput(
-            RunRegisterCommand(line, settings, widgets, SystemPortFactory(kSettingsFile)));
+            RunRegisterCommand(line, settings, console, SystemPortFactory(kSettingsFile)));
     }
-    return CheckOutput(RunOperationCommand(line, store, widgets, SystemPortFactory(kSettingsFile)));
+    return CheckOutput(RunOperationCommand(line, store, console, SystemPortFactory(kSettingsFile)));
 }

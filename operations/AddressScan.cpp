@@ -30,88 +30,55 @@ void JournalStatusFailure(OperationJournal& journal, ModbusStatus status) {
 
 }  // namespace
 
-void DeviceOperations::StartScanBtnClick() {
-    BusyScope busy(busy_);
-    if (!busy.Claimed()) return;
-
-    lastServiceStatus_.reset();
-    lastScanStopped_ = false;
-
-    // A selector without a usable item (a stored range outside 1..255) must
-    // leave the last scan's results, the settings and the journal alone.
-    const std::optional<uint8_t> from = AddressOf(view_.SelectedText(Selector::SlaveAdrFrom));
-    const std::optional<uint8_t> to = AddressOf(view_.SelectedText(Selector::SlaveAdrTo));
-    if (!from || !to) {
-        view_.ClearLogBox();
-        view_.AddLogBox("Не выбран диапазон адресов!");
-        return;
-    }
-    const int first = *from;
-    const int last = *to;
-
-    view_.ClearSelector(Selector::SetSlaveIdNumber);
-    view_.ClearSelector(Selector::SetCorrectionId);
-    view_.ClearList(ResultList::SuccessScan);
-    view_.ClearList(ResultList::StrangeScan);
-    view_.ClearList(ResultList::Correction);
-    view_.SetLogText(kNothingDone);
-    view_.ClearList(ResultList::MainScanResult);
-    view_.ClearLogBox();
-    // What the window shows is gone, and so is what could be saved of it.
-    lastScan_.reset();
-
-    if (first > last) {
-        view_.AddLogBox("Ошибка адресов устройств!");
-        view_.ShowMessage("Неправильно выбраны адреса", "Ошибка");
-        return;
-    }
-
-    ScanRecord& record = lastScan_.emplace();
+ScanRecord DeviceOperations::Scan(const ScanRange& range, ScanListener& listener) {
+    const int first = range.first;
+    const int last = range.last;
+    ScanRecord record;
     record.settings = settings_;
     record.from = first;
     record.to = last;
-    // Every list line goes to the window and into the record alike.
+    // Every list line goes to the listener and into the record alike.
     const auto addLine = [&](ResultList list, const std::string& line) {
-        view_.AddLine(list, line);
+        listener.ScanLine(list, line);
         std::vector<std::string>* lines[] = {&record.mainScanResult, &record.successScan,
                                              &record.strangeScan, &record.correction};
         lines[static_cast<size_t>(list)]->push_back(line);
     };
 
     const auto notice = [&](const std::string& text) {
-        view_.AddLogBox(text);
+        listener.Event(text);
         record.events.push_back(text);
     };
 
+    listener.ClearEvents();
     const bool startStored =
         WriteProfileString("scan", "start", std::to_string(first), settingsFile_);
     const bool endStored = WriteProfileString("scan", "end", std::to_string(last), settingsFile_);
     if (!startStored || !endStored) notice("Ошибка записи ini файла!");
 
-    OperationScope scope(journal_, master_, view_, &record.events);
+    OperationScope scope(journal_, master_, listener, &record.events);
     notice(journal_.Open() ? "Открыт log файл" : "Ошибка открытия log файла!");
     record.started = journal_.OpenedAt();
     scope.StartNotices();
     journal_.Write("Начинаем опрос устройств\n");
     journal_.Write("%s\n", kHyphenLine);
 
-    ButtonsLock buttons(view_);
     master_.SetStopRequested(false);
     // Fixed for the whole run, even if the settings dialog changes it meanwhile.
     const int32_t numberRegister = settings_.register_;
-    const bool identify = ScanIdentifies(settingsFile_);
+    const bool identify = range.identify;
     record.numberRegister = numberRegister;
 
     const int total = last - first + 1;
     int answered = 0;
     bool stopped = false;
     for (int address = first; address <= last; ++address) {
-        view_.ScanProgress(address - first + 1, total, answered);
+        listener.ScanProgress(address - first + 1, total, answered);
         const auto slave = static_cast<uint8_t>(address);
 
         journal_.Write("[DEBUG] ScanProcess : Опрашиваем устройство # %d\n", address);
         journal_.Write("%s\n", kHyphenLine);
-        view_.ProcessMessages();
+        pump_.ProcessMessages();
         if (master_.StopRequested()) {
             stopped = true;
             break;
@@ -144,8 +111,7 @@ void DeviceOperations::StartScanBtnClick() {
                     addLine(ResultList::SuccessScan,
                             std::to_string(address) +
                                 " : запрос номера - получен номер = " + std::to_string(number));
-                    view_.AddSelectorItem(Selector::SetSlaveIdNumber, std::to_string(number));
-                    view_.SelectFirst(Selector::SetSlaveIdNumber);
+                    listener.FoundNumber(number);
                 } else {
                     journal_.Write("[ERROR] ScanProcess : Номера не совпадают %d %d \n", address,
                                    number);
@@ -179,7 +145,7 @@ void DeviceOperations::StartScanBtnClick() {
             break;
         }
 
-        view_.ProcessMessages();
+        pump_.ProcessMessages();
         if (master_.StopRequested()) {
             stopped = true;
             break;
@@ -211,8 +177,7 @@ void DeviceOperations::StartScanBtnClick() {
                     entry.correction = true;
                     addLine(ResultList::Correction,
                             std::to_string(address) + " : значения [" + joined + "]");
-                    view_.AddSelectorItem(Selector::SetCorrectionId, std::to_string(address));
-                    view_.SelectFirst(Selector::SetCorrectionId);
+                    listener.NeedsCorrection(address);
                 }
             } else {
                 JournalStatusFailure(journal_, blockStatus);
@@ -223,7 +188,7 @@ void DeviceOperations::StartScanBtnClick() {
         }
 
         journal_.Write("%s\n", kHyphenLine);
-        view_.ProcessMessages();
+        pump_.ProcessMessages();
     }
 
     // Who the devices are comes after the scan, whose lists and lines stay
@@ -232,12 +197,11 @@ void DeviceOperations::StartScanBtnClick() {
 
     // A Stop during the last address's status request ends no loop, but the
     // scan was stopped all the same.
-    lastScanStopped_ = stopped || master_.StopRequested();
-    record.stopped = lastScanStopped_;
+    record.stopped = stopped || master_.StopRequested();
     // The gateway's connection ends before the block does: what its port
     // tells at the close (stray answers it dropped) belongs in the block.
     master_.KeepConnections(false);
     journal_.Close();
-    buttons.Release();
     master_.SetStopRequested(false);
+    return record;
 }

@@ -1,20 +1,18 @@
-// The factory reset behind "Выполнить": 0xFFFF into `register` and the next.
+// The factory reset: 0xFFFF into `register` and the register after it.
 #include <cstdint>
 #include <string>
 
 #include "operations/DeviceOperations.h"
 #include "operations/OperationSupport.h"
 
-void DeviceOperations::ResetBtnClick() {
-    RunServiceWrite(false, [&]() -> std::optional<ServiceWrite> {
-        const std::optional<uint8_t> device = SelectedDevice(Selector::SetResetId);
-        if (!device) return std::nullopt;
-        // "1000:1001" stays in both texts whatever `register` holds: service
-        // logs of devices are compared against it.
-        const std::string number = std::to_string(*device);
-        return ServiceWrite{
+ServiceOutcome DeviceOperations::FactoryReset(uint8_t device, OperationEvents& events) {
+    // "1000:1001" stays in both texts whatever `register` holds: service
+    // logs of devices are compared against it.
+    const std::string number = std::to_string(device);
+    return RunServiceWrite(
+        ServiceWrite{
             .tag = "ResetBtnClick",
-            .device = *device,
+            .device = device,
             .first = static_cast<uint16_t>(settings_.register_),
             .values = {0xFFFF, 0xFFFF},
             .opening = {kHyphenLine, "Начинаем фабричный сброс устройства", kHyphenLine,
@@ -24,6 +22,6 @@ void DeviceOperations::ResetBtnClick() {
                            "устройства " + number + " в значение 0xffff\n",
             .successLine = "Получен результат. Регистр установлен\n",
             .whereToLook = {},
-        };
-    });
+        },
+        events);
 }

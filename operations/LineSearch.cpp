@@ -188,33 +188,32 @@ bool ApplyLineCombination(const LineCombination& combination, SettingsStore& sto
     return store.SaveLineFormat(combination.baudrate, combination.parity, combination.stopbit);
 }
 
-void DeviceOperations::SearchLineSettings(const LineSearchOptions& options,
-                                          LineSearchView& searchView) {
-    BusyScope busy(busy_);
-    if (!busy.Claimed()) return;
-    lastLineSearch_ = LineSearchReport{};
+LineSearchReport DeviceOperations::SearchLineSettings(const LineSearchOptions& options,
+                                                      LineSearchView& searchView,
+                                                      OperationEvents& events) {
+    LineSearchReport report;
     // Every combination would "find" the devices behind a gateway, since the
     // gateway sends at its own settings whatever this side sets.
     if (const std::unique_ptr<SerialPort> port =
             portFactory_ ? portFactory_(settings_.port) : nullptr;
         port && !port->ConfiguresLine()) {
-        lastLineSearch_.end = LineSearchEnd::leGateway;
-        return;
+        report.end = LineSearchEnd::leGateway;
+        return report;
     }
-    if (!UsableOptions(options)) return;
+    if (!UsableOptions(options)) return report;
 
     // Fixed for the whole run, even if the settings dialog changes them
     // meanwhile; every combination works on a copy of its own.
     const LinkSettings base = settings_;
     const std::vector<LineCombination> order = SearchOrder(base, options);
-    if (order.empty()) return;
+    if (order.empty()) return report;
     const uint16_t numberRegister = static_cast<uint16_t>(base.register_);
     const int addresses = options.last - options.first + 1;
     const int64_t probes = static_cast<int64_t>(order.size()) * addresses;
 
-    view_.ClearLogBox();
-    OperationScope scope(journal_, master_, view_);
-    view_.AddLogBox(journal_.Open() ? "Открыт log файл" : "Ошибка открытия log файла!");
+    events.ClearEvents();
+    OperationScope scope(journal_, master_, events);
+    events.Event(journal_.Open() ? "Открыт log файл" : "Ошибка открытия log файла!");
     scope.StartNotices();
     journal_.Write("Начинаем поиск настроек линии\n");
     journal_.Write("%s\n", kHyphenLine);
@@ -222,7 +221,6 @@ void DeviceOperations::SearchLineSettings(const LineSearchOptions& options,
                    options.first, options.last, options.timeoutMs, static_cast<int>(order.size()));
     journal_.Write("%s\n", kHyphenLine);
 
-    ButtonsLock buttons(view_);
     // The program's master holds the search's Stop flag (Stop sets it, and
     // the flag of the combination's master that waits); it sends nothing.
     master_.SetStopRequested(false);
@@ -252,7 +250,7 @@ void DeviceOperations::SearchLineSettings(const LineSearchOptions& options,
         // A probe at settings that are probably wrong brings damaged answers
         // by design: one try tells what there is to tell.
         link.retries = 0;
-        ModbusMaster searchMaster(link, noTrace, view_, portFactory_);
+        ModbusMaster searchMaster(link, noTrace, pump_, portFactory_);
         searchMaster.SetStopRequested(master_.StopRequested());
         // The pause between requests holds across the combinations' masters
         // and on into the program's next exchange: the program's master
@@ -290,7 +288,7 @@ void DeviceOperations::SearchLineSettings(const LineSearchOptions& options,
             progress.secondsLeft = static_cast<int>((msLeft + 999) / 1000);
             searchView.ShowSearchProgress(progress);
 
-            view_.ProcessMessages();
+            pump_.ProcessMessages();
             if (master_.StopRequested()) {
                 end = LineSearchEnd::leStopped;
                 break;
@@ -342,7 +340,7 @@ void DeviceOperations::SearchLineSettings(const LineSearchOptions& options,
         }
 
         if (searchMaster.LastPortFailure().result != trOk)
-            lastLineSearch_.portFailure = searchMaster.LastPortFailure();
+            report.portFailure = searchMaster.LastPortFailure();
         // A Stop before the first request leaves the combination untried.
         if (asked == 0 && end == LineSearchEnd::leStopped) break;
         if (!result.found.empty()) {
@@ -362,22 +360,22 @@ void DeviceOperations::SearchLineSettings(const LineSearchOptions& options,
                           result.verdict == CombinationVerdict::cvSilent;
         journal_.Write("[%s] %s : %s\n", good ? "DEBUG" : "ERROR", kTag,
                        CombinationResultText(result, base.bytesize).c_str());
-        lastLineSearch_.results.push_back(result);
+        report.results.push_back(result);
         searchView.CombinationTried(result);
         if (result.verdict == CombinationVerdict::cvFound) {
             ++foundCombinations;
             if (options.stopAtFirstFind && end == LineSearchEnd::leFinished)
                 end = LineSearchEnd::leFirstFound;
         }
-        view_.ProcessMessages();
+        pump_.ProcessMessages();
     }
 
     // A Stop during the last request of the last combination ends no loop,
     // but the search was stopped all the same.
     if (end == LineSearchEnd::leFinished && master_.StopRequested()) end = LineSearchEnd::leStopped;
-    lastLineSearch_.end = end;
+    report.end = end;
 
-    const CombinationResult* found = FirstFound(lastLineSearch_);
+    const CombinationResult* found = FirstFound(report);
     journal_.Write("%s\n", kHyphenLine);
     if (end == LineSearchEnd::leStopped) {
         journal_.Write("[DEBUG] %s : %s\n", kTag, ModbusStatusText(msAborted));
@@ -391,6 +389,6 @@ void DeviceOperations::SearchLineSettings(const LineSearchOptions& options,
     }
     journal_.Write("%s\n", kHyphenLine);
     journal_.Close();
-    buttons.Release();
     master_.SetStopRequested(false);
+    return report;
 }

@@ -6,11 +6,6 @@
 #include "operations/PortHints.h"
 #include "settings/PrintableText.h"
 
-std::optional<uint8_t> AddressOf(const std::optional<std::string>& selectedText) {
-    if (!selectedText) return std::nullopt;
-    return ParseAddress(*selectedText);
-}
-
 std::optional<uint8_t> ParseAddress(std::string_view text) {
     if (text.empty() || text.size() > 3) return std::nullopt;
     int value = 0;
@@ -44,23 +39,21 @@ std::string WriteFailureText(ModbusStatus status, const std::string& whereToLook
     return text;
 }
 
-void ReportWriteOutcome(MainView& view, OperationJournal& journal, const char* tag,
-                        const char* successLine, ModbusStatus status,
-                        const std::string& whereToLook) {
+std::string ReportWriteOutcome(OperationJournal& journal, const char* tag, const char* successLine,
+                               ModbusStatus status, const std::string& whereToLook) {
     if (status == msOk) {
-        view.SetLogText(kWriteDone);
         journal.Write("[DEBUG] %s : %s", tag, successLine);
-        return;
+        return kWriteDone;
     }
     // Prefix first and the status text after it: the prefix is in the file
     // even should the second write fail.
     journal.Write("[DEBUG] %s : ошибка modbus ", tag);
-    view.SetLogText(WriteFailureText(status, whereToLook));
     journal.Write("%s \n", ModbusStatusText(status));
     // A line of its own: the failure line reads as service logs have always
     // had it.
     if (const std::string tail = UnconfirmedTail(status, whereToLook); !tail.empty())
         journal.Write("[DEBUG] %s : %s\n", tag, tail.c_str());
+    return WriteFailureText(status, whereToLook);
 }
 
 void CloseServiceJournal(OperationJournal& journal) {

@@ -1,9 +1,9 @@
 // OperationSupport: the pieces every device operation shares.
 //
 // The texts the operations show and journal in common, the reading of an
-// address from a selector, the scope guards that keep the busy flag and the
-// operation buttons right on every way out of an operation, and the outcome
-// report of a service operation's write (LogText and the journal line).
+// address as the user writes it, the scope of an operation's journal block
+// and notices, and the outcome report of a service operation's write (the
+// result field's text and the journal line).
 #pragma once
 
 #include <cstdint>
@@ -15,7 +15,7 @@
 #include "journal/OperationJournal.h"
 #include "modbus/ModbusMaster.h"
 #include "modbus/ModbusStatus.h"
-#include "operations/MainView.h"
+#include "operations/OperationEvents.h"
 
 // 47 hyphens: the separator of the journal and of the event box.
 inline constexpr const char* kHyphenLine = "-----------------------------------------------";
@@ -31,45 +31,6 @@ inline constexpr const char* kConfirmCaption = "Поменять значени�
 // text (0, 256, "", "1a", "+5", "0005"), so that such a text is never sent
 // as an address.
 std::optional<uint8_t> ParseAddress(std::string_view text);
-
-// The slave address a selector's item names (ParseAddress); nullopt for no
-// selection too.
-std::optional<uint8_t> AddressOf(const std::optional<std::string>& selectedText);
-
-// Holds `busy` set for its lifetime. Claimed() is false when `busy` was set
-// already: another operation runs and this one must do nothing.
-class BusyScope {
-public:
-    explicit BusyScope(bool& busy) : busy_(busy), claimed_(!busy) { busy_ = true; }
-    ~BusyScope() {
-        if (claimed_) busy_ = false;
-    }
-    BusyScope(const BusyScope&) = delete;
-    BusyScope& operator=(const BusyScope&) = delete;
-    bool Claimed() const { return claimed_; }
-
-private:
-    bool& busy_;
-    bool claimed_;
-};
-
-// Disables the operation buttons until Release() or the end of the scope,
-// so that an early way out can never leave them disabled.
-class ButtonsLock {
-public:
-    explicit ButtonsLock(MainView& view) : view_(view) { view_.SetOperationButtonsEnabled(false); }
-    ~ButtonsLock() { Release(); }
-    ButtonsLock(const ButtonsLock&) = delete;
-    ButtonsLock& operator=(const ButtonsLock&) = delete;
-    void Release() {
-        if (locked_) view_.SetOperationButtonsEnabled(true);
-        locked_ = false;
-    }
-
-private:
-    MainView& view_;
-    bool locked_ = true;
-};
 
 inline constexpr const char* kJournalWriteFailed = "Ошибка записи log файла!";
 
@@ -87,9 +48,9 @@ inline constexpr const char* kJournalWriteFailed = "Ошибка записи lo
 // operation and is closed at its end.
 class OperationScope {
 public:
-    OperationScope(OperationJournal& journal, ModbusMaster& master, MainView& view,
+    OperationScope(OperationJournal& journal, ModbusMaster& master, OperationEvents& events,
                    std::vector<std::string>* copy = nullptr)
-        : journal_(journal), master_(master), view_(view), copy_(copy) {
+        : journal_(journal), master_(master), events_(events), copy_(copy) {
         master_.KeepConnections(true);
     }
     ~OperationScope() {
@@ -119,13 +80,13 @@ private:
             if (shown == text) return;
         }
         shown_.push_back(text);
-        view_.AddLogBox(text);
+        events_.Event(text);
         if (copy_ != nullptr) copy_->push_back(text);
     }
 
     OperationJournal& journal_;
     ModbusMaster& master_;
-    MainView& view_;
+    OperationEvents& events_;
     std::vector<std::string>* copy_;
     std::vector<std::string> shown_;
 };
@@ -144,16 +105,16 @@ std::string GatewayFailureText(const std::string& address, const PortFailure& fa
 // устройство могло выполнить запись: ответ не получен; проверьте адрес 9".
 std::string WriteFailureText(ModbusStatus status, const std::string& whereToLook = {});
 
-// Shows and journals the outcome of a service operation's write: on msOk
-// LogText "запись успешно произведена" and "[DEBUG] <tag> : <successLine>";
-// otherwise the failure line "[DEBUG] <tag> : ошибка modbus <status text> \n"
-// (two writes) with WriteFailureText(status, whereToLook) in LogText, and
+// Journals the outcome of a service operation's write and returns the
+// result field's text: on msOk "запись успешно произведена", journalled
+// "[DEBUG] <tag> : <successLine>"; otherwise WriteFailureText(status,
+// whereToLook), journalled as the failure line "[DEBUG] <tag> : ошибка
+// modbus <status text> \n" (two writes), and
 // where the write may have been carried out, one more line saying so:
 // "[DEBUG] <tag> : устройство могло выполнить запись: ...\n" (and
 // `whereToLook`). `successLine` ends with its own line feed.
-void ReportWriteOutcome(MainView& view, OperationJournal& journal, const char* tag,
-                        const char* successLine, ModbusStatus status,
-                        const std::string& whereToLook = {});
+std::string ReportWriteOutcome(OperationJournal& journal, const char* tag, const char* successLine,
+                               ModbusStatus status, const std::string& whereToLook = {});
 
 // Closes a service operation's journal block: the hyphen line, then Close.
 void CloseServiceJournal(OperationJournal& journal);

@@ -99,3 +99,10 @@ std::string PortFailureSentence(int32_t port, const std::string& devicePath,
     if (failure.error != 0) text += std::string(" (") + std::strerror(failure.error) + ")";
     return text;
 }
+
+std::string OpenFailureText(TransmitResult opened, int32_t port, const std::string& devicePath,
+                            const PortFailure& failure, const char* separator) {
+    if (opened == trAborted) return ModbusStatusText(msAborted);
+    return std::string(ModbusStatusText(msIoError)) + separator +
+           PortFailureSentence(port, devicePath, failure);
+}

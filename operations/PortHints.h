@@ -25,3 +25,8 @@ std::string PortFailureHint(const PortFailure& failure, const std::string& devic
 // reason in brackets when there is one. Empty when there was no failure.
 std::string PortFailureSentence(int32_t port, const std::string& devicePath,
                                 const PortFailure& failure);
+
+// Why a session's port did not open (`opened`): "операция прервана" for
+// Stop; otherwise "ошибка ввода-вывода", `separator` and PortFailureSentence.
+std::string OpenFailureText(TransmitResult opened, int32_t port, const std::string& devicePath,
+                            const PortFailure& failure, const char* separator);

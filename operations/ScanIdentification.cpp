@@ -32,7 +32,7 @@ void DeviceOperations::IdentifyAnswered(ScanRecord& record) {
     ModbusSession session(master_);
     for (ScanEntry& entry : record.entries) {
         if (!Answered(entry)) continue;
-        view_.ProcessMessages();
+        pump_.ProcessMessages();
         if (master_.StopRequested()) break;
         const DeviceIdentity identity =
             IdentifyDevice(session, static_cast<uint8_t>(entry.address));

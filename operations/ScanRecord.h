@@ -15,6 +15,14 @@
 #include "operations/Identification.h"
 #include "settings/LinkSettings.h"
 
+// The four lists a scan fills.
+enum class ResultList {
+    MainScanResult,  // "Процесс сканирования": one line per request
+    SuccessScan,     // "Успешный поиск"
+    StrangeScan,     // "Странное поведение"
+    Correction,      // "Требуется коррекция"
+};
+
 // One polled address.
 struct ScanEntry {
     int address = 0;

@@ -5,6 +5,8 @@
 #include <utility>
 
 #include "operations/DeviceOperations.h"
+#include "operations/LineOwner.h"
+#include "ui/Guarded.h"
 #include "operations/PortHints.h"
 #include "settings/PortMap.h"
 #include "ui/Numbers.h"
@@ -87,24 +89,16 @@ constexpr int kChoices[] = {lsSearchFrom, lsSearchTo, lsSearchTimeout, lsParityN
 const FormSpec& LineSearchFormSpec() { return kForm; }
 
 LineSearchPresenter::LineSearchPresenter(FormWidgets& widgets, DeviceOperations& operations,
+                                         LineOwner& line, OperationEvents& eventBox,
                                          const LinkSettings& settings, std::string settingsFile,
                                          Apply apply)
     : widgets_(widgets),
       operations_(operations),
+      line_(line),
+      eventBox_(eventBox),
       settings_(settings),
       settingsFile_(std::move(settingsFile)),
       apply_(std::move(apply)) {}
-
-template <class Handler>
-void LineSearchPresenter::Guarded(Handler&& handler) {
-    try {
-        std::forward<Handler>(handler)();
-    } catch (const std::exception& error) {
-        widgets_.ShowErrorReport(error.what());
-    } catch (...) {
-        widgets_.ShowErrorReport({});
-    }
-}
 
 void LineSearchPresenter::Prepare() {
     const auto [first, last] = StoredSearchRange(settingsFile_);
@@ -118,17 +112,17 @@ void LineSearchPresenter::Clicked(int id) {
         case lsStartBtn:
             // A click that gets past the disabled button while a search runs.
             if (searching_) return;
-            Guarded([this] { Start(); });
+            Guarded(widgets_, [this] { Start(); });
             if (closePending_) {
                 closePending_ = false;
                 widgets_.CloseForm();
             }
             break;
         case lsStopBtn:
-            Guarded([this] { operations_.StopScanBtnClick(); });
+            Guarded(widgets_, [this] { operations_.Stop(); });
             break;
         case lsApplyBtn:
-            Guarded([this] { ApplySelected(); });
+            Guarded(widgets_, [this] { ApplySelected(); });
             break;
         case lsCloseBtn:
             if (CloseRequested()) widgets_.CloseForm();
@@ -145,13 +139,17 @@ void LineSearchPresenter::Changed(int id) {
 bool LineSearchPresenter::CloseRequested() {
     if (!searching_) return true;
     closePending_ = true;
-    operations_.StopScanBtnClick();
+    operations_.Stop();
     return false;
 }
 
 void LineSearchPresenter::Start() {
     LineSearchOptions options;
     if (!ReadOptions(&options)) return;
+    // The menu command is disabled while the line is held; a start that
+    // gets past it does nothing.
+    const LineHold hold = line_.Take(LineHolder::lhSearch, [this] { operations_.Stop(); });
+    if (!hold) return;
     widgets_.ClearItems(lsSearchResults);
     shown_.clear();
     widgets_.SetText(lsSearchStatus, {});
@@ -164,10 +162,10 @@ void LineSearchPresenter::Start() {
             self.EnableControls();
         }
     } done{*this};
-    operations_.SearchLineSettings(options, *this);
+    report_ = operations_.SearchLineSettings(options, *this, eventBox_);
     searching_ = false;
     ShowOutcome();
-    if (operations_.LastLineSearch().end == LineSearchEnd::leGateway)
+    if (report_.end == LineSearchEnd::leGateway)
         widgets_.ShowMessage(kSearchBehindGateway, "Ошибка");
 }
 
@@ -246,7 +244,7 @@ void LineSearchPresenter::CombinationTried(const CombinationResult& result) {
 }
 
 void LineSearchPresenter::ShowOutcome() {
-    const LineSearchReport& report = operations_.LastLineSearch();
+    const LineSearchReport& report = report_;
     std::string text;
     if (report.end == LineSearchEnd::leGateway) {
         text = kSearchBehindGateway;

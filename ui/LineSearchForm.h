@@ -28,6 +28,8 @@
 #include "ui/Form.h"
 
 class DeviceOperations;
+class LineOwner;
+class OperationEvents;
 
 // The controls the presenter talks to.
 enum LineSearchControl : int {
@@ -59,9 +61,12 @@ public:
     using Apply = std::function<bool(const LineCombination& combination)>;
 
     // `settings` is the record in effect (its byte size names the
-    // combinations, its port the device of a failure).
-    LineSearchPresenter(FormWidgets& widgets, DeviceOperations& operations,
-                        const LinkSettings& settings, std::string settingsFile, Apply apply);
+    // combinations, its port the device of a failure). The search holds
+    // `line` while it runs and tells its notices to `eventBox` (the main
+    // window's).
+    LineSearchPresenter(FormWidgets& widgets, DeviceOperations& operations, LineOwner& line,
+                        OperationEvents& eventBox, const LinkSettings& settings,
+                        std::string settingsFile, Apply apply);
 
     // Before the dialog shows: the stored range, the buttons' states.
     void Prepare();
@@ -77,8 +82,6 @@ public:
     void CombinationTried(const CombinationResult& result) override;
 
 private:
-    template <class Handler>
-    void Guarded(Handler&& handler);
     void Start();
     void ApplySelected();
     // The choices as search options; false (with a message box) when unusable.
@@ -89,10 +92,13 @@ private:
 
     FormWidgets& widgets_;
     DeviceOperations& operations_;
+    LineOwner& line_;
+    OperationEvents& eventBox_;
     const LinkSettings& settings_;
     std::string settingsFile_;
     Apply apply_;
     bool searching_ = false;
     bool closePending_ = false;
     std::vector<CombinationResult> shown_;  // by row of the results list
+    LineSearchReport report_;               // of the last search
 };

@@ -13,7 +13,7 @@
 #include <optional>
 #include <span>
 
-#include "operations/MainView.h"
+#include "ui/MainView.h"
 #include "ui/Layout.h"
 
 // The controls the presenter talks to, in the order Tab visits them

@@ -4,7 +4,8 @@
 #include <utility>
 
 #include "modbus/ModbusMaster.h"
-#include "operations/DeviceOperations.h"
+#include "ui/Guarded.h"
+#include "ui/MainOperations.h"
 #include "operations/PortHints.h"
 #include "operations/ScanExport.h"
 #include "settings/AtomicFile.h"
@@ -51,11 +52,23 @@ MainPresenter::MainPresenter(MainWidgets& widgets, std::string settingsFile, std
       workFolder_(std::move(workFolder)),
       clock_(std::move(clock)) {}
 
-void MainPresenter::Attach(DeviceOperations& operations, ModbusMaster& master,
-                           const LinkSettings& settings) {
+MainPresenter::~MainPresenter() {
+    if (line_ != nullptr) line_->Unlisten(lineListener_);
+}
+
+void MainPresenter::Attach(MainOperations& operations, ModbusMaster& master,
+                           const LinkSettings& settings, LineOwner& line) {
     operations_ = &operations;
     master_ = &master;
     settings_ = &settings;
+    Follow(line);
+}
+
+void MainPresenter::Follow(LineOwner& line) {
+    if (line_ != nullptr) line_->Unlisten(lineListener_);
+    line_ = &line;
+    lineListener_ = line.Listen([this] { LineChanged(); });
+    LineChanged();
 }
 
 void MainPresenter::FormCreate() {
@@ -80,39 +93,24 @@ void MainPresenter::FormCreate() {
     select(MainControl::SlaveAdrFrom, scanStart_);
     select(MainControl::SlaveAdrTo, scanEnd_);
     SetLogText("ничего не сделано");
-    SetOperationButtonsEnabled(true);
+    LineChanged();
 }
 
 // ---- the window's events ---------------------------------------------------
 
 template <class Handler>
-void MainPresenter::Guarded(Handler&& handler) {
-    try {
-        std::forward<Handler>(handler)();
-    } catch (const std::exception& error) {
-        widgets_.ShowErrorReport(error.what());
-    } catch (...) {
-        widgets_.ShowErrorReport({});
-    }
-}
-
-bool MainPresenter::Busy() const { return operations_ != nullptr && operations_->Busy(); }
-
-template <class Handler>
 void MainPresenter::RunOperation(Handler&& handler) {
-    if (!operations_) return;
-    // The search or the monitor holds the line: the buttons are disabled,
-    // and a click that gets past them must not start a second user. (Inside
-    // a running operation the operations refuse nested starts themselves.)
-    if (!lineFree_ && !Busy()) return;
+    if (!operations_ || line_ == nullptr) return;
+    // Someone holds the line: the buttons are disabled, and a click that
+    // gets past them (one nested in a running operation's events too) must
+    // neither start a second user nor touch what the running one shows.
+    if (!line_->IsFree()) return;
     // The status bar speaks only of this operation's own port opens, not of
-    // an earlier failure when this one sends nothing. A nested click must not
-    // forget what the running operation has met.
-    if (!Busy() && master_) master_->ClearLastPortFailure();
-    Guarded(std::forward<Handler>(handler));
-    // A nested click returns here while the outer operation still runs; the
-    // outer one finishes the status bar and the close.
-    if (Busy()) return;
+    // an earlier failure when this one sends nothing.
+    if (master_) master_->ClearLastPortFailure();
+    inHandler_ = true;
+    Guarded(widgets_, std::forward<Handler>(handler));
+    inHandler_ = false;
     UpdateSaveResults();
     if (master_ && settings_) {
         const std::string device = SerialDevicePath(settings_->port, settingsFile_);
@@ -133,7 +131,7 @@ void MainPresenter::Click(MainControl button) {
             });
             break;
         case MainControl::StopScanBtn:
-            Guarded([this] {
+            Guarded(widgets_, [this] {
                 if (operations_) operations_->StopScanBtnClick();
             });
             break;
@@ -157,27 +155,27 @@ void MainPresenter::Click(MainControl button) {
 void MainPresenter::Command(MainCommand command) {
     switch (command) {
         case MainCommand::N1:
-            Guarded([this] { widgets_.ShowSettingsDialog(); });
+            Guarded(widgets_, [this] { widgets_.ShowSettingsDialog(); });
             break;
         case MainCommand::N4:
-            Guarded([this] {
-                // Disabled while the line is in use; a command that gets past
+            Guarded(widgets_, [this] {
+                // Disabled while the line is held; a command that gets past
                 // that must not start a second user inside the first.
-                if (!operations_ || Busy() || !lineFree_) return;
+                if (!operations_ || line_ == nullptr || !line_->IsFree()) return;
                 widgets_.ShowLineSearchDialog();
             });
             break;
         case MainCommand::SaveResults:
-            Guarded([this] { SaveResults(); });
+            Guarded(widgets_, [this] { SaveResults(); });
             break;
         case MainCommand::LineMonitor:
-            Guarded([this] { widgets_.ShowMonitorWindow(); });
+            Guarded(widgets_, [this] { widgets_.ShowMonitorWindow(); });
             break;
         case MainCommand::Registers:
-            Guarded([this] { widgets_.ShowRegisterWindow(); });
+            Guarded(widgets_, [this] { widgets_.ShowRegisterWindow(); });
             break;
         case MainCommand::N3:
-            Guarded([this] { OpenLogFolder(); });
+            Guarded(widgets_, [this] { OpenLogFolder(); });
             break;
         case MainCommand::N2:
             if (CloseRequested()) widgets_.CloseWindow();
@@ -186,38 +184,41 @@ void MainPresenter::Command(MainCommand command) {
 }
 
 bool MainPresenter::CloseRequested() {
-    // Closing now would pull the window from under the running operation;
-    // it closes when the operation has returned.
-    if (Busy()) {
-        closePending_ = true;
-        widgets_.SetStatusText(CloseNoticeText());
-        return false;
-    }
-    // The monitor listens until stopped: stop it, close once it has returned.
-    if (widgets_.MonitorRunning() || widgets_.RegistersRunning()) {
-        widgets_.StopMonitor();
-        widgets_.StopRegisters();
-        closePending_ = true;
-        widgets_.SetStatusText(CloseNoticeText());
-        return false;
-    }
-    return true;
+    if (line_ == nullptr || line_->IsFree()) return true;
+    // Closing now would pull the window from under the holder of the line:
+    // it closes once the line is free. The monitor and a register session
+    // go on until stopped, so they are stopped; an operation or the search
+    // ends by itself.
+    closePending_ = true;
+    widgets_.SetStatusText(CloseNoticeText());
+    const std::optional<LineHolder> holder = line_->Holder();
+    if (holder == LineHolder::lhMonitor || holder == LineHolder::lhRegisters) line_->StopHolder();
+    return false;
 }
 
-void MainPresenter::MonitorFinished() {
-    if (closePending_ && !Busy()) {
+void MainPresenter::LineChanged() {
+    const bool free = line_ == nullptr || line_->IsFree();
+    for (const MainControl button : kOperationButtons) widgets_.SetEnabled(button, free);
+    // The search and the monitor use the line too.
+    widgets_.SetCommandEnabled(MainCommand::N4, free);
+    widgets_.SetCommandEnabled(MainCommand::LineMonitor, free);
+    // Nothing is saved while the line is held: the record would be half done.
+    UpdateSaveResults();
+    // An operation's handler closes the window itself once it has returned.
+    if (free && closePending_ && !inHandler_) {
         closePending_ = false;
         widgets_.CloseWindow();
     }
 }
 
 void MainPresenter::UpdateSaveResults() {
+    const bool free = line_ == nullptr || line_->IsFree();
     widgets_.SetCommandEnabled(MainCommand::SaveResults,
-                               lineFree_ && operations_ && !Busy() && operations_->LastScan());
+                               free && operations_ && operations_->LastScan());
 }
 
 void MainPresenter::SaveResults() {
-    if (!operations_ || Busy() || !operations_->LastScan()) return;
+    if (!operations_ || (line_ != nullptr && !line_->IsFree()) || !operations_->LastScan()) return;
     const std::string path = widgets_.AskSaveName();
     if (path.empty()) return;
     const ScanRecord& record = *operations_->LastScan();
@@ -285,27 +286,8 @@ bool MainPresenter::Confirm(const std::string& text, const std::string& caption)
     return widgets_.Confirm(text, caption);
 }
 
-void MainPresenter::SetOperationButtonsEnabled(bool enabled) {
-    lineFree_ = enabled;
-    for (const MainControl button : kOperationButtons) widgets_.SetEnabled(button, enabled);
-    // The search and the monitor use the line too.
-    widgets_.SetCommandEnabled(MainCommand::N4, enabled);
-    widgets_.SetCommandEnabled(MainCommand::LineMonitor, enabled);
-    // Nothing is saved while the line is in use: the record would be half done.
-    widgets_.SetCommandEnabled(MainCommand::SaveResults,
-                               enabled && operations_ && operations_->LastScan());
-}
-
 void MainPresenter::ScanProgress(int index, int total, int found) {
-    const auto now = clock_();
-    if (index <= 1) scanStarted_ = now;
-    const int left =
-        scanStarted_
-            ? SecondsLeft(std::chrono::duration_cast<std::chrono::milliseconds>(now - *scanStarted_)
-                              .count(),
-                          index, total)
-            : -1;
-    std::string text = ScanProgressText(index, total, found, left);
+    std::string text = scanProgress_.Text(index, total, found, clock_());
     // The progress must not push a pending close out of sight.
     if (closePending_) text = CloseNoticeText() + "; " + text;
     widgets_.SetStatusText(text);

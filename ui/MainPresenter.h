@@ -1,10 +1,10 @@
 // MainPresenter: the decisions of the main window "Тест Modbus устройств",
 // written once for every toolkit and the tests.
 //
-// It is the MainView the device operations talk to: it keeps the items of
-// the drop-down lists (so that a selection reads back as the text the
-// operations put there), passes lists, texts and message boxes on to the
-// toolkit's MainWidgets, and owns the window's state and flows:
+// It is the MainView the operation handlers (MainOperations.h) talk to: it
+// keeps the items of the drop-down lists (so that a selection reads back as
+// the text the handlers put there), passes lists, texts and message boxes on
+// to the toolkit's MainWidgets, and owns the window's state and flows:
 //
 // - start-up (FormCreate): the address lists "1".."255", the scan range of
 //   settings.ini preselected, or nothing where the stored number is not in
@@ -14,16 +14,17 @@
 //   operation that is not nested in a running one the master forgets its
 //   last port failure, after it the status bar explains a failure of the
 //   port (PortFailureHint) or is emptied;
-// - the enable rules: while an operation, the search or the monitor uses the
-//   line (SetOperationButtonsEnabled(false)), the five operation buttons and
-//   the commands "Поиск настроек линии" and "Монитор линии" are disabled;
+// - the enable rules: while anyone holds the line (operations/LineOwner.h:
+//   an operation, the search, the monitor, a register session), the five
+//   operation buttons and the commands "Поиск настроек линии" and "Монитор
+//   линии" are disabled;
 //   "Сохранить результаты…" is enabled only with a scan to save and nothing
 //   running; Stop, "Настройки", "Папка журналов" and "Выход" stay enabled;
 // - the scan's progress and time left in the status bar;
-// - closing: "Выход" or the close box during an operation is remembered
+// - closing: "Выход" or the close box while the line is held is remembered
 //   ("Программа закроется после окончания операции") and carried out when
-//   the operation has returned; while the monitor listens it is stopped and
-//   the window closes once it has ended (MonitorFinished);
+//   the line is free again; the monitor and a register session are asked to
+//   stop for it, an operation or the search is left to finish;
 // - saving the last scan (CSV or JSON by the name's extension, written
 //   atomically; a message box when it cannot be written) and opening the
 //   working folder (a message box with the path when no file manager takes
@@ -37,11 +38,13 @@
 #include <string>
 #include <vector>
 
-#include "operations/MainView.h"
+#include "operations/LineOwner.h"
 #include "settings/LinkSettings.h"
+#include "ui/MainView.h"
 #include "ui/MainWidgets.h"
+#include "ui/StatusTexts.h"
 
-class DeviceOperations;
+class MainOperations;
 class ModbusMaster;
 
 // "Тест Modbus устройств — /home/ivan/mbtester": the title of the main
@@ -58,10 +61,18 @@ public:
     MainPresenter(MainWidgets& widgets, std::string settingsFile, std::string workFolder,
                   Clock clock = std::chrono::steady_clock::now);
 
+    ~MainPresenter();
+    MainPresenter(const MainPresenter&) = delete;
+    MainPresenter& operator=(const MainPresenter&) = delete;
+
     // Connects the objects made after the window at start-up. Until then the
     // operation buttons do nothing. `settings` is the record in effect (the
-    // port whose device a hint names).
-    void Attach(DeviceOperations& operations, ModbusMaster& master, const LinkSettings& settings);
+    // port whose device a hint names); `line` says who holds the line.
+    void Attach(MainOperations& operations, ModbusMaster& master, const LinkSettings& settings,
+                LineOwner& line);
+    // Follows who holds `line` (the enable rules, a close that waits for the
+    // line); Attach does it too.
+    void Follow(LineOwner& line);
 
     // Fills the address lists and selects the scan range of settings.ini.
     void FormCreate();
@@ -74,13 +85,8 @@ public:
     // A menu command.
     void Command(MainCommand command);
     // The close box (or Alt+F4): true when the window may close now; false
-    // when the close waits for an operation or the monitor to end.
+    // when the close waits for the holder of the line to end.
     bool CloseRequested();
-    // The monitor has stopped listening, or the register window reading: a
-    // close that waited for it happens.
-    void MonitorFinished();
-    // No operation, search, monitor or register window holds the line.
-    bool LineFree() const { return lineFree_; }
 
     // MainView
     void ClearList(ResultList list) override;
@@ -94,7 +100,6 @@ public:
     void AddLogBox(const std::string& line) override;
     void ShowMessage(const std::string& text, const std::string& caption) override;
     bool Confirm(const std::string& text, const std::string& caption) override;
-    void SetOperationButtonsEnabled(bool enabled) override;
     void ScanProgress(int index, int total, int found) override;
     void ProcessMessages() override { widgets_.ProcessMessages(); }
     void WaitForActivity(int inputFd, int maxWaitMs) override {
@@ -103,10 +108,9 @@ public:
 
 private:
     template <class Handler>
-    void Guarded(Handler&& handler);
-    template <class Handler>
     void RunOperation(Handler&& handler);
-    bool Busy() const;
+    // The line was taken or freed: the enable rules, and a close that waited.
+    void LineChanged();
     void UpdateSaveResults();
     void SaveResults();
     void OpenLogFolder();
@@ -116,7 +120,9 @@ private:
     std::string settingsFile_;
     std::string workFolder_;
     Clock clock_;
-    DeviceOperations* operations_ = nullptr;
+    MainOperations* operations_ = nullptr;
+    LineOwner* line_ = nullptr;
+    int lineListener_ = 0;
     ModbusMaster* master_ = nullptr;
     const LinkSettings* settings_ = nullptr;
 
@@ -125,7 +131,7 @@ private:
     int32_t scanStart_ = 1;
     int32_t scanEnd_ = 240;
     bool closePending_ = false;
-    bool lineFree_ = true;  // no operation, search or monitor holds the line
-    std::optional<std::chrono::steady_clock::time_point> scanStarted_;
+    bool inHandler_ = false;  // an operation's click handler runs
+    ScanProgressLine scanProgress_;
     std::array<std::vector<std::string>, 8> items_{};  // the selectors' items, by Selector
 };

@@ -47,18 +47,12 @@ public:
     virtual bool OpenFolder(const std::string& folder) = 0;
 
     // The other windows: the settings dialog (modal), the search dialog
-    // (modal) and the line monitor's window (it starts listening).
+    // (modal), the line monitor's window (it starts listening) and the
+    // window "Регистры устройства" (it waits for Start).
     virtual void ShowSettingsDialog() = 0;
     virtual void ShowLineSearchDialog() = 0;
     virtual void ShowMonitorWindow() = 0;
-    // Whether the monitor listens, and to stop it (it returns later).
-    virtual bool MonitorRunning() const = 0;
-    virtual void StopMonitor() = 0;
-    // The window "Регистры устройства" (it waits for Start); whether it
-    // reads or polls, and to stop it (it returns later).
     virtual void ShowRegisterWindow() = 0;
-    virtual bool RegistersRunning() const = 0;
-    virtual void StopRegisters() = 0;
     // Closes the window for good (the presenter has decided it may close);
     // the monitor's window goes with it.
     virtual void CloseWindow() = 0;

@@ -4,9 +4,9 @@
 #include <utility>
 
 #include "operations/MonitorExport.h"
-#include "operations/OperationSupport.h"
 #include "operations/PortHints.h"
 #include "settings/PortMap.h"
+#include "ui/Guarded.h"
 
 namespace {
 
@@ -32,27 +32,23 @@ constexpr FormSpec kForm = {"MonitorFrm", "Монитор линии", 900, 520,
 
 const FormSpec& MonitorFormSpec() { return kForm; }
 
-MonitorPresenter::MonitorPresenter(FormWidgets& widgets, MainView& mainView,
+MonitorPresenter::MonitorPresenter(FormWidgets& widgets, EventPump& pump, LineOwner& line,
                                    const LinkSettings& settings, std::string settingsFile,
-                                   PortFactory portFactory, std::function<bool()> operationRunning)
+                                   PortFactory portFactory)
     : widgets_(widgets),
-      mainView_(mainView),
+      pump_(pump),
+      line_(line),
       settings_(settings),
       settingsFile_(std::move(settingsFile)),
-      operationRunning_(std::move(operationRunning)),
-      monitor_(settings, mainView, std::move(portFactory)) {
+      monitor_(settings, pump, std::move(portFactory)) {
     widgets_.SetEnabled(mcStopBtn, false);
 }
 
 void MonitorPresenter::Clicked(int id) {
-    try {
+    Guarded(widgets_, [&] {
         if (id == mcStartBtn) Start();
         if (id == mcStopBtn) Stop();
-    } catch (const std::exception& error) {
-        widgets_.ShowErrorReport(error.what());
-    } catch (...) {
-        widgets_.ShowErrorReport({});
-    }
+    });
 }
 
 bool MonitorPresenter::CloseRequested() {
@@ -63,7 +59,9 @@ bool MonitorPresenter::CloseRequested() {
 void MonitorPresenter::Start() {
     widgets_.ShowForm();
     if (monitor_.Running()) return;
-    if (operationRunning_ && operationRunning_()) {
+    // Nothing else may use the line meanwhile.
+    const LineHold hold = line_.Take(LineHolder::lhMonitor, [this] { monitor_.Stop(); });
+    if (!hold) {
         widgets_.SetText(mcState, "Идёт операция: монитор можно начать после её окончания");
         return;
     }
@@ -77,21 +75,17 @@ void MonitorPresenter::Start() {
     widgets_.SetEnabled(mcStartBtn, false);
     widgets_.SetEnabled(mcStopBtn, true);
     MonitorResult result;
-    {
-        // Nothing else may use the line meanwhile.
-        ButtonsLock lock(mainView_);
-        // The window's first paint takes a while; done before the port
-        // listens, it does not hold up the first reads.
-        mainView_.ProcessMessages();
-        result = monitor_.Run(
-            std::nullopt,
-            [&](std::chrono::microseconds silence) {
-                watching_ = MonitorTextHeading(link, device, silence);
-                watching_.erase(watching_.find('\n'));  // the column titles are the table's
-                widgets_.SetText(mcState, watching_);
-            },
-            [this](const MonitorFrame& frame) { AddFrame(frame); });
-    }
+    // The window's first paint takes a while; done before the port listens,
+    // it does not hold up the first reads.
+    pump_.ProcessMessages();
+    result = monitor_.Run(
+        std::nullopt,
+        [&](std::chrono::microseconds silence) {
+            watching_ = MonitorTextHeading(link, device, silence);
+            watching_.erase(watching_.find('\n'));  // the column titles are the table's
+            widgets_.SetText(mcState, watching_);
+        },
+        [this](const MonitorFrame& frame) { AddFrame(frame); });
     widgets_.SetEnabled(mcStartBtn, true);
     widgets_.SetEnabled(mcStopBtn, false);
 
@@ -105,7 +99,6 @@ void MonitorPresenter::Start() {
     if (!watching_.empty()) state += MonitorTextSummary(result);
     while (!state.empty() && state.back() == '\n') state.pop_back();
     widgets_.SetText(mcState, state);
-    if (finished_) finished_();
 }
 
 void MonitorPresenter::AddFrame(const MonitorFrame& frame) {

@@ -1,6 +1,7 @@
 #include "ui/Numbers.h"
 
 #include <charconv>
+#include <cmath>
 
 namespace {
 
@@ -65,3 +66,12 @@ int32_t StrToInt(std::string_view text) {
 }
 
 std::string IntToStr(int32_t value) { return std::to_string(value); }
+
+double DecimalOf(const std::string& text) {
+    double value = std::nan("");
+    const char* begin = text.data();
+    const char* end = begin + text.size();
+    if (begin != end && *begin == '+') ++begin;
+    std::from_chars(begin, end, value);
+    return value;
+}

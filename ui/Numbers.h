@@ -23,3 +23,7 @@ std::string IntToStr(int32_t value);
 
 // `text` without the blanks StrToInt takes around a number.
 std::string_view TrimBlanks(std::string_view text);
+
+// A decimal number with '.' whatever the locale ("21.5", "-1e-3", "inf",
+// a leading '+'); NaN for none.
+double DecimalOf(const std::string& text);

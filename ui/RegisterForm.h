@@ -1,5 +1,6 @@
-// RegisterForm: the window "Регистры устройства", an engineer's look into one
-// device: its layout (RegisterFormSpec) and its presenter.
+// RegisterForm: the presenter of the window "Регистры устройства", an
+// engineer's look into one device. Its layout is RegisterLayout.h, its
+// table's rows RegisterRows.h, its write function WriteFunctionChoice.h.
 //
 // A window of its own beside the main window. The top row says what is read:
 // the device (the addresses the last scan found first, any 1..255 may be
@@ -19,8 +20,9 @@
 // window's Stop, through a RegisterSession (operations/RegisterSession.h):
 // one port open and one journal block per start. It runs on the window's
 // thread nested in the click, as the monitor does, and holds the line
-// (ButtonsLock) meanwhile, so the operations, the search and the monitor
-// wait; it starts only while the line is free. Each read updates the rows,
+// (operations/LineOwner.h) meanwhile, so the operations, the search and the
+// monitor wait; it starts only while the line is free, and the holder's
+// stop (the main window's close) ends it as Stop does. Each read updates the rows,
 // the trend and the status line (the session's statistics); a failed read
 // keeps the last values and says why.
 //
@@ -29,8 +31,8 @@
 // as the window's choice says ("06 для одного, 16 для нескольких" by
 // default, or always 06, one request per register, or always 16), kept in
 // settings.ini as [registers] write_function (auto, 6 or 16). The block is
-// read back after the write and the text says whether the device took the
-// value. A device that refuses 06 (05) as an illegal function gets the
+// read back after the write (operations/RegisterWrite.h) and the text says
+// whether the device took the value. A device that refuses 06 (05) as an illegal function gets the
 // remedy named: "всегда 16" in the list "Запись". A write asked for during a
 // poll waits for the read in flight, is made between two reads in the same
 // session, and the poll goes on; a write refused (a read-only table, no row
@@ -56,84 +58,33 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "modbus/RegisterValue.h"
-#include "operations/MainView.h"
+#include "modbus/EventPump.h"
+#include "operations/LineOwner.h"
 #include "operations/RegisterSession.h"
+#include "operations/ScanRecord.h"
 #include "ui/Form.h"
+#include "ui/RegisterLayout.h"
+#include "ui/RegisterRows.h"
 #include "ui/TrendSeries.h"
+#include "ui/WriteFunctionChoice.h"
 
-enum RegisterControl : int {
-    rgSlave,
-    rgTable,
-    rgFirst,
-    rgCount,
-    rgInterval,
-    rgStartBtn,
-    rgStopBtn,
-    rgRows,
-    rgType,
-    rgOrder,
-    rgValue,
-    rgWriteBtn,
-    rgWriteFunction,
-    rgTrendBtn,
-    rgExportTableBtn,
-    rgExportTrendBtn,
-    rgChart,
-    rgState,
-    rgStatistics,
-    rgIdentifyBtn,
-};
-
-// How registers are written: the window's choice and the setting's value.
-enum class WriteFunctionChoice : uint8_t {
-    wfAuto,    // 06 (05) for one register (coil), 16 (15) for more
-    wfSingle,  // always 06, one request per register (05 for coils)
-    wfMultiple,  // always 16 (15 for coils)
-};
-
-// [registers] write_function: "auto", "6", "16"; anything else reads as auto.
-WriteFunctionChoice LoadWriteFunctionChoice(const std::string& settingsFile);
-bool SaveWriteFunctionChoice(WriteFunctionChoice choice, const std::string& settingsFile);
-
-// A poll interval as typed: "однократно" (or nothing) is none; else seconds,
-// with ',' or '.', an optional "с" after them ("0,5 с", "2"), between 0.1
-// and 60. Throws std::invalid_argument with the sentence to show otherwise.
-std::optional<std::chrono::milliseconds> ParsePollInterval(const std::string& text);
-
-const FormSpec& RegisterFormSpec();
-
-class DeviceOperations;
-// The addresses that answered in the last scan, in its order; none before one.
-std::vector<int> FoundDevices(const DeviceOperations& operations);
-
-// One row of the table: a value of `type` at `address`.
-struct RegisterRow {
-    uint16_t address = 0;
-    int registers = 1;  // registers (or bits) it spans
-    ValueType type = ValueType::vtU16;
-    WordOrder order = WordOrder::woABCD;
-    std::vector<uint16_t> raw;  // the words (bits) last read; empty before
-    std::string value;          // their text
-    std::optional<std::chrono::system_clock::time_point> changed;
-};
+// The addresses that answered in `lastScan` with a number, in its order;
+// none before a scan.
+std::vector<int> FoundDevices(const std::optional<ScanRecord>& lastScan);
 
 class RegisterPresenter : public FormPresenter {
 public:
-    // `mainView` is the main window: the event pump and the operation
-    // buttons. `master` and `journal` are the program's; `settings` are read
+    // `pump` is the main window's event pump; `line` says who holds the
+    // line. `master` and `journal` are the program's; `settings` are read
     // at every start; `settingsFile` maps the port and keeps the write
-    // function. `lineBusy` tells whether an operation, the search or the
-    // monitor holds the line; `foundDevices` gives the addresses the last
-    // scan found.
-    RegisterPresenter(FormWidgets& widgets, MainView& mainView, ModbusMaster& master,
-                      OperationJournal& journal, const LinkSettings& settings,
-                      std::string settingsFile, std::function<bool()> lineBusy,
+    // function. `foundDevices` gives the addresses the last scan found.
+    RegisterPresenter(FormWidgets& widgets, EventPump& pump, LineOwner& line,
+                      ModbusMaster& master, OperationJournal& journal,
+                      const LinkSettings& settings, std::string settingsFile,
                       std::function<std::vector<int>()> foundDevices);
 
     // Shows the window with the device list brought up to date.
@@ -144,10 +95,7 @@ public:
     void Stop();
     // Identifies the device of the field (see above) and returns when done.
     void Identify();
-    bool Running() const { return running_; }
-    void SetFinishedHandler(std::function<void()> handler) { finished_ = std::move(handler); }
-
-    const std::vector<RegisterRow>& Rows() const { return rows_; }
+    const std::vector<RegisterRow>& Rows() const { return rows_.Rows(); }
     const TrendSeries& Trend() const { return trend_; }
 
     // FormPresenter
@@ -167,7 +115,6 @@ private:
     // The block the fields describe; throws std::invalid_argument with the
     // sentence to show.
     RegisterBlock BlockFromFields() const;
-    void RebuildRows();
     void ShowRows();
     void ShowRow(size_t index);
     void ShowSelection();
@@ -188,13 +135,12 @@ private:
     // "Вы уверены?" with the device, the addresses, the function and the value.
     bool Confirmed(const PendingWrite& write);
     uint8_t WriteFunction(const PendingWrite& write) const;
+    // Shows `reading` when it is one (a read-back), and the statistics.
+    void ShowReadBack(const std::optional<PollReading>& reading);
     // Enables the type and order lists for registers, not for bits.
     void ShowFormatLists();
     // Takes off the trend what is no row any more, relabels what is.
     void FitTrendToRows();
-    // Why the session's port did not open, in words: Stop, or the port's
-    // failure.
-    std::string OpenFailureText(TransmitResult opened) const;
     // Writes and reads back within the running session (what was sent is
     // read back even when the write failed); the text to show.
     std::string Write(const PendingWrite& write);
@@ -203,21 +149,17 @@ private:
     void ExportTrend();
     void SaveCsv(const std::string& title, const std::string& name, const std::string& text);
     int SelectedRow() const;
-    std::string TrendLabel(const RegisterRow& row) const;
 
     FormWidgets& widgets_;
-    MainView& mainView_;
+    EventPump& pump_;
+    LineOwner& line_;
     ModbusMaster& master_;
     const LinkSettings& settings_;
     std::string settingsFile_;
-    std::function<bool()> lineBusy_;
     std::function<std::vector<int>()> foundDevices_;
-    std::function<void()> finished_;
     RegisterSession session_;
 
-    RegisterBlock block_;  // the block the rows show
-    std::map<uint16_t, std::pair<ValueType, WordOrder>> formats_;  // by address
-    std::vector<RegisterRow> rows_;
+    RegisterRows rows_;  // the block the rows show, and its rows
     TrendSeries trend_;
     WriteFunctionChoice writeFunction_ = WriteFunctionChoice::wfAuto;
     bool running_ = false;

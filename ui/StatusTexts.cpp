@@ -30,3 +30,13 @@ int SecondsLeft(int64_t elapsedMs, int index, int total) {
     const int64_t msLeft = elapsedMs * remaining / done;
     return static_cast<int>((msLeft + 999) / 1000);
 }
+
+std::string ScanProgressLine::Text(int index, int total, int found, TimePoint now) {
+    if (index <= 1) started_ = now;
+    const int left =
+        started_ ? SecondsLeft(
+                       std::chrono::duration_cast<std::chrono::milliseconds>(now - *started_).count(),
+                       index, total)
+                 : -1;
+    return ScanProgressText(index, total, found, left);
+}

@@ -9,13 +9,16 @@
 #include "win32/TableForm.h"
 
 class DeviceOperations;
+class LineOwner;
+class OperationEvents;
 class TSettings01Frm;
 
 class LineSearchDialog : public TableForm {
 public:
-    // A find is applied through `settings` (the record in effect and
-    // settings.ini).
-    LineSearchDialog(HWND owner, DeviceOperations& operations, TSettings01Frm& settings,
+    // See LineSearchPresenter; a find is applied through `settings` (the
+    // record in effect and settings.ini).
+    LineSearchDialog(HWND owner, DeviceOperations& operations, LineOwner& line,
+                     OperationEvents& eventBox, TSettings01Frm& settings,
                      std::string settingsFile = "settings.ini");
 
     // Shows the dialog modally until it is closed.

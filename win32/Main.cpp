@@ -200,12 +200,11 @@ void TForm1::CreateControls() {
     SendMessageW(statusBar_, WM_SIZE, 0, 0);
 }
 
-void TForm1::Attach(DeviceOperations& operations, ModbusMaster& master, TSettings01Frm& settings,
-                    LineSearchDialog& lineSearch) {
+void TForm1::Attach(MainOperations& operations, ModbusMaster& master, TSettings01Frm& settings,
+                    LineSearchDialog& lineSearch, LineOwner& line) {
     settingsForm_ = &settings;
     lineSearch_ = &lineSearch;
-    presenter_.Attach(operations, master, settings.Settings());
-    presenter_.SetOperationButtonsEnabled(true);
+    presenter_.Attach(operations, master, settings.Settings(), line);
 }
 
 void TForm1::Show(int showCommand) {
@@ -382,33 +381,23 @@ void TForm1::ShowSettingsDialog() {
 
 void TForm1::AttachMonitor(TMonitorFrm& monitor) {
     monitorForm_ = &monitor;
-    monitor.SetFinishedHandler([this] { presenter_.MonitorFinished(); });
 }
 
 void TForm1::AttachRegisters(TRegistersFrm& registers) {
     registersForm_ = &registers;
-    registers.SetFinishedHandler([this] { presenter_.MonitorFinished(); });
 }
 
 void TForm1::ShowRegisterWindow() {
     if (registersForm_) registersForm_->Open();
 }
 
-bool TForm1::RegistersRunning() const { return registersForm_ && registersForm_->Running(); }
 
-void TForm1::StopRegisters() {
-    if (registersForm_) registersForm_->Stop();
-}
 
 void TForm1::ShowMonitorWindow() {
     if (monitorForm_) monitorForm_->StartMonitor();
 }
 
-bool TForm1::MonitorRunning() const { return monitorForm_ && monitorForm_->Running(); }
 
-void TForm1::StopMonitor() {
-    if (monitorForm_) monitorForm_->StopMonitor();
-}
 
 void TForm1::ShowLineSearchDialog() {
     if (lineSearch_) lineSearch_->Execute();

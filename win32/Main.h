@@ -7,7 +7,8 @@
 // are drawn by the window itself: a frame made of a control would hide what
 // lies inside it); OnCommand hands every button and menu command to the
 // presenter, and the MainWidgets calls do what the presenter says. The
-// presenter is the MainView the device operations talk to (View()).
+// presenter is the MainView the operation handlers talk to, and the event
+// pump of every operation (View()).
 //
 // The operations run on this thread and keep the window alive through
 // ProcessMessages and WaitForActivity (see WindowEventPump.h), so clicks and
@@ -26,7 +27,8 @@
 #include "ui/MainPresenter.h"
 #include "ui/MainWidgets.h"
 
-class DeviceOperations;
+class MainOperations;
+class LineOwner;
 class LineSearchDialog;
 class TMonitorFrm;
 class TRegistersFrm;
@@ -51,16 +53,16 @@ public:
     TForm1(const TForm1&) = delete;
     TForm1& operator=(const TForm1&) = delete;
 
-    // What the device operations talk to.
+    // What the operation handlers talk to; the event pump of the operations.
     MainView& View() { return presenter_; }
     MainPresenter& Presenter() { return presenter_; }
 
     // Connects the window to the objects made after it at start-up. Until
     // then the operation buttons and "Настройки" do nothing.
-    void Attach(DeviceOperations& operations, ModbusMaster& master, TSettings01Frm& settings,
-                LineSearchDialog& lineSearch);
+    void Attach(MainOperations& operations, ModbusMaster& master, TSettings01Frm& settings,
+                LineSearchDialog& lineSearch, LineOwner& line);
     // Connects the window "Монитор линии" (MonitorWindow.h) to its menu
-    // command; a close asked for while it listens waits for its end.
+    // command.
     void AttachMonitor(TMonitorFrm& monitor);
     // Connects the window "Регистры устройства" (RegisterWindow.h) likewise.
     void AttachRegisters(TRegistersFrm& registers);
@@ -98,11 +100,7 @@ public:
     void ShowSettingsDialog() override;
     void ShowLineSearchDialog() override;
     void ShowMonitorWindow() override;
-    bool MonitorRunning() const override;
-    void StopMonitor() override;
     void ShowRegisterWindow() override;
-    bool RegistersRunning() const override;
-    void StopRegisters() override;
     void CloseWindow() override;
     void ProcessMessages() override;
     void WaitForActivity(int inputFd, int maxWaitMs) override;

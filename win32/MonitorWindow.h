@@ -4,7 +4,6 @@
 // so it goes with it), as app/MonitorWindow.h is in Qt.
 #pragma once
 
-#include <functional>
 #include <string>
 
 #include "modbus/ModbusMaster.h"
@@ -13,20 +12,13 @@
 
 class TMonitorFrm : public TableForm {
 public:
-    // `mainView` is the main window: the event pump and the operation
-    // buttons. `settings` are read at every start; `settingsFile` maps the
-    // port; `portFactory` makes the port (an empty one: the system's ports);
-    // `operationRunning` tells whether a device operation runs.
-    TMonitorFrm(HWND owner, MainView& mainView, const LinkSettings& settings,
-                std::string settingsFile, PortFactory portFactory,
-                std::function<bool()> operationRunning);
+    // `pump` is the main window's event pump; `line` says who holds the
+    // line. `settings` are read at every start; `settingsFile` maps the
+    // port; `portFactory` makes the port (an empty one: the system's ports).
+    TMonitorFrm(HWND owner, EventPump& pump, LineOwner& line, const LinkSettings& settings,
+                std::string settingsFile, PortFactory portFactory);
 
     void StartMonitor() { presenter_.Start(); }
-    void StopMonitor() { presenter_.Stop(); }
-    bool Running() const { return presenter_.Running(); }
-    void SetFinishedHandler(std::function<void()> handler) {
-        presenter_.SetFinishedHandler(std::move(handler));
-    }
 
 private:
     MonitorPresenter presenter_;

@@ -13,17 +13,15 @@ Program::Program(PortFactory portFactory, std::string settingsFile)
     : Settings(settingsFile),
       Form1(settingsFile),
       Settings01Frm(Form1.Handle(), Settings),
-      Journal("."),
-      Ports(portFactory ? std::move(portFactory) : SystemPortFactory(settingsFile)),
-      Master(Settings01Frm.Settings(), Journal, Form1.View(), Ports),
-      Operations(Form1.View(), Settings01Frm.Settings(), Master, Journal, settingsFile, Ports),
-      LineSearch(Form1.Handle(), Operations, Settings01Frm, settingsFile),
-      MonitorFrm(Form1.Handle(), Form1.View(), Settings01Frm.Settings(), settingsFile, Ports,
-                 [this] { return Operations.Busy() || RegistersFrm.Running(); }),
-      RegistersFrm(Form1.Handle(), Form1.View(), Master, Journal, Settings01Frm.Settings(),
-                   settingsFile, [this] { return !Form1.Presenter().LineFree(); },
-                   [this] { return FoundDevices(Operations); }) {
-    Form1.Attach(Operations, Master, Settings01Frm, LineSearch);
+      Core(Settings01Frm.Settings(), Form1.View(), std::move(portFactory), settingsFile),
+      LineSearch(Form1.Handle(), Core.Operations, Core.Line, Core.Handlers, Settings01Frm,
+                 settingsFile),
+      MonitorFrm(Form1.Handle(), Form1.View(), Core.Line, Settings01Frm.Settings(), settingsFile,
+                 Core.Ports),
+      RegistersFrm(Form1.Handle(), Form1.View(), Core.Line, Core.Master, Core.Journal,
+                   Settings01Frm.Settings(), settingsFile,
+                   [this] { return FoundDevices(Core.Handlers.LastScan()); }) {
+    Form1.Attach(Core.Handlers, Core.Master, Settings01Frm, LineSearch, Core.Line);
     Form1.AttachMonitor(MonitorFrm);
     Form1.AttachRegisters(RegistersFrm);
 }

@@ -3,8 +3,10 @@
 //
 // The main window Form1 comes first (it reads the scan range), then the
 // settings dialog Settings01Frm (it loads the nine settings and owns them),
-// then the journal, the Modbus master and the device operations, which all
-// read the settings by reference and talk to the window through MainView.
+// then the toolkit-free core (ui/ProgramCore.h: who holds the line, the
+// journal, the Modbus master, the device operations and the main window's
+// handlers), then the search dialog, the monitor's window and the register
+// window, which take the core's parts.
 // WinMain makes one; the window tests make one per test with a port factory
 // of their own. Everything lives until the object dies.
 //
@@ -18,9 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "journal/OperationJournal.h"
-#include "modbus/ModbusMaster.h"
-#include "operations/DeviceOperations.h"
+#include "ui/ProgramCore.h"
 #include "win32/LineSearchDialog.h"
 #include "win32/Main.h"
 #include "win32/MonitorWindow.h"
@@ -38,10 +38,7 @@ public:
     SettingsStore Settings;
     TForm1 Form1;
     TSettings01Frm Settings01Frm;
-    OperationJournal Journal;
-    PortFactory Ports;  // the ports of every exchange
-    ModbusMaster Master;
-    DeviceOperations Operations;
+    ProgramCore Core;  // the line's owner, the journal, the master, the operations
     LineSearchDialog LineSearch;  // hidden until "Поиск настроек линии"
     TMonitorFrm MonitorFrm;       // "Монитор линии", hidden until its command
     TRegistersFrm RegistersFrm;   // "Регистры устройства", hidden until its command

@@ -13,16 +13,12 @@
 class TRegistersFrm : public TableForm {
 public:
     // See RegisterPresenter.
-    TRegistersFrm(HWND owner, MainView& mainView, ModbusMaster& master, OperationJournal& journal,
-                  const LinkSettings& settings, std::string settingsFile,
-                  std::function<bool()> lineBusy, std::function<std::vector<int>()> foundDevices);
+    TRegistersFrm(HWND owner, EventPump& pump, LineOwner& line, ModbusMaster& master,
+                  OperationJournal& journal, const LinkSettings& settings,
+                  std::string settingsFile, std::function<std::vector<int>()> foundDevices);
 
     void Open() { presenter_.Open(); }
     void Stop() { presenter_.Stop(); }
-    bool Running() const { return presenter_.Running(); }
-    void SetFinishedHandler(std::function<void()> handler) {
-        presenter_.SetFinishedHandler(std::move(handler));
-    }
 
 private:
     RegisterPresenter presenter_;

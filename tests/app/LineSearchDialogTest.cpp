@@ -159,10 +159,10 @@ TEST_F(LineSearchWindow, StopOrCloseDuringTheSearchEndsItAtOnce) {
         EXPECT_TRUE(pressDuringSearch.Fired());
         EXPECT_EQ(stillOpen, std::string(way) == "StopBtn");
         EXPECT_FALSE(program_->LineSearch.isVisible());
-        const LineSearchReport& report = program_->Operations.LastLineSearch();
-        EXPECT_EQ(report.end, LineSearchEnd::leStopped);
-        EXPECT_LT(report.results.size(), 5u);
-        EXPECT_FALSE(program_->Master.StopRequested());
+        const QListWidget* results = SearchChild<QListWidget>("SearchResults");
+        EXPECT_LT(results->count(), 5);
+        EXPECT_EQ(Status(), "операция прервана");
+        EXPECT_FALSE(program_->Core.Master.StopRequested());
         EXPECT_TRUE(OperationButtonsEnabled(true));
         program_.reset();
     }

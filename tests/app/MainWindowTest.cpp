@@ -173,10 +173,10 @@ TEST_F(WindowTest, StopEndsTheScanEarlyAndFreesTheButtons) {
 
     ASSERT_TRUE(pressStop.Fired());
     EXPECT_TRUE(buttonsWereOff);
-    EXPECT_TRUE(program_->Operations.LastScanStopped());
+    EXPECT_TRUE(program_->Core.Handlers.LastScanStopped());
     EXPECT_LT(Lines("MainScanResult").size(), 20);
     EXPECT_TRUE(Child<QPushButton>("StartScanBtn")->isEnabled());
-    EXPECT_FALSE(program_->Master.StopRequested());
+    EXPECT_FALSE(program_->Core.Master.StopRequested());
 }
 
 TEST_F(WindowTest, SaveResultsWritesTheLastScanAsCsvOrJsonAndOnlyWhenThereIsOne) {
@@ -370,7 +370,7 @@ TEST_F(WindowTest, ExitDuringScanWaitsForTheScanThenCloses) {
     EXPECT_TRUE(statusAfterExit.last().startsWith(
         "Программа закроется после окончания операции; адрес 8 из 8"))
         << statusAfterExit.join('|').toStdString();
-    EXPECT_FALSE(program_->Operations.LastScanStopped());
+    EXPECT_FALSE(program_->Core.Handlers.LastScanStopped());
     EXPECT_TRUE(Lines("MainScanResult").contains("8 : запрос номера- нет ответа"));
     EXPECT_FALSE(program_->Form1.isVisible());
 }

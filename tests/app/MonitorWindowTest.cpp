@@ -109,7 +109,7 @@ TEST_F(MonitorWindowTest, ShowsTheLineLiveUntilStop) {
     bool buttonsOffWhileListening = false;
     int rowsSeenLive = 0;
     WhenTrue stopOnceSeen([&] {
-        if (!program_->MonitorFrm.Running()) return false;
+        if (program_->Core.Line.Holder() != LineHolder::lhMonitor) return false;
         if (MonitorChild<QLabel>("MonitorState")->text().startsWith("Монитор линии:"))
             listening_ = true;
         buttonsOffWhileListening = !OperationButtonsEnabled() &&
@@ -152,7 +152,7 @@ TEST_F(MonitorWindowTest, ShowsTheLineLiveUntilStop) {
     EXPECT_TRUE(OperationButtonsEnabled());
     EXPECT_TRUE(MonitorChild<QPushButton>("MonitorStartBtn")->isEnabled());
     EXPECT_FALSE(MonitorChild<QPushButton>("MonitorStopBtn")->isEnabled());
-    EXPECT_FALSE(program_->MonitorFrm.Running());
+    EXPECT_TRUE(program_->Core.Line.IsFree());
 }
 
 TEST_F(MonitorWindowTest, DoesNotStartWhileAnOperationRuns) {
@@ -161,10 +161,10 @@ TEST_F(MonitorWindowTest, DoesNotStartWhileAnOperationRuns) {
     bool actionOffDuringScan = false;
     bool refusedDuringScan = false;
     WhenTrue tryDuringScan([&] {
-        if (!program_->Operations.Busy()) return false;
+        if (program_->Core.Line.Holder() != LineHolder::lhOperation) return false;
         actionOffDuringScan = !Action("LineMonitor")->isEnabled();
         program_->MonitorFrm.StartMonitor();  // as its own "Начать" would
-        refusedDuringScan = !program_->MonitorFrm.Running() &&
+        refusedDuringScan = program_->Core.Line.Holder() != LineHolder::lhMonitor &&
                             MonitorChild<QLabel>("MonitorState")->text().startsWith("Идёт операция");
         return true;
     });
@@ -179,7 +179,7 @@ TEST_F(MonitorWindowTest, DoesNotStartWhileAnOperationRuns) {
 TEST_F(MonitorWindowTest, PortThatFailsIsExplained) {
     Start("[ports]\ncom3=/dev/mbt-no-such-tty\n", SystemPortFactory("settings.ini"));
     Action("LineMonitor")->trigger();
-    EXPECT_FALSE(program_->MonitorFrm.Running());
+    EXPECT_TRUE(program_->Core.Line.IsFree());
     EXPECT_EQ(MonitorChild<QLabel>("MonitorState")->text(),
               "ошибка ввода-вывода: порт 3 (/dev/mbt-no-such-tty): Нет устройства "
               "/dev/mbt-no-such-tty: выберите порт в настройках (No such file or directory)");
@@ -190,7 +190,7 @@ TEST_F(MonitorWindowTest, ExitWhileListeningStopsItThenCloses) {
     Start(TapSettings(), SystemPortFactory("settings.ini"));
     bool closedAtOnce = true;
     WhenTrue exitWhileListening([&] {
-        if (!program_->MonitorFrm.Running()) return false;
+        if (program_->Core.Line.Holder() != LineHolder::lhMonitor) return false;
         Action("N2")->trigger();
         closedAtOnce = !program_->Form1.isVisible();
         return true;
@@ -198,7 +198,7 @@ TEST_F(MonitorWindowTest, ExitWhileListeningStopsItThenCloses) {
     Action("LineMonitor")->trigger();
     EXPECT_TRUE(exitWhileListening.Fired());
     EXPECT_FALSE(closedAtOnce) << "the window closed under the running monitor";
-    EXPECT_FALSE(program_->MonitorFrm.Running());
+    EXPECT_TRUE(program_->Core.Line.IsFree());
     EXPECT_FALSE(program_->Form1.isVisible());
     EXPECT_FALSE(program_->MonitorFrm.isVisible());
 }

@@ -59,11 +59,11 @@ TEST_F(CliOperationCommands, ErrorEscapingAnOperationIsReportedAndFailsTheRun) {
         const CommandLine& line = std::get<CommandLine>(parsed);
         SettingsStore store(kSettingsFile);
         store.Load();
-        ConsoleWidgets widgets({line.assumeYes, line.verbose, false});
+        Console console({line.assumeYes, line.verbose, false});
 
         testing::internal::CaptureStdout();
         testing::internal::CaptureStderr();
-        const int status = RunOperationCommand(line, store, widgets, failing);
+        const int status = RunOperationCommand(line, store, console, failing);
         const std::string err = testing::internal::GetCapturedStderr();
         const std::string out = testing::internal::GetCapturedStdout();
 

@@ -1,12 +1,14 @@
-// FakeView: a MainView for tests that records what the operations show.
+// FakeView: a MainView for tests that records what the operation handlers
+// show.
 //
 // Lists, selectors, LogText and LogBox are kept as plain values the test can
 // set up and compare. Confirm answers from `confirmAnswer` and counts the
 // questions; ShowMessage records the boxes. `onProcessMessages` runs inside
 // every ProcessMessages (to press Stop at a chosen moment, or to click another
 // button while an operation runs); `onWait` inside every WaitForActivity,
-// which only a request's answer wait calls. The button state is recorded at
-// every event turn, so a test can see that the buttons were off during a wait.
+// which only a request's answer wait calls. Whether the line is free is
+// recorded at every wait (`buttonsEnabled`, kept by Follow), so a test can
+// see that the buttons were off during a wait.
 #pragma once
 
 #include <array>
@@ -17,7 +19,8 @@
 #include <vector>
 
 #include "modbus/EventPump.h"
-#include "operations/MainView.h"
+#include "operations/LineOwner.h"
+#include "ui/MainView.h"
 
 class FakeView : public MainView {
 public:
@@ -93,9 +96,13 @@ public:
         messages.push_back(caption + ": " + text + " ?");
         return confirmAnswer;
     }
-    void SetOperationButtonsEnabled(bool enabled) override {
-        buttonsEnabled = enabled;
-        ++buttonChanges;
+    // Keeps `buttonsEnabled` as the main window keeps its buttons: enabled
+    // while `line` is free.
+    void Follow(LineOwner& line) {
+        line.Listen([this, &line] {
+            buttonsEnabled = line.IsFree();
+            ++buttonChanges;
+        });
     }
     void ScanProgress(int index, int total, int found) override {
         progress.push_back({index, total, found});

@@ -129,10 +129,16 @@ TEST(StoredSearchRange, TheScanRangeOfTheFileElseEveryAddressASlaveMayHave) {
 
 class LineSearchTest : public OperationsFixture {
 protected:
-    void Search(const LineSearchOptions& options) { ops->SearchLineSettings(options, recorder); }
-    const LineSearchReport& Report() const { return ops->LastLineSearch(); }
+    // The search as its dialog runs it: holding the line (nothing when it
+    // is held), the main window's event box (the handlers') its events.
+    void Search(const LineSearchOptions& options) {
+        const LineHold hold = owner.Take(LineHolder::lhSearch, [this] { operations->Stop(); });
+        report = hold ? operations->SearchLineSettings(options, recorder, *ops) : LineSearchReport{};
+    }
+    const LineSearchReport& Report() const { return report; }
 
     SearchRecorder recorder;
+    LineSearchReport report;
 };
 
 TEST_F(LineSearchTest, FindsDevicesAtTheirSettingsAndTellsActivityFromSilence) {
@@ -165,9 +171,6 @@ TEST_F(LineSearchTest, FindsDevicesAtTheirSettingsAndTellsActivityFromSilence) {
     // The settings in effect and the file are left alone.
     EXPECT_EQ(settings.baudrate, 9600);
     EXPECT_FALSE(std::filesystem::exists(SettingsPath()));
-    EXPECT_TRUE(view.buttonsEnabled);
-    ASSERT_FALSE(view.buttonsAtWait.empty());
-    for (bool enabled : view.buttonsAtWait) EXPECT_FALSE(enabled);
     EXPECT_EQ(view.logBox, (TextList{"Открыт log файл"}));
 }
 
@@ -283,9 +286,7 @@ TEST_F(LineSearchTest, AnAdaptersEchoIsNoDevice) {
     config.echo = true;
     config.devices = {DeviceAt(1, 9600, {8, 'N', 1})};
     line = std::make_shared<SimLine>(std::make_shared<DeviceBus>(config));
-    master = std::make_unique<ModbusMaster>(settings, journal, view, SimPortFactory(line));
-    ops = std::make_unique<DeviceOperations>(view, settings, *master, journal, SettingsPath(),
-                                             SimPortFactory(line));
+    MakeOperations(SimPortFactory(line), SettingsPath(), journal);
     const LineSearchOptions options = Options(1, 2, {9600, 19200}, {kParityNone}, {kOneStopBit});
     Search(options);
     EXPECT_EQ(Texts(Report().results),
@@ -319,15 +320,16 @@ TEST_F(LineSearchTest, LineBehindAGatewayIsRefusedAtOnce) {
     FakeLine gateway;
     gateway.gateway = true;
     ModbusMaster gatewayMaster(settings, journal, view, gateway.Factory());
-    DeviceOperations gatewayOps(view, settings, gatewayMaster, journal, SettingsPath(),
-                                gateway.Factory());
-    gatewayOps.SearchLineSettings(Options(1, 5, {9600}, {kParityNone}, {kOneStopBit}), recorder);
-    EXPECT_EQ(gatewayOps.LastLineSearch().end, LineSearchEnd::leGateway);
-    EXPECT_TRUE(gatewayOps.LastLineSearch().results.empty());
+    DeviceOperations gatewayOps(settings, gatewayMaster, journal, SettingsPath(),
+                                gateway.Factory(), view);
+    MakeLine({});
+    const LineSearchReport refused = gatewayOps.SearchLineSettings(
+        Options(1, 5, {9600}, {kParityNone}, {kOneStopBit}), recorder, *ops);
+    EXPECT_EQ(refused.end, LineSearchEnd::leGateway);
+    EXPECT_TRUE(refused.results.empty());
     EXPECT_TRUE(recorder.progress.empty());
     EXPECT_EQ(gateway.opens, 0);
     EXPECT_FALSE(JournalExists());
-    EXPECT_FALSE(gatewayOps.Busy());
 }
 
 TEST_F(LineSearchTest, JournalsOneBlockWithALinePerCombination) {

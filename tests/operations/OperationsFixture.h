@@ -2,7 +2,9 @@
 //
 // Each test gets a fresh folder for settings.ini and the journal, a journal
 // whose clock always reads 2024-05-06 07:08:09, a FakeView and a SimLine with
-// the devices the test describes. Short time-outs keep silent addresses quick.
+// the devices the test describes, the operations on it (`operations`) and
+// the main window's handlers over the FakeView (`ops`), holding `owner`.
+// Short time-outs keep silent addresses quick.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -24,6 +26,8 @@
 #include "modbus/ModbusMaster.h"
 #include "modbus/Modbusframe.h"
 #include "operations/DeviceOperations.h"
+#include "operations/LineOwner.h"
+#include "ui/MainOperations.h"
 #include "settings/IniFile.h"
 #include "settings/LinkSettings.h"
 #include "sim/DeviceBus.h"
@@ -94,6 +98,7 @@ inline std::string OwnLines(const std::string& journal) {
 class OperationsFixture : public ::testing::Test {
 protected:
     OperationsFixture() : journal(dir.path, FixedTime) {
+        view.Follow(owner);
         settings = LinkSettingsDefaults();
         settings.timeout = 60;  // silent addresses cost this much each
         settings.t35 = 5;
@@ -109,10 +114,16 @@ protected:
         config.devices = std::move(devices);
         line = std::make_shared<SimLine>(std::make_shared<DeviceBus>(config));
         OperationJournal& j = useJournal ? *useJournal : journal;
-        master = std::make_unique<ModbusMaster>(settings, j, view, SimPortFactory(line));
-        ops = std::make_unique<DeviceOperations>(view, settings, *master, j,
-                                                 settingsFile.value_or(SettingsPath()),
-                                                 SimPortFactory(line));
+        MakeOperations(SimPortFactory(line), settingsFile.value_or(SettingsPath()), j);
+    }
+
+    // The master, the operations and the handlers on the ports of `ports`.
+    void MakeOperations(const PortFactory& ports, const std::string& settingsFile,
+                        OperationJournal& j) {
+        master = std::make_unique<ModbusMaster>(settings, j, view, ports);
+        operations =
+            std::make_unique<DeviceOperations>(settings, *master, j, settingsFile, ports, view);
+        ops = std::make_unique<MainOperations>(view, owner, *operations, settingsFile);
     }
 
     std::string SettingsPath() const { return dir.path + "/settings.ini"; }
@@ -140,6 +151,8 @@ protected:
     LinkSettings settings;
     FakeView view;
     std::shared_ptr<SimLine> line;
+    LineOwner owner;
     std::unique_ptr<ModbusMaster> master;
-    std::unique_ptr<DeviceOperations> ops;
+    std::unique_ptr<DeviceOperations> operations;
+    std::unique_ptr<MainOperations> ops;
 };

@@ -33,9 +33,7 @@ protected:
         settings.timeout = 500;
         settings.t35 = 50;
         const PortFactory ports = SystemPortFactory(SettingsPath());
-        master = std::make_unique<ModbusMaster>(settings, journal, view, ports);
-        ops = std::make_unique<DeviceOperations>(view, settings, *master, journal, SettingsPath(),
-                                                 ports);
+        MakeOperations(ports, SettingsPath(), journal);
     }
     void TearDown() override { pty->Stop(); }
 

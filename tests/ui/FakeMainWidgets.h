@@ -84,11 +84,7 @@ public:
     }
     void ShowLineSearchDialog() override { ++searchShown; }
     void ShowMonitorWindow() override { ++monitorShown; }
-    bool MonitorRunning() const override { return monitorRunning; }
-    void StopMonitor() override { ++monitorStops; }
     void ShowRegisterWindow() override { ++registersShown; }
-    bool RegistersRunning() const override { return registersRunning; }
-    void StopRegisters() override { ++registersStops; }
     void CloseWindow() override { ++closes; }
     void ProcessMessages() override {
         if (onProcessMessages) onProcessMessages();
@@ -111,7 +107,6 @@ public:
     bool confirmAnswer = true;
     std::string saveName;
     bool folderOpens = true;
-    bool monitorRunning = false;
     std::function<void()> onProcessMessages;
     std::function<void()> onSettings;
 
@@ -124,10 +119,7 @@ public:
     int settingsShown = 0;
     int searchShown = 0;
     int monitorShown = 0;
-    int monitorStops = 0;
     int registersShown = 0;
-    bool registersRunning = false;
-    int registersStops = 0;
     int closes = 0;
 
 private:

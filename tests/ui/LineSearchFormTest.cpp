@@ -18,6 +18,8 @@
 #include "journal/OperationJournal.h"
 #include "modbus/ModbusMaster.h"
 #include "operations/DeviceOperations.h"
+#include "operations/LineOwner.h"
+#include "ui/MainOperations.h"
 #include "ui/MainPresenter.h"
 
 namespace {
@@ -42,9 +44,10 @@ protected:
           main(mainWidgets, settingsFile, folder),
           journal(folder),
           master(settings, journal, main, line.Factory()),
-          operations(main, settings, master, journal, settingsFile, line.Factory()),
+          operations(settings, master, journal, settingsFile, line.Factory(), main),
+          handlers(main, owner, operations, settingsFile),
           form(LineSearchFormSpec()),
-          presenter(form, operations, settings, settingsFile,
+          presenter(form, operations, owner, handlers, settings, settingsFile,
                     [this](const LineCombination& c) {
                         applied.push_back(c);
                         return applySucceeds;
@@ -78,6 +81,8 @@ protected:
     OperationJournal journal;
     ModbusMaster master;
     DeviceOperations operations;
+    LineOwner owner;
+    MainOperations handlers;
     FakeFormWidgets form;
     std::vector<LineCombination> applied;
     bool applySucceeds = true;
@@ -121,6 +126,7 @@ TEST_F(LineSearchFormTest, SearchShowsEachCombinationLocksTheChoicesAndAppliesTh
     ChooseSmallSearch();
     bool choicesLocked = true;
     bool stopOn = true;
+    bool held = true;
     std::vector<std::string> statuses;
     mainWidgets.onProcessMessages = [&] {
         const int choices[] = {lsSearchFrom, lsSearchTo, lsSearchTimeout, lsRate1200 + 3,
@@ -128,10 +134,13 @@ TEST_F(LineSearchFormTest, SearchShowsEachCombinationLocksTheChoicesAndAppliesTh
         for (const int c : choices)
             choicesLocked = choicesLocked && !form.enabled[c];
         stopOn = stopOn && form.enabled[lsStopBtn];
+        held = held && owner.Holder() == LineHolder::lhSearch;
         statuses.push_back(form.text[lsSearchStatus]);
     };
     presenter.Clicked(lsStartBtn);
 
+    EXPECT_TRUE(held) << "the line was not held throughout the search";
+    EXPECT_TRUE(owner.IsFree());
     EXPECT_TRUE(choicesLocked) << "a choice could be changed during the search";
     EXPECT_TRUE(stopOn);
     EXPECT_NE(std::find_if(statuses.begin(), statuses.end(),
@@ -170,7 +179,6 @@ TEST_F(LineSearchFormTest, CloseDuringTheSearchStopsItAndClosesAfterIt) {
     presenter.Clicked(lsStartBtn);
     EXPECT_FALSE(closedAtOnce);
     EXPECT_EQ(form.closes, 1);
-    EXPECT_EQ(operations.LastLineSearch().end, LineSearchEnd::leStopped);
     EXPECT_EQ(form.text[lsSearchStatus], "операция прервана");
     EXPECT_FALSE(presenter.Searching());
     EXPECT_TRUE(presenter.CloseRequested());

@@ -21,6 +21,8 @@
 #include "journal/OperationJournal.h"
 #include "modbus/ModbusMaster.h"
 #include "operations/DeviceOperations.h"
+#include "operations/LineOwner.h"
+#include "ui/MainOperations.h"
 #include "ui/Numbers.h"
 
 namespace {
@@ -53,7 +55,8 @@ protected:
           presenter(widgets, settingsFile, folder, [this] { return now; }),
           journal(folder),
           master(settings, journal, presenter, line.Factory()),
-          operations(presenter, settings, master, journal, settingsFile, line.Factory()) {
+          operations(settings, master, journal, settingsFile, line.Factory(), presenter),
+          handlers(presenter, owner, operations, settingsFile) {
         settings.timeout = 20;
         settings.t35 = 1;
         line.devices[1] = {1, 0};
@@ -67,8 +70,7 @@ protected:
 
     void Start() {
         presenter.FormCreate();
-        presenter.Attach(operations, master, settings);
-        presenter.SetOperationButtonsEnabled(true);
+        presenter.Attach(handlers, master, settings, owner);
     }
     void Scan(int from, int to) {
         widgets.Choose(C::SlaveAdrFrom, std::to_string(from));
@@ -88,6 +90,11 @@ protected:
     OperationJournal journal;
     ModbusMaster master;
     DeviceOperations operations;
+    LineOwner owner;
+    MainOperations handlers;
+    // What another holder of the line (the monitor, a register session) is
+    // asked: to stop.
+    int holderStops = 0;
 };
 
 TEST_F(MainPresenterTest, StartsWithTheStoredRangeOrNoSelectionOutsideTheList) {
@@ -232,19 +239,35 @@ TEST_F(MainPresenterTest, CloseDuringAnOperationWaitsForItsEnd) {
     EXPECT_EQ(widgets.Items(C::MainScanResult).size(), 6u) << "the scan was cut short";
 }
 
-TEST_F(MainPresenterTest, CloseWhileTheMonitorListensStopsItFirst) {
+TEST_F(MainPresenterTest, CloseWhileTheMonitorOrRegistersHoldTheLineStopsThemFirst) {
     Start();
-    widgets.monitorRunning = true;
-    EXPECT_FALSE(presenter.CloseRequested());
-    EXPECT_EQ(widgets.monitorStops, 1);
-    EXPECT_EQ(widgets.status, "Программа закроется после окончания операции");
-    EXPECT_EQ(widgets.closes, 0);
-    widgets.monitorRunning = false;
-    presenter.MonitorFinished();
-    EXPECT_EQ(widgets.closes, 1);
-    presenter.MonitorFinished();
-    EXPECT_EQ(widgets.closes, 1) << "a finished monitor closed a window nobody closed";
+    for (const LineHolder holder : {LineHolder::lhMonitor, LineHolder::lhRegisters}) {
+        SCOPED_TRACE(static_cast<int>(holder));
+        const int closes = widgets.closes;
+        holderStops = 0;
+        LineHold hold = owner.Take(holder, [this] { ++holderStops; });
+        EXPECT_FALSE(presenter.CloseRequested());
+        EXPECT_EQ(holderStops, 1);
+        EXPECT_EQ(widgets.status, "Программа закроется после окончания операции");
+        EXPECT_EQ(widgets.closes, closes);
+        hold.Release();
+        EXPECT_EQ(widgets.closes, closes + 1) << "the close waited for the line and was lost";
+        // A holder that ends later closes no window nobody closed.
+        LineHold again = owner.Take(holder, [] {});
+        again.Release();
+        EXPECT_EQ(widgets.closes, closes + 1);
+    }
     EXPECT_TRUE(presenter.CloseRequested());
+}
+
+TEST_F(MainPresenterTest, CloseDuringTheSearchWaitsForItWithoutStoppingIt) {
+    Start();
+    LineHold hold = owner.Take(LineHolder::lhSearch, [this] { ++holderStops; });
+    EXPECT_FALSE(presenter.CloseRequested());
+    EXPECT_EQ(holderStops, 0) << "a search is left to finish, as an operation is";
+    EXPECT_EQ(widgets.closes, 0);
+    hold.Release();
+    EXPECT_EQ(widgets.closes, 1);
 }
 
 TEST_F(MainPresenterTest, SavesTheLastScanAsCsvOrJsonByTheName) {
@@ -312,10 +335,15 @@ TEST_F(MainPresenterTest, SearchOpensOnlyWhileTheLineIsFree) {
     };
     Scan(1, 1);
     EXPECT_EQ(widgets.searchShown, 0) << "opened inside a running scan";
-    presenter.SetOperationButtonsEnabled(false);  // the monitor listens
-    presenter.Command(M::N4);
-    EXPECT_EQ(widgets.searchShown, 0) << "opened while the monitor listens";
-    presenter.SetOperationButtonsEnabled(true);
+    {
+        const LineHold monitor = owner.Take(LineHolder::lhMonitor, [] {});
+        EXPECT_FALSE(On(C::StartScanBtn));
+        EXPECT_FALSE(CommandOn(M::N4));
+        presenter.Command(M::N4);
+        EXPECT_EQ(widgets.searchShown, 0) << "opened while the monitor listens";
+    }
+    EXPECT_TRUE(On(C::StartScanBtn));
+    EXPECT_TRUE(CommandOn(M::N4));
     presenter.Command(M::N4);
     EXPECT_EQ(widgets.searchShown, 1);
 }
@@ -324,13 +352,14 @@ TEST_F(MainPresenterTest, SearchOpensOnlyWhileTheLineIsFree) {
 // it, a click that gets past the disabled buttons sends nothing.
 TEST_F(MainPresenterTest, OperationsWaitWhileTheSearchOrTheMonitorHoldsTheLine) {
     Start();
-    presenter.SetOperationButtonsEnabled(false);
-    for (const C button : {C::StartScanBtn, C::SetValueBtn, C::ResetBtn}) {
-        presenter.Click(button);
-        EXPECT_EQ(line.requests, 0) << static_cast<int>(button);
+    {
+        const LineHold search = owner.Take(LineHolder::lhSearch, [] {});
+        for (const C button : {C::StartScanBtn, C::SetValueBtn, C::ResetBtn}) {
+            presenter.Click(button);
+            EXPECT_EQ(line.requests, 0) << static_cast<int>(button);
+        }
+        EXPECT_TRUE(widgets.Items(C::MainScanResult).empty());
     }
-    EXPECT_TRUE(widgets.Items(C::MainScanResult).empty());
-    presenter.SetOperationButtonsEnabled(true);
     Scan(1, 1);
     EXPECT_GT(line.requests, 0);
     EXPECT_FALSE(widgets.Items(C::MainScanResult).empty());

@@ -80,12 +80,12 @@ protected:
         : main(mainWidgets, "no-such-settings.ini", "."),
           form(MonitorFormSpec()),
           presenter(
-              form, main, settings, "no-such-settings.ini",
-              [this](int32_t) { return std::make_unique<StreamPort>(line); },
-              [this] { return operationRunning; }) {
+              form, main, owner, settings, "no-such-settings.ini",
+              [this](int32_t) { return std::make_unique<StreamPort>(line); }) {
         settings.port = 3;
         settings.t35 = 0;
         main.FormCreate();
+        main.Follow(owner);
     }
     // Stops the monitor once `rows` rows are shown.
     void StopAt(int rows) {
@@ -101,7 +101,7 @@ protected:
     LinkSettings settings = LinkSettingsDefaults();
     MainPresenter main;
     StreamLine line;
-    bool operationRunning = false;
+    LineOwner owner;
     bool buttonsOffWhileListening = true;
     FakeFormWidgets form;
     MonitorPresenter presenter;
@@ -149,18 +149,19 @@ TEST_F(MonitorFormTest, TableKeepsTheLastRowsOnly) {
 }
 
 TEST_F(MonitorFormTest, StartIsRefusedWhileAnOperationRunsAndAFailedPortIsExplained) {
-    operationRunning = true;
-    presenter.Start();
-    EXPECT_EQ(form.text[mcState], "Идёт операция: монитор можно начать после её окончания");
-    EXPECT_EQ(line.opens, 0);
+    {
+        const LineHold operation = owner.Take(LineHolder::lhOperation, [] {});
+        presenter.Start();
+        EXPECT_EQ(form.text[mcState], "Идёт операция: монитор можно начать после её окончания");
+        EXPECT_EQ(line.opens, 0);
+    }
 
-    operationRunning = false;
     line.openErrno = ENOENT;
     presenter.Start();
     EXPECT_EQ(line.opens, 1);
     EXPECT_EQ(form.text[mcState].rfind("ошибка ввода-вывода: порт 3 (", 0), 0u)
         << form.text[mcState];
-    EXPECT_FALSE(presenter.Running());
+    EXPECT_TRUE(owner.IsFree());
     EXPECT_TRUE(mainWidgets.enabled[static_cast<size_t>(MainControl::StartScanBtn)]);
 }
 
@@ -171,7 +172,7 @@ TEST_F(MonitorFormTest, PortThatCannotHearTheLineIsRefusedWithTheReason) {
     presenter.Start();
     EXPECT_EQ(line.opens, 0);
     EXPECT_EQ(form.text[mcState], kMonitorBehindModbusTcp);
-    EXPECT_FALSE(presenter.Running());
+    EXPECT_TRUE(owner.IsFree());
     EXPECT_TRUE(form.enabled[mcStartBtn] && !form.enabled[mcStopBtn]);
     EXPECT_TRUE(mainWidgets.enabled[static_cast<size_t>(MainControl::StartScanBtn)]);
 }

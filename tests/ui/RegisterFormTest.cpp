@@ -68,8 +68,7 @@ protected:
         line = std::make_shared<SimLine>(std::make_shared<DeviceBus>(config));
         master = std::make_unique<ModbusMaster>(settings, journal, main, SimPortFactory(line));
         presenter = std::make_unique<RegisterPresenter>(
-            form, main, *master, journal, settings, dir.path + "/settings.ini",
-            [this] { return lineBusy; },
+            form, main, owner, *master, journal, settings, dir.path + "/settings.ini",
             [] {
                 return std::vector<int>{9, 7};
             });
@@ -119,8 +118,14 @@ protected:
     FakeFormWidgets form;
     std::shared_ptr<SimLine> line;
     std::unique_ptr<ModbusMaster> master;
+    LineOwner owner;
     std::unique_ptr<RegisterPresenter> presenter;
-    bool lineBusy = false;
+    LineHold other;  // another holder of the line (an operation)
+
+    // Another holder takes the line, or gives it back.
+    void OtherHoldsTheLine(bool held) {
+        other = held ? owner.Take(LineHolder::lhOperation, [] {}) : LineHold();
+    }
 };
 
 }  // namespace
@@ -143,8 +148,8 @@ TEST_F(RegisterFormTest, FoundDevicesComeFirstAndAReadFillsTheRows) {
     EXPECT_EQ(form.text[rgState], "прочитано");
     EXPECT_NE(form.text[rgStatistics].find("запросов 1, ответов 1"), std::string::npos)
         << form.text[rgStatistics];
-    EXPECT_FALSE(presenter->Running());
-    EXPECT_TRUE(main.LineFree());
+    EXPECT_TRUE(owner.IsFree());
+    EXPECT_TRUE(owner.IsFree());
 
     // Two registers as one f32: one row for both, decoded at once.
     Select(2);
@@ -258,7 +263,7 @@ TEST_F(RegisterFormTest, AWriteDuringAPollIsMadeBetweenReadsAndThePollGoesOn) {
         ++turns;
         if (!written && form.rows[rgRows].size() == 2 && !Row(0)[3].empty()) {
             written = true;
-            pollingAtWrite = presenter->Running();
+            pollingAtWrite = owner.Holder() == LineHolder::lhRegisters;
             Select(0);
             form.text[rgValue] = "300";
             presenter->Clicked(rgWriteBtn);
@@ -271,8 +276,8 @@ TEST_F(RegisterFormTest, AWriteDuringAPollIsMadeBetweenReadsAndThePollGoesOn) {
     EXPECT_TRUE(written);
     EXPECT_TRUE(pollingAtWrite) << "the write was asked for while the poll ran";
     EXPECT_EQ(Holding(7, 0), 300);
-    EXPECT_FALSE(presenter->Running());
-    EXPECT_TRUE(main.LineFree());
+    EXPECT_TRUE(owner.IsFree());
+    EXPECT_TRUE(owner.IsFree());
     // The poll went on after the write: five requests (reads and the write)
     // before Stop, and no read was broken off for it.
     EXPECT_NE(form.text[rgStatistics].find("запросов 5"), std::string::npos)
@@ -350,16 +355,16 @@ TEST_F(RegisterFormTest, StopAndCloseEndAPollAndABusyLineRefusesTheStart) {
     int reads = 0;
     mainWidgets.onProcessMessages = [&] {
         if (!Row(0)[3].empty() && Row(0)[3] != "0" && ++reads == 1) {
-            EXPECT_FALSE(main.LineFree()) << "the poll holds the line";
+            EXPECT_FALSE(owner.IsFree()) << "the poll holds the line";
             EXPECT_TRUE(presenter->CloseRequested());
         }
     };
     presenter->Clicked(rgStartBtn);
-    EXPECT_FALSE(presenter->Running());
-    EXPECT_TRUE(main.LineFree());
+    EXPECT_TRUE(owner.IsFree());
+    EXPECT_TRUE(owner.IsFree());
     EXPECT_GE(reads, 1);
 
-    lineBusy = true;
+    OtherHoldsTheLine(true);
     mainWidgets.onProcessMessages = {};
     const size_t before = line->Record().requests.size();
     presenter->Clicked(rgStartBtn);
@@ -583,7 +588,7 @@ TEST_F(RegisterFormTest, TheMainWindowsStopEndsAPollWithAWriteWaiting) {
         }
     };
     presenter->Clicked(rgStartBtn);
-    EXPECT_FALSE(presenter->Running());
+    EXPECT_TRUE(owner.IsFree());
     EXPECT_GE(turns, 3);
     EXPECT_TRUE(form.confirms.empty()) << "a stopped poll asks nothing more";
 }
@@ -606,7 +611,7 @@ TEST(PollIntervalText, ReadsADecimalPointWhateverTheLocale) {
 TEST_F(RegisterFormTest, IdentifyNamesTheDeviceOfTheFieldWhileHoldingTheLine) {
     bool held = false;
     mainWidgets.onProcessMessages = [&] {
-        held = held || (!main.LineFree() && !form.enabled[rgIdentifyBtn] &&
+        held = held || (!owner.IsFree() && !form.enabled[rgIdentifyBtn] &&
                         !form.enabled[rgStartBtn] && form.enabled[rgStopBtn]);
     };
     form.text[rgSlave] = "7";
@@ -619,11 +624,11 @@ TEST_F(RegisterFormTest, IdentifyNamesTheDeviceOfTheFieldWhileHoldingTheLine) {
                                     "Производитель: Acme\nКод изделия: TH-1\nВерсия: 2.0\n"
                                     "Название изделия: Thermostat",
                                     "Идентификация: Устройство 7"}));
-    EXPECT_TRUE(main.LineFree());
+    EXPECT_TRUE(owner.IsFree());
     EXPECT_TRUE(form.enabled[rgIdentifyBtn]);
     EXPECT_TRUE(form.enabled[rgStartBtn]);
     EXPECT_FALSE(form.enabled[rgStopBtn]);
-    EXPECT_FALSE(presenter->Running());
+    EXPECT_TRUE(owner.IsFree());
     EXPECT_NE(form.text[rgStatistics].find("запросов 2, ответов 2"), std::string::npos)
         << form.text[rgStatistics];
 
@@ -676,12 +681,12 @@ TEST_F(RegisterFormTest, IdentifyWaitsForAFreeLineAndAnAddress) {
         {false, "семь", "Адрес устройства"},
     };
     for (const auto& c : cases) {
-        lineBusy = c.busy;
+        OtherHoldsTheLine(c.busy);
         form.text[rgSlave] = c.slave;
         presenter->Clicked(rgIdentifyBtn);
         EXPECT_NE(form.text[rgState].find(c.says), std::string::npos) << form.text[rgState];
     }
-    lineBusy = false;
+    OtherHoldsTheLine(false);
     // Not in the middle of a poll either: the poll's Stop comes first.
     Fields("7", 1, "0", "1", "0,1 с");
     bool refused = false;

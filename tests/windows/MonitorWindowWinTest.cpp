@@ -13,41 +13,33 @@
 #include <functional>
 #include <string>
 
-#include "operations/MainView.h"
+#include "modbus/EventPump.h"
+#include "operations/LineOwner.h"
 #include "win32/MonitorWindow.h"
 #include "settings/WideText.h"
 #include "win32/WindowEventPump.h"
 
 namespace {
 
-// The main window as the monitor needs it: the pump, and the operation
-// buttons' state.
-class PumpView : public MainView {
+// The main window as the monitor needs it: the pump; and whether the line
+// was held meanwhile.
+class PumpView : public EventPump {
 public:
+    explicit PumpView(LineOwner& line) : line_(line) {}
     std::function<void()> onPass;
-    bool buttons = true;
-    bool buttonsOffMeanwhile = false;
+    bool heldMeanwhile = false;
 
-    void ClearList(ResultList) override {}
-    void AddLine(ResultList, const std::string&) override {}
-    std::optional<std::string> SelectedText(Selector) const override { return std::nullopt; }
-    void ClearSelector(Selector) override {}
-    void AddSelectorItem(Selector, const std::string&) override {}
-    void SelectFirst(Selector) override {}
-    void SetLogText(const std::string&) override {}
-    void ClearLogBox() override {}
-    void AddLogBox(const std::string&) override {}
-    void ShowMessage(const std::string&, const std::string&) override {}
-    bool Confirm(const std::string&, const std::string&) override { return false; }
-    void SetOperationButtonsEnabled(bool enabled) override { buttons = enabled; }
     void ProcessMessages() override {
         ProcessWindowEvents();
-        if (!buttons) buttonsOffMeanwhile = true;
+        if (!line_.IsFree()) heldMeanwhile = true;
         if (onPass) onPass();
     }
     void WaitForActivity(int inputFd, int maxWaitMs) override {
         WaitForWindowActivity(inputFd, maxWaitMs);
     }
+
+private:
+    LineOwner& line_;
 };
 
 std::string Cell(HWND table, int row, int column) {
@@ -70,8 +62,9 @@ TEST(MonitorWindowWin, ShowsTheFramesOfTheLineInItsTable) {
     LinkSettings settings = LinkSettingsDefaults();
     settings.port = 4;
     settings.t35 = 0;
-    PumpView view;
-    TMonitorFrm monitor(nullptr, view, settings, "settings.ini", {}, [] { return false; });
+    LineOwner line;
+    PumpView view(line);
+    TMonitorFrm monitor(nullptr, view, line, settings, "settings.ini", {});
     const HWND table = GetDlgItem(monitor.Handle(), TableForm::kFirstId + mcFrameTable);
     const HWND state = GetDlgItem(monitor.Handle(), TableForm::kFirstId + mcState);
     ASSERT_NE(table, nullptr);
@@ -87,13 +80,13 @@ TEST(MonitorWindowWin, ShowsTheFramesOfTheLineInItsTable) {
         }
         if (SendMessageW(table, LVM_GETITEMCOUNT, 0, 0) >= 6 ||
             std::chrono::steady_clock::now() > giveUp)
-            monitor.StopMonitor();
+            line.StopHolder();
     };
     monitor.StartMonitor();
 
     EXPECT_TRUE(told) << WindowText(state);
-    EXPECT_TRUE(view.buttonsOffMeanwhile);
-    EXPECT_TRUE(view.buttons);
+    EXPECT_TRUE(view.heldMeanwhile);
+    EXPECT_TRUE(line.IsFree());
     ASSERT_GE(SendMessageW(table, LVM_GETITEMCOUNT, 0, 0), 6) << WindowText(state);
     // The scan's first request and the answer of the demo line's device 1.
     EXPECT_EQ(Cell(table, 0, 2), "запрос");
@@ -105,7 +98,6 @@ TEST(MonitorWindowWin, ShowsTheFramesOfTheLineInItsTable) {
     const std::string summary = WindowText(state);
     EXPECT_EQ(summary.rfind("Монитор линии: порт 4 (", 0), 0u) << summary;
     EXPECT_NE(summary.find("Итог: остановлено"), std::string::npos) << summary;
-    EXPECT_FALSE(monitor.Running());
 }
 
 }  // namespace

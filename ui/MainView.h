@@ -1,27 +1,21 @@
-// MainView: what the device operations need of the main window.
+// MainView: what the main window's operation handlers (MainOperations.h)
+// need of the window.
 //
-// The operations run on the window's thread and reach its controls only
+// The handlers run on the window's thread and reach its controls only
 // through this interface: the four result lists, the drop-down selectors,
 // the result field LogText, the event box LogBox, the two kinds of message
-// box, the operation buttons and, through EventPump, event processing. The Qt
-// window implements it; the command line and the tests implement it too.
-// All texts are UTF-8.
+// box, the scan's progress and, through EventPump, event processing. The
+// main window's presenter implements it over every toolkit's widgets; the
+// handlers' tests implement it too. All texts are UTF-8.
 #pragma once
 
 #include <optional>
 #include <string>
 
 #include "modbus/EventPump.h"
+#include "operations/ScanRecord.h"
 
-// The four list boxes the scan fills.
-enum class ResultList {
-    MainScanResult,  // "Процесс сканирования": one line per request
-    SuccessScan,     // "Успешный поиск"
-    StrangeScan,     // "Странное поведение"
-    Correction,      // "Требуется коррекция"
-};
-
-// The drop-down lists the operations read or fill.
+// The drop-down lists the handlers read or fill.
 enum class Selector {
     SlaveAdrFrom,      // first address of the scan range, items "1".."255"
     SlaveAdrTo,        // last address of the scan range, items "1".."255"
@@ -55,12 +49,6 @@ public:
     // returns true only for Yes.
     virtual void ShowMessage(const std::string& text, const std::string& caption) = 0;
     virtual bool Confirm(const std::string& text, const std::string& caption) = 0;
-
-    // Enables or disables the five operation buttons ("Начать", both
-    // "Заменить", "Обработать", "Выполнить"), and with them the window's
-    // menu command "Поиск настроек линии", which starts an operation too.
-    // Stop, "Настройки" and "Выход" stay enabled.
-    virtual void SetOperationButtonsEnabled(bool enabled) = 0;
 
     // Scan progress, before each address: `index` of `total` (1-based) and the
     // devices found so far. For progress displays; the default shows nothing.

@@ -17,7 +17,7 @@
 namespace {
 
 using Lines = std::vector<std::string>;
-using Click = void (DeviceOperations::*)();
+using Click = void (MainOperations::*)();
 
 Lines kChangeBox(const std::string& from, const std::string& to) {
     return {"-----------------------------------------------",
@@ -125,7 +125,7 @@ INSTANTIATE_TEST_SUITE_P(
                 v.Select(Selector::SelSlaveId, "1");
                 v.Select(Selector::SelSlaveIdValue, "9");
             },
-            &DeviceOperations::SetValueBtnClick, 1000, Write(1, 1000, {9}), kChangeBox("1", "9"),
+            &MainOperations::SetValueBtnClick, 1000, Write(1, 1000, {9}), kChangeBox("1", "9"),
             "[DEBUG] SetValueBtnClick : Пытаемся установить регистр 1000 в значение 9\n"
             "[DEBUG] SetValueBtnClick : Получен результат. Регистр установлен\n",
             [](const std::vector<SimDevice>& d) { EXPECT_EQ(Named(d, "device 1").Address(), 9); }},
@@ -135,7 +135,7 @@ INSTANTIATE_TEST_SUITE_P(
                 v.combos[Selector::SetSlaveIdNumber] = {{"3", "7"}, 1};
                 v.Select(Selector::SetSlaveIdValue, "255");
             },
-            &DeviceOperations::ChangeValueBtnClick, 1005, Write(7, 1005, {255}),
+            &MainOperations::ChangeValueBtnClick, 1005, Write(7, 1005, {255}),
             kChangeBox("7", "255"),
             "[DEBUG] ChangeValueBtnClick : Пытаемся установить регистр 1005 в значение "
             "255\n"
@@ -145,7 +145,7 @@ INSTANTIATE_TEST_SUITE_P(
                   [](FakeView& v) {
                       v.combos[Selector::SetCorrectionId] = {{"3"}, 0};
                   },
-                  &DeviceOperations::CorrectionBtnClick, 1005,
+                  &MainOperations::CorrectionBtnClick, 1005,
                   Write(3, 1150, std::vector<uint16_t>(11, 0)), Lines{},
                   "[DEBUG] CorrectionProcess : Пытаемся установить регистры 1132 и 1133 в 0 \n"
                   "[DEBUG] CorrectionProcess : Получен результат. Регистры установлены в 0 \n",
@@ -155,7 +155,7 @@ INSTANTIATE_TEST_SUITE_P(
                   }},
         WriteCase{"FactoryResetWithRegister1005",
                   [](FakeView& v) { v.Select(Selector::SetResetId, "7"); },
-                  &DeviceOperations::ResetBtnClick, 1005, Write(7, 1005, {0xFFFF, 0xFFFF}),
+                  &MainOperations::ResetBtnClick, 1005, Write(7, 1005, {0xFFFF, 0xFFFF}),
                   kResetBox("7"),
                   "[DEBUG] ResetBtnClick : Пытаемся установить регистры 1000:1001 устройства 7 в "
                   "значение 0xffff\n"
@@ -182,7 +182,7 @@ struct FailureCase {
     const char* name;
     std::function<void(FakeView&)> select;
     Click click;
-    std::function<void(SimLine&, FakeView&, DeviceOperations&)> arrange;
+    std::function<void(SimLine&, FakeView&, MainOperations&)> arrange;
     ModbusStatus status;
     std::string logText;
     std::string failureLine;
@@ -214,8 +214,8 @@ INSTANTIATE_TEST_SUITE_P(
     Operations, ServiceFailureTest,
     ::testing::Values(
         FailureCase{"SilentDevice", [](FakeView& v) { v.Select(Selector::SelSlaveId, "42"); },
-                    &DeviceOperations::SetValueBtnClick,
-                    [](SimLine&, FakeView&, DeviceOperations&) {}, msNoAnswer,
+                    &MainOperations::SetValueBtnClick,
+                    [](SimLine&, FakeView&, MainOperations&) {}, msNoAnswer,
                     "нет ответа; устройство могло выполнить запись: ответ не получен; "
                     "проверьте адрес 1",
                     "[DEBUG] SetValueBtnClick : ошибка modbus нет ответа \n"
@@ -225,15 +225,15 @@ INSTANTIATE_TEST_SUITE_P(
                     [](FakeView& v) {
                         v.combos[Selector::SetCorrectionId] = {{"3"}, 0};
                     },
-                    &DeviceOperations::CorrectionBtnClick,
-                    [](SimLine& l, FakeView&, DeviceOperations&) {
+                    &MainOperations::CorrectionBtnClick,
+                    [](SimLine& l, FakeView&, MainOperations&) {
                         l.Bus().WithDevice(3, [](SimDevice& d) { d.Faults().writeException = 4; });
                     },
                     msLogicalError, "логическая ошибка",
                     "[DEBUG] CorrectionProcess : ошибка modbus логическая ошибка \n"},
         FailureCase{"PortWillNotOpen", [](FakeView& v) { v.Select(Selector::SetResetId, "1"); },
-                    &DeviceOperations::ResetBtnClick,
-                    [](SimLine& l, FakeView&, DeviceOperations&) {
+                    &MainOperations::ResetBtnClick,
+                    [](SimLine& l, FakeView&, MainOperations&) {
                         SimPortFaults f;
                         f.openErrno = EACCES;
                         l.SetFaults(f);
@@ -244,8 +244,8 @@ INSTANTIATE_TEST_SUITE_P(
                     [](FakeView& v) {
                         v.combos[Selector::SetSlaveIdNumber] = {{"1"}, 0};
                     },
-                    &DeviceOperations::ChangeValueBtnClick,
-                    [](SimLine& l, FakeView& v, DeviceOperations& ops) {
+                    &MainOperations::ChangeValueBtnClick,
+                    [](SimLine& l, FakeView& v, MainOperations& ops) {
                         l.Bus().WithDevice(1, [](SimDevice& d) { d.Faults().delayMs = 2000; });
                         v.onWait = [&ops] { ops.StopScanBtnClick(); };
                     },
@@ -306,7 +306,7 @@ INSTANTIATE_TEST_SUITE_P(
                             v.Select(Selector::SelSlaveId, "1");
                             v.Select(Selector::SelSlaveIdValue, "9");
                         },
-                        &DeviceOperations::SetValueBtnClick, "device 1", AnswerLost,
+                        &MainOperations::SetValueBtnClick, "device 1", AnswerLost,
                         "нет ответа; устройство могло выполнить запись: ответ не получен; "
                         "проверьте адрес 9",
                         "[DEBUG] SetValueBtnClick : ошибка modbus нет ответа \n"
@@ -318,7 +318,7 @@ INSTANTIATE_TEST_SUITE_P(
                             v.combos[Selector::SetSlaveIdNumber] = {{"7"}, 0};
                             v.Select(Selector::SetSlaveIdValue, "30");
                         },
-                        &DeviceOperations::ChangeValueBtnClick, "moved", AnswerCrcBroken,
+                        &MainOperations::ChangeValueBtnClick, "moved", AnswerCrcBroken,
                         "некорректный ответ; устройство могло выполнить запись: ответ "
                         "повреждён; проверьте адрес 30",
                         "[DEBUG] ChangeValueBtnClick : ошибка modbus некорректный ответ \n"
@@ -327,7 +327,7 @@ INSTANTIATE_TEST_SUITE_P(
                         [](const SimDevice& d) { EXPECT_EQ(d.Address(), 30); }},
         UnconfirmedCase{"FactoryResetAnswerFromOtherAddress",
                         [](FakeView& v) { v.Select(Selector::SetResetId, "7"); },
-                        &DeviceOperations::ResetBtnClick, "moved", AnswerFromOtherAddress,
+                        &MainOperations::ResetBtnClick, "moved", AnswerFromOtherAddress,
                         "некорректный ответ; устройство могло выполнить запись: ответ повреждён",
                         "[DEBUG] ResetBtnClick : ошибка modbus некорректный ответ \n"
                         "[DEBUG] ResetBtnClick : устройство могло выполнить запись: ответ "
@@ -338,7 +338,7 @@ INSTANTIATE_TEST_SUITE_P(
             [](FakeView& v) {
                 v.combos[Selector::SetCorrectionId] = {{"3"}, 0};
             },
-            &DeviceOperations::CorrectionBtnClick, "device 3", AnswerLost,
+            &MainOperations::CorrectionBtnClick, "device 3", AnswerLost,
             "нет ответа; устройство могло выполнить запись: ответ не получен",
             "[DEBUG] CorrectionProcess : ошибка modbus нет ответа \n"
             "[DEBUG] CorrectionProcess : устройство могло выполнить запись: ответ "
@@ -376,7 +376,9 @@ TEST_P(ServiceNotRunTest, SendsNothingAndJournalsNothing) {
     EXPECT_EQ(view.logBox, Lines{"notice"});
     EXPECT_EQ(Requests(), 0u);
     EXPECT_FALSE(JournalExists());
-    EXPECT_EQ(view.buttonChanges, 0);
+    // The line was held for the question only, and is free again.
+    EXPECT_TRUE(owner.IsFree());
+    EXPECT_TRUE(view.buttonsEnabled);
     EXPECT_FALSE(ops->LastServiceStatus().has_value());
 }
 
@@ -384,37 +386,37 @@ const auto kNoSelection = [](FakeView&) {};
 
 INSTANTIATE_TEST_SUITE_P(
     Operations, ServiceNotRunTest,
-    ::testing::Values(NotRunCase{"ChangeDeclined", &DeviceOperations::SetValueBtnClick, false,
+    ::testing::Values(NotRunCase{"ChangeDeclined", &MainOperations::SetValueBtnClick, false,
                                  kNoSelection, "ничего не сделано"},
                       NotRunCase{"FoundChangeDeclinedWithNothingFound",
-                                 &DeviceOperations::ChangeValueBtnClick, false, kNoSelection,
+                                 &MainOperations::ChangeValueBtnClick, false, kNoSelection,
                                  "ничего не сделано"},
                       NotRunCase{"CorrectionDeclinedKeepsLastOutcome",
-                                 &DeviceOperations::CorrectionBtnClick, false,
+                                 &MainOperations::CorrectionBtnClick, false,
                                  [](FakeView& v) {
                                      v.combos[Selector::SetCorrectionId] = {{"3"}, 0};
                                  },
                                  "запись успешно произведена"},
-                      NotRunCase{"ResetDeclined", &DeviceOperations::ResetBtnClick, false,
+                      NotRunCase{"ResetDeclined", &MainOperations::ResetBtnClick, false,
                                  kNoSelection, "ничего не сделано"},
-                      NotRunCase{"NothingFoundToChange", &DeviceOperations::ChangeValueBtnClick,
+                      NotRunCase{"NothingFoundToChange", &MainOperations::ChangeValueBtnClick,
                                  true, kNoSelection, "не выбрано устройство"},
-                      NotRunCase{"NothingMarkedToCorrect", &DeviceOperations::CorrectionBtnClick,
+                      NotRunCase{"NothingMarkedToCorrect", &MainOperations::CorrectionBtnClick,
                                  true, kNoSelection, "не выбрано устройство"},
-                      NotRunCase{"NoCurrentNumber", &DeviceOperations::SetValueBtnClick, true,
+                      NotRunCase{"NoCurrentNumber", &MainOperations::SetValueBtnClick, true,
                                  [](FakeView& v) { v.combos[Selector::SelSlaveId].selected = -1; },
                                  "не выбрано устройство"},
-                      NotRunCase{"BroadcastAddressAsDevice", &DeviceOperations::ResetBtnClick, true,
+                      NotRunCase{"BroadcastAddressAsDevice", &MainOperations::ResetBtnClick, true,
                                  [](FakeView& v) {
                                      v.combos[Selector::SetResetId] = {{"0"}, 0};
                                  },
                                  "не выбрано устройство"},
-                      NotRunCase{"NewNumberZero", &DeviceOperations::SetValueBtnClick, true,
+                      NotRunCase{"NewNumberZero", &MainOperations::SetValueBtnClick, true,
                                  [](FakeView& v) {
                                      v.combos[Selector::SelSlaveIdValue] = {{"0"}, 0};
                                  },
                                  "не выбран новый номер"},
-                      NotRunCase{"NewNumberAbove255", &DeviceOperations::ChangeValueBtnClick, true,
+                      NotRunCase{"NewNumberAbove255", &MainOperations::ChangeValueBtnClick, true,
                                  [](FakeView& v) {
                                      v.combos[Selector::SetSlaveIdNumber] = {{"1"}, 0};
                                      v.combos[Selector::SetSlaveIdValue] = {{"256"}, 0};
@@ -445,13 +447,13 @@ TEST_P(OneOperationAtATimeTest, NestedClicksDoNothing) {
     int nested = 0;
     view.onProcessMessages = [&] {
         if (nested++ > 0) return;
-        EXPECT_TRUE(ops->Busy());
+        EXPECT_FALSE(owner.IsFree());
         const FakeView before = view;
         const size_t requests = Requests();
         for (Click click :
-             {&DeviceOperations::StartScanBtnClick, &DeviceOperations::ChangeValueBtnClick,
-              &DeviceOperations::SetValueBtnClick, &DeviceOperations::CorrectionBtnClick,
-              &DeviceOperations::ResetBtnClick}) {
+             {&MainOperations::StartScanBtnClick, &MainOperations::ChangeValueBtnClick,
+              &MainOperations::SetValueBtnClick, &MainOperations::CorrectionBtnClick,
+              &MainOperations::ResetBtnClick}) {
             (ops.get()->*click)();
         }
         EXPECT_EQ(view.lists, before.lists);
@@ -466,7 +468,7 @@ TEST_P(OneOperationAtATimeTest, NestedClicksDoNothing) {
     (ops.get()->*c.outer)();
 
     EXPECT_GT(nested, 0);
-    EXPECT_FALSE(ops->Busy());
+    EXPECT_TRUE(owner.IsFree());
     const std::string text = JournalText();
     EXPECT_EQ(text.find(kBanner, 1), std::string::npos) << "one block only";
     EXPECT_TRUE(view.buttonsEnabled);
@@ -474,14 +476,14 @@ TEST_P(OneOperationAtATimeTest, NestedClicksDoNothing) {
 
 INSTANTIATE_TEST_SUITE_P(
     Operations, OneOperationAtATimeTest,
-    ::testing::Values(NestedCase{"Scan", &DeviceOperations::StartScanBtnClick,
+    ::testing::Values(NestedCase{"Scan", &MainOperations::StartScanBtnClick,
                                  [](FakeView& v) {
                                      v.Select(Selector::SlaveAdrFrom, "1");
                                      v.Select(Selector::SlaveAdrTo, "1");
                                  }},
-                      NestedCase{"Reset", &DeviceOperations::ResetBtnClick,
+                      NestedCase{"Reset", &MainOperations::ResetBtnClick,
                                  [](FakeView& v) { v.Select(Selector::SetResetId, "1"); }},
-                      NestedCase{"AddressChange", &DeviceOperations::SetValueBtnClick,
+                      NestedCase{"AddressChange", &MainOperations::SetValueBtnClick,
                                  [](FakeView& v) { v.Select(Selector::SelSlaveIdValue, "5"); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -573,22 +575,22 @@ INSTANTIATE_TEST_SUITE_P(
                             v.Select(Selector::SlaveAdrFrom, "1");
                             v.Select(Selector::SlaveAdrTo, "3");
                         },
-                        &DeviceOperations::StartScanBtnClick, 400, WithNotice({"Открыт log файл"}),
+                        &MainOperations::StartScanBtnClick, 400, WithNotice({"Открыт log файл"}),
                         [](FakeView& v) { return v.Lines(ResultList::SuccessScan).size() == 2; }},
         JournalFullCase{"AddressChange",
                         [](FakeView& v) {
                             v.Select(Selector::SelSlaveId, "1");
                             v.Select(Selector::SelSlaveIdValue, "9");
                         },
-                        &DeviceOperations::SetValueBtnClick, 100, WithNotice(kChangeBox("1", "9")),
+                        &MainOperations::SetValueBtnClick, 100, WithNotice(kChangeBox("1", "9")),
                         kWriteWorked},
         JournalFullCase{"Correction",
                         [](FakeView& v) {
                             v.combos[Selector::SetCorrectionId] = {{"3"}, 0};
                         },
-                        &DeviceOperations::CorrectionBtnClick, 100, kOnlyNotice, kWriteWorked},
+                        &MainOperations::CorrectionBtnClick, 100, kOnlyNotice, kWriteWorked},
         JournalFullCase{"FactoryReset", [](FakeView& v) { v.Select(Selector::SetResetId, "7"); },
-                        &DeviceOperations::ResetBtnClick, 100, WithNotice(kResetBox("7")),
+                        &MainOperations::ResetBtnClick, 100, WithNotice(kResetBox("7")),
                         kWriteWorked}),
     [](const auto& info) { return std::string(info.param.name); });
 

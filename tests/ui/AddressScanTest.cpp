@@ -402,7 +402,8 @@ TEST_P(ScanRangeTest, TouchesNeitherLineNorFiles) {
         EXPECT_TRUE(view.messages.empty());
     }
     EXPECT_EQ(Requests(), 0u);
-    EXPECT_EQ(view.buttonChanges, 0);
+    EXPECT_TRUE(owner.IsFree());
+    EXPECT_TRUE(view.buttonsEnabled);
     EXPECT_FALSE(std::filesystem::exists(SettingsPath()));
     EXPECT_FALSE(JournalExists());
 }
@@ -505,8 +506,9 @@ TEST_F(AddressScanTest, GatewayThatTakesNoConnectionEndsTheScanOnce) {
         gateway.openErrno = c.openErrno;
         gateway.openDetail = "не указан порт: нужно tcp://адрес:порт";
         ModbusMaster gatewayMaster(settings, journal, view, gateway.Factory());
-        DeviceOperations gatewayOps(view, settings, gatewayMaster, journal, SettingsPath(),
-                                    gateway.Factory());
+        DeviceOperations gatewayOperations(settings, gatewayMaster, journal, SettingsPath(),
+                                           gateway.Factory(), view);
+        MainOperations gatewayOps(view, owner, gatewayOperations, SettingsPath());
         view.Select(Selector::SlaveAdrFrom, "1");
         view.Select(Selector::SlaveAdrTo, "250");
         gatewayOps.StartScanBtnClick();

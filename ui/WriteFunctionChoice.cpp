@@ -1,0 +1,33 @@
+#include "ui/WriteFunctionChoice.h"
+
+#include <optional>
+
+#include "settings/IniFile.h"
+
+namespace {
+
+constexpr const char* kSection = "registers";
+constexpr const char* kWriteKey = "write_function";
+
+}  // namespace
+
+WriteFunctionChoice LoadWriteFunctionChoice(const std::string& settingsFile) {
+    const std::optional<std::string> stored = GetProfileString(kSection, kWriteKey, settingsFile);
+    if (stored == "6" || stored == "06") return WriteFunctionChoice::wfSingle;
+    if (stored == "16") return WriteFunctionChoice::wfMultiple;
+    return WriteFunctionChoice::wfAuto;
+}
+
+bool SaveWriteFunctionChoice(WriteFunctionChoice choice, const std::string& settingsFile) {
+    const char* value = choice == WriteFunctionChoice::wfSingle     ? "6"
+                        : choice == WriteFunctionChoice::wfMultiple ? "16"
+                                                                    : "auto";
+    return WriteProfileString(kSection, kWriteKey, value, settingsFile);
+}
+
+uint8_t WriteFunctionFor(WriteFunctionChoice choice, bool bits, size_t count) {
+    const bool single =
+        choice == WriteFunctionChoice::wfSingle || (choice == WriteFunctionChoice::wfAuto && count == 1);
+    if (bits) return single ? 5 : 15;
+    return single ? 6 : 16;
+}
