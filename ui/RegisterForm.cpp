@@ -17,6 +17,7 @@
 #include "operations/PortHints.h"
 #include "operations/TextReadBack.h"
 #include "settings/AtomicFile.h"
+#include "settings/Blanks.h"
 #include "settings/IniFile.h"
 #include "settings/PortMap.h"
 #include "ui/Numbers.h"
@@ -214,7 +215,7 @@ bool SaveWriteFunctionChoice(WriteFunctionChoice choice, const std::string& sett
 }
 
 std::optional<milliseconds> ParsePollInterval(const std::string& typed) {
-    std::string text(TrimBlanks(typed));
+    std::string text(TrimTypedBlanks(typed));
     if (text.empty() || text == kOnce) return std::nullopt;
     static const std::string kSeconds = "с";
     if (text.size() >= kSeconds.size() &&
@@ -223,7 +224,7 @@ std::optional<milliseconds> ParsePollInterval(const std::string& typed) {
     } else if (!text.empty() && text.back() == 's') {
         text.pop_back();
     }
-    text = std::string(TrimBlanks(text));
+    text = std::string(TrimTypedBlanks(text));
     std::replace(text.begin(), text.end(), ',', '.');
     const std::string bad = "Период опроса «" + typed + "»: нужно «однократно» или от 0,1 до 60 с";
     const bool digits = !text.empty() && text.find_first_not_of("0123456789.") == std::string::npos &&
@@ -797,7 +798,7 @@ void RegisterPresenter::WriteClicked() {
     write.bits = IsBitTable(block_.table);
     write.text = typed;
     if (write.bits) {
-        const std::string_view bit = TrimBlanks(typed);
+        const std::string_view bit = TrimTypedBlanks(typed);
         if (bit != "0" && bit != "1") {
             RefuseWrite("Катушка принимает 0 или 1");
             return;
