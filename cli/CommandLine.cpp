@@ -21,6 +21,9 @@ std::optional<int> AddressArg(const std::string& text) {
     return *address;
 }
 
+// The options with a value that are neither the search's nor the register
+// commands'. A missing value of theirs is told in words of its own ("ключ
+// --format требует значения"), the others' as "не указано значение ключа".
 constexpr const char* kDurationOption = "--duration";
 constexpr const char* kFormatOption = "--format";
 constexpr const char* kGeneralValueOptions[] = {kDurationOption, kFormatOption};
