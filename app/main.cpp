@@ -5,6 +5,7 @@
 // and a start without a display ends as app/QtStart.h says.
 #include <QApplication>
 #include <cstdio>
+#include <exception>
 #include <optional>
 #include <string>
 #include <vector>

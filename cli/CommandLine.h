@@ -10,14 +10,15 @@
 // a scan or a search must not exceed its last. The search (detect) takes its
 // range or none, and the options --baud, --parity, --stopbits (each a
 // comma-separated LIST, or --key=LIST), --timeout MS, --first and --apply,
-// which no other command accepts. The register commands read and write take
-// the device's address, the first register's protocol address and a count
-// (read) or the values (write), and the options --table, --type, --order,
-// --poll and --count (read), --function (write), each with its value as the
-// next argument or after "="; a write's values are encoded here
-// (RegisterValue.h), so that a value the type cannot hold is a usage error.
-// An argument that reads as a negative number ("-5", "-1.5", "-inf") is a
-// value of write, not an option. Nothing is touched while parsing.
+// which no other command accepts (SearchArguments.h). The register commands
+// read and write take the device's address, the first register's protocol
+// address and a count (read) or the values (write), and the options --table,
+// --type, --order, --poll and --count (read), --function (write); a write's
+// values are encoded while parsing, so that a value the type cannot hold is
+// a usage error (RegisterArguments.h). Every option with a value takes it as
+// the next argument or after "=" (OptionValue.h). An argument that reads as
+// a negative number ("-5", "-1.5", "-inf") is a value of write, not an
+// option. Nothing is touched while parsing. The --help text: Usage.h.
 #pragma once
 
 #include <chrono>
@@ -93,6 +94,3 @@ struct CommandLine {
 
 // The command, or the text of a usage error (one line, Russian, no newline).
 std::variant<CommandLine, std::string> ParseCommandLine(const std::vector<std::string>& args);
-
-// The --help text.
-std::string UsageText();

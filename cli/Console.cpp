@@ -4,15 +4,13 @@
 
 #include "cli/StopSignal.h"
 #include "cli/Terminal.h"
+#include "settings/Blanks.h"
 
 namespace {
 
 // Yes in either language; anything else, an empty line included, is No.
-bool IsYes(std::string answer) {
-    while (!answer.empty() && (answer.back() == '\n' || answer.back() == '\r' ||
-                               answer.back() == ' ' || answer.back() == '\t')) {
-        answer.pop_back();
-    }
+bool IsYes(const std::string& line) {
+    std::string answer(TrimLineEnd(line));
     for (char& c : answer) {
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     }

@@ -20,6 +20,7 @@
 #include "cli/RegisterCommands.h"
 #include "cli/StopSignal.h"
 #include "cli/Terminal.h"
+#include "cli/Usage.h"
 #include "modbus/ModbusMaster.h"
 #include "settings/IniFile.h"
 #include "settings/LinkSettings.h"

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <limits>
 
+#include "settings/Blanks.h"
 #include "settings/PrintableText.h"
 
 namespace {
@@ -114,14 +115,6 @@ std::string TextOf(std::span<const uint16_t> registers, WordOrder order) {
 }
 
 // --- Encoding ---
-
-bool IsBlank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-
-std::string_view TrimBlanks(std::string_view text) {
-    while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
-    while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
-    return text;
-}
 
 EncodedValue Failure(std::string error) { return EncodedValue{{}, std::move(error)}; }
 
@@ -324,7 +317,7 @@ std::optional<std::string> DecodeValue(ValueType type, WordOrder order,
 
 EncodedValue EncodeValue(ValueType type, WordOrder order, std::string_view text, int maxRegisters) {
     if (type == ValueType::vtStr) return EncodeText(order, text, maxRegisters);
-    const std::string_view number = TrimBlanks(text);
+    const std::string_view number = TrimWhiteSpace(text);
     if (number.empty()) return Failure("пустое значение");
     Parsed parsed = ParseNumber(type, number);
     if (!parsed.error.empty()) return Failure(std::move(parsed.error));

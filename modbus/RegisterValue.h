@@ -129,8 +129,8 @@ struct EncodedValue {
 //             byte added when their count is odd; at most `maxRegisters`
 //             registers when that is above 0 (shorter text gives fewer
 //             registers, not padding); an empty text is an error.
-// Blanks (space, tab, line ends) around a number are dropped; around a text
-// (str) they are part of it. On a failure `registers` is empty and `error`
+// ASCII white space around a number is dropped (TrimWhiteSpace, Blanks.h);
+// around a text (str) it is part of it. On a failure `registers` is empty and `error`
 // says why, quoting the text: "пустое значение", "«abc» — не целое число",
 // "«x» — не число", "«102» — не двоичное число", "«70000» не помещается в
 // u16 (0…65535)", "«0x10000» не помещается в u16 (0…0xFFFF)", "«1e39» не

@@ -6,21 +6,12 @@
 #include "settings/AtomicFile.h"
 #include "settings/IniText.h"
 
-namespace {
-
-std::string_view TrimBlanks(std::string_view s) {
-    const auto first = s.find_first_not_of(" \t");
-    if (first == std::string_view::npos) return {};
-    return s.substr(first, s.find_last_not_of(" \t") - first + 1);
-}
-
-}  // namespace
-
 int32_t GetProfileInt(const std::string& section, const std::string& key, int32_t defaultValue,
                       const std::string& file) {
     const std::optional<std::string> stored = GetProfileString(section, key, file);
     if (!stored) return defaultValue;
-    const std::string_view digits = TrimBlanks(*stored);
+    // The stored value comes without the blanks around it (TrimIniBlanks).
+    const std::string_view digits = *stored;
     // from_chars takes exactly an optional '-' and decimal digits and reports
     // overflow, which is the whole accepted syntax; it must consume everything.
     int32_t value = 0;

@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "settings/Blanks.h"
+
 namespace {
 
 enum class LineKind { kOther, kComment, kSection, kKey };
@@ -17,15 +19,7 @@ struct Line {
     size_t valueBegin = 0;  // where a key's value starts, blanks after '=' skipped
 };
 
-constexpr std::string_view kBlanks = " \t";
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
-
-std::string_view Trim(std::string_view s) {
-    const auto first = s.find_first_not_of(kBlanks);
-    if (first == std::string_view::npos) return {};
-    const auto last = s.find_last_not_of(kBlanks);
-    return s.substr(first, last - first + 1);
-}
 
 char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -43,7 +37,7 @@ void Classify(std::string_view text, Line& line) {
         contentBegin = kUtf8Bom.size();
     }
     const std::string_view raw = text.substr(contentBegin, line.end - contentBegin);
-    const std::string_view trimmed = Trim(raw);
+    const std::string_view trimmed = TrimIniBlanks(raw);
     if (trimmed.empty()) return;
     if (trimmed.front() == ';' || trimmed.front() == '#') {
         line.kind = LineKind::kComment;
@@ -52,18 +46,19 @@ void Classify(std::string_view text, Line& line) {
     if (trimmed.front() == '[') {
         const std::string_view inside = trimmed.substr(1);
         line.kind = LineKind::kSection;
-        line.name = Trim(inside.substr(0, inside.find(']')));
+        line.name = TrimIniBlanks(inside.substr(0, inside.find(']')));
         return;
     }
     const auto eq = raw.find('=');
     if (eq == std::string_view::npos) return;
     line.kind = LineKind::kKey;
-    line.name = Trim(raw.substr(0, eq));
+    line.name = TrimIniBlanks(raw.substr(0, eq));
     const std::string_view afterEq = raw.substr(eq + 1);
-    const auto valueStart = afterEq.find_first_not_of(kBlanks);
-    const size_t skipped = valueStart == std::string_view::npos ? afterEq.size() : valueStart;
+    line.value = TrimIniBlanks(afterEq);
+    const size_t skipped = line.value.empty()
+                               ? afterEq.size()
+                               : static_cast<size_t>(line.value.data() - afterEq.data());
     line.valueBegin = contentBegin + eq + 1 + skipped;
-    line.value = Trim(afterEq);
 }
 
 std::vector<Line> SplitLines(std::string_view text) {
@@ -130,13 +125,14 @@ std::optional<std::string> FindIniValue(std::string_view text, std::string_view 
 
 bool IsStorableIniEntry(std::string_view section, std::string_view key, std::string_view value) {
     const auto isOneTrimmedLine = [](std::string_view s) {
-        return !s.empty() && Trim(s) == s && s.find_first_of("\r\n") == std::string_view::npos;
+        return !s.empty() && TrimIniBlanks(s) == s &&
+               s.find_first_of("\r\n") == std::string_view::npos;
     };
     if (!isOneTrimmedLine(section) || section.find(']') != std::string_view::npos) return false;
     if (!isOneTrimmedLine(key) || key.find('=') != std::string_view::npos) return false;
     if (key.front() == '[' || key.front() == ';' || key.front() == '#') return false;
     // Blanks around the value would be dropped when it is read.
-    return Trim(value) == value && value.find_first_of("\r\n") == std::string_view::npos;
+    return TrimIniBlanks(value) == value && value.find_first_of("\r\n") == std::string_view::npos;
 }
 
 std::string SetIniValue(std::string_view text, std::string_view section, std::string_view key,
@@ -174,7 +170,7 @@ std::string SetIniValue(std::string_view text, std::string_view section, std::st
         const Line& last = loc.lines.back();
         if (!last.terminated) out.append(completion(last));
         // One blank line sets a new section apart from the one before it.
-        if (!Trim(text.substr(last.begin, last.end - last.begin)).empty()) {
+        if (!TrimIniBlanks(text.substr(last.begin, last.end - last.begin)).empty()) {
             out.append(nl);
         }
     }

@@ -5,12 +5,13 @@
 #include <stdexcept>
 
 #include "operations/RegisterSession.h"
+#include "settings/Blanks.h"
 #include "ui/Numbers.h"
 
 using std::chrono::milliseconds;
 
 std::optional<milliseconds> ParsePollInterval(const std::string& typed) {
-    std::string text(TrimBlanks(typed));
+    std::string text(TrimTypedBlanks(typed));
     if (text.empty() || text == kPollOnce) return std::nullopt;
     static const std::string kSeconds = "с";
     if (text.size() >= kSeconds.size() &&
@@ -19,7 +20,7 @@ std::optional<milliseconds> ParsePollInterval(const std::string& typed) {
     } else if (!text.empty() && text.back() == 's') {
         text.pop_back();
     }
-    text = std::string(TrimBlanks(text));
+    text = std::string(TrimTypedBlanks(text));
     std::replace(text.begin(), text.end(), ',', '.');
     const std::string bad = "Период опроса «" + typed + "»: нужно «однократно» или от 0,1 до 60 с";
     const bool digits = !text.empty() && text.find_first_not_of("0123456789.") == std::string::npos &&

@@ -9,6 +9,7 @@
 #include "operations/PortHints.h"
 #include "operations/RegisterWrite.h"
 #include "settings/AtomicFile.h"
+#include "settings/Blanks.h"
 #include "settings/PortMap.h"
 #include "ui/Guarded.h"
 #include "ui/Numbers.h"
@@ -499,7 +500,7 @@ void RegisterPresenter::WriteClicked() {
     write.bits = rows_.Bits();
     write.text = typed;
     if (write.bits) {
-        const std::string_view bit = TrimBlanks(typed);
+        const std::string_view bit = TrimTypedBlanks(typed);
         if (bit != "0" && bit != "1") {
             RefuseWrite("Катушка принимает 0 или 1");
             return;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "settings/Blanks.h"
 #include "settings/PortMap.h"
 #include "ui/Numbers.h"
 
@@ -288,7 +289,7 @@ SettingsPresenter::Entered SettingsPresenter::ControlsToEntered() const {
     entered.t15 = widgets_.Text(stT15);
     entered.t0 = widgets_.Text(stT0);
     entered.t35 = widgets_.Text(stT35);
-    if (kind_ == PortListKind::ComNumbers) entered.device = TrimBlanks(widgets_.Text(stDevicePath));
+    if (kind_ == PortListKind::ComNumbers) entered.device = TrimTypedBlanks(widgets_.Text(stDevicePath));
     entered.echo = widgets_.Checked(stEcho);
     entered.rs485 = widgets_.Checked(stRs485);
     return entered;

@@ -4,6 +4,7 @@
 // folder follow ui/StartOptions.h, as in the Qt program.
 #include <windows.h>
 
+#include <exception>
 #include <string>
 
 #include "ui/StartOptions.h"

@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "cli/CommandLine.h"
+#include "cli/Usage.h"
 
-TEST(CommandLinePosix, HelpNamesTheSignalsThatStop) {
+TEST(UsagePosix, HelpNamesTheSignalsThatStop) {
     EXPECT_NE(UsageText().find("SIGTERM"), std::string::npos);
 }

@@ -3,9 +3,9 @@
 
 #include <string>
 
-#include "cli/CommandLine.h"
+#include "cli/Usage.h"
 
-TEST(CommandLineWin, HelpNamesTheConsoleKeysAndNoSignal) {
+TEST(UsageWin, HelpNamesTheConsoleKeysAndNoSignal) {
     const std::string usage = UsageText();
     EXPECT_EQ(usage.find("SIGTERM"), std::string::npos);
     EXPECT_NE(usage.find("Ctrl-Break"), std::string::npos);
