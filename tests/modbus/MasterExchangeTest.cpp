@@ -562,29 +562,10 @@ TEST_F(MasterTest, RepeatIsJournaledAfterTheFailedTry) {
     ASSERT_EQ(master.ReadHoldingRegisters(1, 1000, 1, &value), msOk);
     EXPECT_EQ(value, 1);
     EXPECT_EQ(files.Lines(),
-              "[DEBUG] ReadHoldingRegisters: ---------------------------------- \n"
-              "[DEBUG] ReadHoldingRegisters: base = 1000 count = 1 base_rev = 59395 count_rev = "
-              "256 \n"
-              "[DEBUG] ModbusDataTransmitting: ---------------------------------- \n"
-              "[DEBUG] ModbusDataTransmitting: порт открыт успешно \n"
-              "[DEBUG] ModbusDataTransmitting: сформирован пакет запроса \n"
-              "[DEBUG] ModbusDataTransmitting: [1][3][3][232][0][1][4][122]\n"
-              "[DEBUG] ModbusDataTransmitting: попытка отправить пакет в порт \n"
-              "[DEBUG] ModbusDataTransmitting: пакет отправлен в порт успешно \n"
-              "[DEBUG] ModbusDataTransmitting: ожидаем ответа от устройства \n"
-              "[ERROR] ModbusDataTransmitting: нет ответа (достигнут таймаут ожидания) \n"
-              "[DEBUG] ModbusDataTransmitting: повтор запроса, попытка 2 из 2 \n"
-              "[DEBUG] ModbusDataTransmitting: сформирован пакет запроса \n"
-              "[DEBUG] ModbusDataTransmitting: [1][3][3][232][0][1][4][122]\n"
-              "[DEBUG] ModbusDataTransmitting: попытка отправить пакет в порт \n"
-              "[DEBUG] ModbusDataTransmitting: пакет отправлен в порт успешно \n"
-              "[DEBUG] ModbusDataTransmitting: ожидаем ответа от устройства \n"
-              "[DEBUG] ModbusDataTransmitting: получен пакет\n"
-              "[DEBUG] ModbusDataTransmitting: [1][3][2][0][1][121][132]\n"
-              "[DEBUG] ModbusDataTransmitting: CRC совпадают 33913 33913\n"
-              "[DEBUG] ModbusDataTransmitting: ---------------------------------- \n"
-              "[DEBUG] ReadHoldingRegisters: значения регистров : [1]\n"
-              "[DEBUG] ReadHoldingRegisters: ---------------------------------- \n");
+              kReadOneAt1000Opening + kReadOneAt1000Request +
+                  "[ERROR] ModbusDataTransmitting: нет ответа (достигнут таймаут ожидания) \n"
+                  "[DEBUG] ModbusDataTransmitting: повтор запроса, попытка 2 из 2 \n" +
+                  kReadOneAt1000Request + kReadOneAt1000Answer);
 }
 
 // Every way an exchange can fail, with two repeats allowed: the same result,

@@ -115,24 +115,10 @@ TEST_F(MasterTest, GatewaysLineIsLeftToTheGatewayAndTheJournalSaysSo) {
     EXPECT_EQ(line.intervalMs, 5);
     EXPECT_EQ(line.factoryPort, 3);
     EXPECT_EQ(files.Lines(),
-              "[DEBUG] ReadHoldingRegisters: ---------------------------------- \n"
-              "[DEBUG] ReadHoldingRegisters: base = 1000 count = 1 base_rev = 59395 count_rev = "
-              "256 \n"
-              "[DEBUG] ModbusDataTransmitting: ---------------------------------- \n"
-              "[DEBUG] ModbusDataTransmitting: порт открыт успешно \n"
-              "[DEBUG] ModbusDataTransmitting: параметры линии (скорость, чётность, стоп-биты, "
-              "RS-485) задаёт шлюз \n"
-              "[DEBUG] ModbusDataTransmitting: сформирован пакет запроса \n"
-              "[DEBUG] ModbusDataTransmitting: [1][3][3][232][0][1][4][122]\n"
-              "[DEBUG] ModbusDataTransmitting: попытка отправить пакет в порт \n"
-              "[DEBUG] ModbusDataTransmitting: пакет отправлен в порт успешно \n"
-              "[DEBUG] ModbusDataTransmitting: ожидаем ответа от устройства \n"
-              "[DEBUG] ModbusDataTransmitting: получен пакет\n"
-              "[DEBUG] ModbusDataTransmitting: [1][3][2][0][1][121][132]\n"
-              "[DEBUG] ModbusDataTransmitting: CRC совпадают 33913 33913\n"
-              "[DEBUG] ModbusDataTransmitting: ---------------------------------- \n"
-              "[DEBUG] ReadHoldingRegisters: значения регистров : [1]\n"
-              "[DEBUG] ReadHoldingRegisters: ---------------------------------- \n");
+              kReadOneAt1000Opening +
+                  "[DEBUG] ModbusDataTransmitting: параметры линии (скорость, чётность, стоп-биты, "
+                  "RS-485) задаёт шлюз \n" +
+                  kReadOneAt1000Request + kReadOneAt1000Answer);
 }
 
 }  // namespace

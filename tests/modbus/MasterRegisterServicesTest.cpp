@@ -26,25 +26,13 @@ TEST_F(MasterTest, WorkedExampleSendsTheFrameAndJournalsEveryStepByteForByte) {
     EXPECT_FALSE(line.open);
     EXPECT_EQ(line.closes, 1);
 
-    const std::string expected =
+    // The journal file's heading, then the read traced step by step.
+    const std::string heading =
         "-----------------------------------------------\n"
         "--------- 2008-03-07 10:20:30 -----------------\n"
-        "-----------------------------------------------\n"
-        "[DEBUG] ReadHoldingRegisters: ---------------------------------- \n"
-        "[DEBUG] ReadHoldingRegisters: base = 1000 count = 1 base_rev = 59395 count_rev = 256 \n"
-        "[DEBUG] ModbusDataTransmitting: ---------------------------------- \n"
-        "[DEBUG] ModbusDataTransmitting: порт открыт успешно \n"
-        "[DEBUG] ModbusDataTransmitting: сформирован пакет запроса \n"
-        "[DEBUG] ModbusDataTransmitting: [1][3][3][232][0][1][4][122]\n"
-        "[DEBUG] ModbusDataTransmitting: попытка отправить пакет в порт \n"
-        "[DEBUG] ModbusDataTransmitting: пакет отправлен в порт успешно \n"
-        "[DEBUG] ModbusDataTransmitting: ожидаем ответа от устройства \n"
-        "[DEBUG] ModbusDataTransmitting: получен пакет\n"
-        "[DEBUG] ModbusDataTransmitting: [1][3][2][0][1][121][132]\n"
-        "[DEBUG] ModbusDataTransmitting: CRC совпадают 33913 33913\n"
-        "[DEBUG] ModbusDataTransmitting: ---------------------------------- \n"
-        "[DEBUG] ReadHoldingRegisters: значения регистров : [1]\n"
-        "[DEBUG] ReadHoldingRegisters: ---------------------------------- \n";
+        "-----------------------------------------------\n";
+    const std::string expected =
+        heading + kReadOneAt1000Opening + kReadOneAt1000Request + kReadOneAt1000Answer;
     const std::string raw = files.Raw();
     EXPECT_EQ(raw, Utf8ToCp1251(expected));
     // "порт открыт успешно" in Windows-1251, independent of the converter.
