@@ -38,6 +38,16 @@
 // one connection for a whole scan instead of one per request. A kept port
 // whose connection the gateway has closed meanwhile is opened again once, by
 // the next exchange, as any port is.
+//
+// The class is defined across files of one job each: MasterExchange.cpp
+// (the frame, the request and its repeats, the echo, the checks of the
+// answer), MasterWaits.cpp (the waits on the line: the frame leaving, a
+// connection under way, the answer, the pause between requests),
+// MasterPort.cpp (the port's set-up, the kept port, the port's failures) and
+// MasterRegisterServices.cpp (functions 3 and 16). The checks of an answer
+// declared below (CheckAnswerFrame, GatewayExceptionOf, CheckReadAnswer,
+// CheckWriteAnswer) are in AnswerChecks.cpp, SystemPortFactory in
+// SystemPortFactory_posix.cpp and SystemPortFactory_win.cpp.
 #pragma once
 
 #include <chrono>

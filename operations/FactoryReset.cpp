@@ -4,6 +4,7 @@
 
 #include "operations/DeviceOperations.h"
 #include "operations/OperationSupport.h"
+#include "settings/AddressRegister.h"
 
 ServiceOutcome DeviceOperations::FactoryReset(uint8_t device, OperationEvents& events) {
     // "1000:1001" stays in both texts whatever `register` holds: service
@@ -14,7 +15,7 @@ ServiceOutcome DeviceOperations::FactoryReset(uint8_t device, OperationEvents& e
             .tag = "ResetBtnClick",
             .device = device,
             .first = static_cast<uint16_t>(settings_.register_),
-            .values = {0xFFFF, 0xFFFF},
+            .values = {kFactoryResetValue, kFactoryResetValue},
             .opening = {kHyphenLine, "Начинаем фабричный сброс устройства", kHyphenLine,
                         "Заменяем регистры 1000:1001 устройства # " + number + "  на 0xffff ",
                         kHyphenLine},

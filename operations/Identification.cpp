@@ -4,6 +4,7 @@
 #include <map>
 
 #include "modbus/FrameDecoder.h"
+#include "modbus/RegisterReplyText.h"
 #include "operations/CsvText.h"
 #include "operations/ScanExport.h"
 #include "settings/PrintableText.h"
@@ -75,23 +76,7 @@ const char* RunIndicatorCode(const std::optional<uint8_t>& indicator) {
 
 std::string ReplyText(const RegisterReply& reply, const SessionStatistics& before,
                       const SessionStatistics& after) {
-    switch (reply.status) {
-        case msOk:
-            return "";
-        case msNoAnswer:
-            return "нет ответа";
-        case msBadAnswer:
-            if (after.damaged > before.damaged)
-                return "повреждённый ответ (ошибка CRC или обрывок кадра)";
-            return ModbusStatusText(msBadAnswer);
-        case msLogicalError:
-            if (reply.exception == 0) return "ответ на другую функцию";
-            if (const char* name = ExceptionName(reply.exception))
-                return std::string(name) + " (исключение " + std::to_string(reply.exception) + ")";
-            return ExceptionText(reply.exception);
-        default:
-            return ModbusStatusText(reply.status);
-    }
+    return RegisterReplyText(reply, before, after);
 }
 
 DeviceIdentity IdentifyDevice(ModbusSession& session, uint8_t slave,

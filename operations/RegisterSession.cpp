@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "modbus/FrameDecoder.h"
+#include "modbus/RegisterReplyText.h"
 #include "operations/OperationSupport.h"
 #include "operations/PortHints.h"
 #include "settings/PortMap.h"
@@ -192,14 +193,6 @@ std::string RegisterSession::OutcomeText(const RegisterReply& reply,
 std::string RegisterSession::ReplyText(const RegisterReply& reply, const SessionStatistics& before,
                                        const SessionStatistics& after, bool write) const {
     switch (reply.status) {
-        case msOk:
-            return "";
-        case msNoAnswer:
-            return "нет ответа";
-        case msBadAnswer:
-            if (after.damaged > before.damaged)
-                return "повреждённый ответ (ошибка CRC или обрывок кадра)";
-            return ModbusStatusText(msBadAnswer);
         case msIoError: {
             std::string text = ModbusStatusText(msIoError);
             const PortFailure& failure = master_.LastPortFailure();
@@ -210,18 +203,13 @@ std::string RegisterSession::ReplyText(const RegisterReply& reply, const Session
             }
             return text;
         }
-        case msLogicalError:
-            if (reply.exception == 0) return "ответ на другую функцию";
-            if (const char* name = ExceptionName(reply.exception))
-                return std::string(name) + " (исключение " + std::to_string(reply.exception) + ")";
-            return ExceptionText(reply.exception);
-        case msAborted:
-            return ModbusStatusText(msAborted);
         case msUnknownError:
-            break;
+            if (after.requests == before.requests)
+                return "запрос не помещается в один кадр, не отправлен";
+            return write ? "устройство не подтвердило запись" : ModbusStatusText(msUnknownError);
+        default:
+            return RegisterReplyText(reply, before, after);
     }
-    if (after.requests == before.requests) return "запрос не помещается в один кадр, не отправлен";
-    return write ? "устройство не подтвердило запись" : ModbusStatusText(msUnknownError);
 }
 
 RegisterOutcome RegisterSession::Read(std::vector<uint16_t>* values) {
@@ -278,14 +266,14 @@ RegisterOutcome RegisterSession::Write(uint8_t function, uint16_t first,
     outcome.reply = session_->Write(block_.slave, function, first, values);
     outcome.text = OutcomeText(outcome.reply, before, true);
     const SessionStatistics& after = session_->Statistics();
-    const bool gatewaySilent =
-        outcome.reply.status == msLogicalError &&
-        (outcome.reply.exception == kGatewayTargetSilent || outcome.reply.exception == kGatewayNoPath);
+    const bool gatewaySilent = outcome.reply.status == msLogicalError &&
+                               (outcome.reply.exception == kGatewayTargetSilent ||
+                                outcome.reply.exception == kGatewayNoPath);
     // The request went out and Stop broke off the wait for its answer.
     const bool stoppedAfterSending =
         outcome.reply.status == msAborted && after.requests > before.requests;
-    outcome.unconfirmed = UnconfirmedWriteText(outcome.reply.status) != nullptr ||
-                          gatewaySilent || stoppedAfterSending;
+    outcome.unconfirmed = UnconfirmedWriteText(outcome.reply.status) != nullptr || gatewaySilent ||
+                          stoppedAfterSending;
     if (gatewaySilent || stoppedAfterSending)
         outcome.text += std::string("; ") + UnconfirmedWriteText(msNoAnswer);
     if (outcome.ok()) {

@@ -13,6 +13,7 @@
 #include "modbus/ModbusStatus.h"
 #include "modbus/StatusBlock.h"
 #include "operations/Identification.h"
+#include "settings/AddressRegister.h"
 #include "settings/LinkSettings.h"
 
 // The four lists a scan fills.
@@ -44,7 +45,7 @@ struct ScanEntry {
 struct ScanRecord {
     std::tm started{};      // local time the scan began
     LinkSettings settings;  // the settings in effect when it began
-    int32_t numberRegister = 1000;
+    int32_t numberRegister = kDefaultAddressRegister;
     int from = 0;
     int to = 0;
     bool stopped = false;

@@ -40,19 +40,8 @@ int32_t RangedProfileInt(const char* section, const char* key, int32_t defaultVa
 
 LinkSettings LinkSettingsDefaults() {
     LinkSettings d;
-    d.port = 3;
-    d.baudrate = 9600;
-    d.bytesize = 8;
-    d.parity = 0;
-    d.stopbit = 0;
-    d.register_ = 1000;
-    d.timeout = 1000;
-    d.t15 = 50;
-    d.t35 = 100;
-    d.echo = 0;
-    d.rs485 = 0;
-    d.retries = 0;
-    d.gap = 0;
+    d.t15 = kDefaultT15;
+    d.t35 = kDefaultT35;
     return d;
 }
 
@@ -94,13 +83,17 @@ bool SaveLinkSettings(const LinkSettings& s, const std::string& file) {
     bool allWritten = WriteEntries(entries, std::size(entries), file);
     // The options, repeats and pause go in only when they change what the
     // file says, so a file of a plain line gets no keys it never had.
-    // All four are 0 when absent.
-    const Entry options[] = {{kSerialSection, "echo", s.echo},
-                             {kSerialSection, "rs485", s.rs485},
-                             {kModbusSection, "retries", s.retries},
-                             {kModbusSection, "gap", s.gap}};
-    for (const Entry& e : options) {
-        const int32_t stored = GetProfileInt(e.section, e.key, 0, file);
+    // Each reads as its default when absent.
+    const LinkSettings d = LinkSettingsDefaults();
+    const struct {
+        Entry entry;
+        int32_t absent;  // what the load gives when the file lacks the key
+    } options[] = {{{kSerialSection, "echo", s.echo}, d.echo},
+                   {{kSerialSection, "rs485", s.rs485}, d.rs485},
+                   {{kModbusSection, "retries", s.retries}, d.retries},
+                   {{kModbusSection, "gap", s.gap}, d.gap}};
+    for (const auto& [e, absent] : options) {
+        const int32_t stored = GetProfileInt(e.section, e.key, absent, file);
         if (stored != e.value &&
             !WriteProfileString(e.section, e.key, std::to_string(e.value), file)) {
             allWritten = false;

@@ -16,19 +16,23 @@
 #include <cstdint>
 #include <string>
 
+#include "settings/AddressRegister.h"
+
 struct LinkSettings {
-    // Values at construction. The load replaces every one of them, with the
-    // defaults of LinkSettingsDefaults() for missing keys; note t15 and t35.
-    int32_t port = 3;          // serial/port: COM number, see SerialDevicePath()
-    int32_t baudrate = 9600;   // serial/baudrate, bit/s
-    int32_t bytesize = 8;      // serial/bytesize, data bits
-    int32_t parity = 0;        // serial/parity: 0 none, 1 odd, 2 even
-    int32_t stopbit = 0;       // serial/stopbit: 0 one, 1 one and a half, 2 two
-    int32_t register_ = 1000;  // modbus/register: holds a device's own address
-                               // (`register` itself is a C++ keyword)
-    int32_t timeout = 1000;    // modbus/timeout: answer time-out, ms
-    int32_t t15 = 100;         // modbus/t15: stored and edited, used nowhere else
-    int32_t t35 = 500;         // modbus/t35: silence that ends an answer, ms
+    // Values at construction; each is also the default a load gives a
+    // missing key, except t15 and t35 (kDefaultT15, kDefaultT35), whose
+    // values at construction the load always replaces.
+    int32_t port = 3;         // serial/port: COM number, see SerialDevicePath()
+    int32_t baudrate = 9600;  // serial/baudrate, bit/s
+    int32_t bytesize = 8;     // serial/bytesize, data bits
+    int32_t parity = 0;       // serial/parity: 0 none, 1 odd, 2 even
+    int32_t stopbit = 0;      // serial/stopbit: 0 one, 1 one and a half, 2 two
+    // modbus/register: holds a device's own address (`register` itself is a
+    // C++ keyword).
+    int32_t register_ = kDefaultAddressRegister;
+    int32_t timeout = 1000;  // modbus/timeout: answer time-out, ms
+    int32_t t15 = 100;       // modbus/t15: stored and edited, used nowhere else
+    int32_t t35 = 500;       // modbus/t35: silence that ends an answer, ms
     // Options of the line, 0 (off) unless the file says 1.
     int32_t echo = 0;   // serial/echo: the adapter sends every request back first
     int32_t rs485 = 0;  // serial/rs485: the driver drives the transceiver by RTS
@@ -48,9 +52,12 @@ inline constexpr int32_t kMaxRetries = 5;
 inline constexpr int32_t kMinGapMs = 0;
 inline constexpr int32_t kMaxGapMs = 10000;
 
-// The values a load gives to keys that settings.ini lacks
-// (port 3, 9600, 8, 0, 0, register 1000, timeout 1000, t15 50, t35 100;
-// echo, rs485, retries and gap 0).
+// The defaults of t15 and t35, which differ from their values at construction.
+inline constexpr int32_t kDefaultT15 = 50;
+inline constexpr int32_t kDefaultT35 = 100;
+
+// The values a load gives to keys that settings.ini lacks: the values at
+// construction, with t15 kDefaultT15 and t35 kDefaultT35.
 LinkSettings LinkSettingsDefaults();
 
 // Reads the nine keys from `file` in the order register, timeout, t15, t35,

@@ -36,14 +36,7 @@
 
 #include "modbus/FrameSilence.h"
 #include "modbus/StatusBlock.h"
-
-// Default number of the register in which a device keeps its own address;
-// the register after it is the second half of the factory-reset command.
-inline constexpr uint16_t kDefaultAddressRegister = 1000;
-
-// Writing this value into the address register and the one after it, in one
-// request, resets a device to its factory address.
-inline constexpr uint16_t kFactoryResetValue = 0xFFFF;
+#include "settings/AddressRegister.h"
 
 // Modbus exception codes a device answers with.
 inline constexpr uint8_t kIllegalFunction = 1;

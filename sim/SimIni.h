@@ -26,6 +26,11 @@
 //
 // The demo line (sim/demo.ini) is built into the library, so the program can
 // run without any file.
+//
+// The reading is done in files of one job each: SimIni.cpp (the lines and
+// sections, the [bus] keys, the demo line), SimIniDevice.cpp (a device
+// section and its checks), SimIniValueKeys.cpp (the value keys),
+// SimIniFields.cpp (the value of one key) and SimIniFile.cpp (the file).
 #pragma once
 
 #include <string>
