@@ -5,6 +5,7 @@
 
 #include "cli/ArgumentText.h"
 #include "operations/RegisterSession.h"
+#include "operations/RegisterWrite.h"
 
 namespace {
 
@@ -189,7 +190,7 @@ std::optional<std::string> ParseRegisters(CommandLine& line, const std::vector<s
                (bits ? " битов: " : " регистров: ") + std::to_string(count);
     }
     if (std::optional<std::string> error = PastLastAddress(r.first, count)) return error;
-    r.function = static_cast<uint8_t>(bits ? (count == 1 ? 5 : 15) : (count == 1 ? 6 : 16));
+    r.function = UsualWriteFunction(bits, count);
     if (const std::string* function = option("--function")) {
         const std::optional<int32_t> code = DecimalArg(*function, 16);
         if (!code || (*code != 5 && *code != 6 && *code != 15 && *code != 16)) {

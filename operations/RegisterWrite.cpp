@@ -4,6 +4,11 @@
 
 #include "operations/TextReadBack.h"
 
+uint8_t UsualWriteFunction(bool bits, size_t count) {
+    if (bits) return count == 1 ? 5 : 15;
+    return count == 1 ? 6 : 16;
+}
+
 RegisterWriteResult WriteAndReadBack(RegisterSession& session, const RegisterWrite& write) {
     RegisterWriteResult result;
     const size_t count = write.values.size();

@@ -20,6 +20,10 @@
 #include "modbus/RegisterValue.h"
 #include "operations/RegisterSession.h"
 
+// The function that writes `count` registers (coils with `bits`) unless
+// another is chosen: 6 (5) for one, 16 (15) for more.
+uint8_t UsualWriteFunction(bool bits, size_t count);
+
 struct RegisterWrite {
     uint16_t address = 0;          // the first register (coil) written
     uint8_t function = 16;         // 5, 6, 15 or 16

@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "operations/RegisterWrite.h"
 #include "settings/IniFile.h"
 
 namespace {
@@ -26,8 +27,13 @@ bool SaveWriteFunctionChoice(WriteFunctionChoice choice, const std::string& sett
 }
 
 uint8_t WriteFunctionFor(WriteFunctionChoice choice, bool bits, size_t count) {
-    const bool single =
-        choice == WriteFunctionChoice::wfSingle || (choice == WriteFunctionChoice::wfAuto && count == 1);
-    if (bits) return single ? 5 : 15;
-    return single ? 6 : 16;
+    switch (choice) {
+        case WriteFunctionChoice::wfSingle:
+            return UsualWriteFunction(bits, 1);
+        case WriteFunctionChoice::wfMultiple:
+            return bits ? 15 : 16;
+        case WriteFunctionChoice::wfAuto:
+            break;
+    }
+    return UsualWriteFunction(bits, count);
 }

@@ -32,6 +32,7 @@
 #include "settings/LinkSettings.h"
 #include "sim/DeviceBus.h"
 #include "sim/SimAnswer.h"
+#include "sim/SimIni.h"
 #include "sim/SimPort.h"
 
 inline constexpr const char* kHyphens = "-----------------------------------------------\n";
@@ -68,6 +69,14 @@ inline DeviceConfig Device(uint8_t address, const std::string& name = "") {
     d.address = address;
     d.factoryAddress = address;
     return d;
+}
+
+// A fast simulated line of the devices an mbsim configuration describes.
+inline std::shared_ptr<SimLine> SimLineOf(const std::string& configText) {
+    BusConfig config;
+    std::string error;
+    EXPECT_TRUE(ParseSimConfig(configText, "line", &config, &error)) << error;
+    return std::make_shared<SimLine>(std::make_shared<DeviceBus>(config));
 }
 
 inline std::string ReadFile(const std::string& path) {

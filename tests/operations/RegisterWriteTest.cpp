@@ -11,7 +11,6 @@
 
 #include "OperationsFixture.h"
 #include "RecordingPump.h"
-#include "sim/SimIni.h"
 
 namespace {
 
@@ -35,10 +34,7 @@ protected:
         settings = LinkSettingsDefaults();
         settings.timeout = 60;
         settings.t35 = 5;
-        BusConfig config;
-        std::string error;
-        EXPECT_TRUE(ParseSimConfig(kLine, "line", &config, &error)) << error;
-        line = std::make_shared<SimLine>(std::make_shared<DeviceBus>(config));
+        line = SimLineOf(kLine);
         master = std::make_unique<ModbusMaster>(settings, journal, pump, SimPortFactory(line));
         session = std::make_unique<RegisterSession>(*master, journal, pump, settings,
                                                     dir.path + "/settings.ini");

@@ -18,7 +18,6 @@
 #include "FakeFormWidgets.h"
 #include "FakeMainWidgets.h"
 #include "OperationsFixture.h"
-#include "sim/SimIni.h"
 #include "sim/SimPort.h"
 #include "ui/MainPresenter.h"
 
@@ -62,10 +61,7 @@ protected:
         settings = LinkSettingsDefaults();
         settings.timeout = 60;
         settings.t35 = 5;
-        BusConfig config;
-        std::string error;
-        EXPECT_TRUE(ParseSimConfig(kLine, "line", &config, &error)) << error;
-        line = std::make_shared<SimLine>(std::make_shared<DeviceBus>(config));
+        line = SimLineOf(kLine);
         master = std::make_unique<ModbusMaster>(settings, journal, main, SimPortFactory(line));
         presenter = std::make_unique<RegisterPresenter>(
             form, main, owner, *master, journal, settings, dir.path + "/settings.ini",
