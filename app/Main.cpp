@@ -60,7 +60,7 @@ QWidget* MakeControl(QWidget* parent, const MainControlSpec& entry) {
         case ControlKind::DropDown:
         case ControlKind::AddressList: {
             auto* list = new QComboBox(parent);
-            list->setMaxVisibleItems(16);
+            list->setMaxVisibleItems(kDropDownVisibleItems);
             made = list;
             break;
         }
@@ -120,7 +120,7 @@ TForm1::TForm1(std::string settingsFile)
 void TForm1::CreateControls() {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(Text(presenter_.Title()));
-    setFont(WindowFont());
+    setFont(FontOf(FontRole::Window));
 
     auto* menu = menuBar();
     menu->setObjectName(QStringLiteral("MainMenu1"));

@@ -17,12 +17,21 @@
 #include "app/ErrorReport.h"
 #include "app/Fonts.h"
 #include "app/MessageBoxes.h"
+#include "ui/ChartLabels.h"
 
 namespace {
 
 QString Q(const std::string& utf8) { return QString::fromStdString(utf8); }
 
 QRect Geometry(const Rect& r) { return {r.x, r.y, r.width, r.height}; }
+
+QColor Colour(uint32_t rgb) { return QColor((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF); }
+
+void DrawText(QPainter& painter, const ChartText& text) {
+    const Qt::Alignment align = (text.alignRight ? Qt::AlignRight : Qt::AlignLeft) |
+                                (text.centred ? Qt::AlignVCenter : Qt::AlignTop);
+    painter.drawText(Geometry(text.box), align, Q(text.text));
+}
 
 // A Chart: draws the picture it was last given.
 class ChartView : public QWidget {
@@ -36,6 +45,7 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
+        painter.setFont(FontOf(FontRoleOf(FormKind::Chart)));
         painter.fillRect(rect(), Qt::white);
         painter.setPen(QColor(0x80, 0x80, 0x80));
         painter.drawRect(rect().adjusted(0, 0, -1, -1));
@@ -43,35 +53,24 @@ protected:
         if (a.width <= 0 || a.height <= 0) return;
         painter.setPen(QColor(0xC0, 0xC0, 0xC0));
         painter.drawRect(a.x, a.y, a.width - 1, a.height - 1);
+        const QFontMetrics metrics = painter.fontMetrics();
+        const ChartLabels labels = LayOutChartLabels(
+            picture_, [&metrics](const std::string& text) { return metrics.horizontalAdvance(Q(text)); });
         painter.setPen(Qt::black);
-        const QFontMetrics metrics(font());
-        painter.drawText(QRect(2, a.y - 6, a.x - 6, 14), Qt::AlignRight | Qt::AlignVCenter,
-                         Q(picture_.highText));
-        painter.drawText(QRect(2, a.y + a.height - 8, a.x - 6, 14),
-                         Qt::AlignRight | Qt::AlignVCenter, Q(picture_.lowText));
-        painter.drawText(QRect(a.x, a.y + a.height + 2, 120, 14), Qt::AlignLeft | Qt::AlignTop,
-                         Q(kChartStartText));
-        painter.drawText(QRect(a.x + a.width - 120, a.y + a.height + 2, 120, 14),
-                         Qt::AlignRight | Qt::AlignTop, Q(kChartEndText));
-        int legend = a.x;
-        for (size_t i = 0; i < picture_.lines.size(); ++i) {
-            const uint32_t rgb = kChartLineColors[i % std::size(kChartLineColors)];
-            const QColor colour((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF);
-            const TrendSeries::Line& line = picture_.lines[i];
-            painter.setPen(QPen(colour, 2));
-            for (const auto& segment : line.segments) {
+        for (const ChartText& text : labels.texts) DrawText(painter, text);
+        for (size_t i = 0; i < picture_.lines.size() && i < labels.keys.size(); ++i) {
+            const ChartKey& key = labels.keys[i];
+            painter.setPen(QPen(Colour(key.colour), 2));
+            for (const auto& segment : picture_.lines[i].segments) {
                 if (segment.size() == 1) painter.drawPoint(segment[0].x, segment[0].y);
                 for (size_t p = 1; p < segment.size(); ++p) {
                     painter.drawLine(segment[p - 1].x, segment[p - 1].y, segment[p].x,
                                      segment[p].y);
                 }
             }
-            const QString label = QString::number(i + 1) + ": " + Q(line.label);
-            painter.drawLine(legend, 9, legend + 14, 9);
+            painter.drawLine(key.x1, key.y, key.x2, key.y);
             painter.setPen(Qt::black);
-            painter.drawText(legend + 18, 2, metrics.horizontalAdvance(label) + 4, 14,
-                             Qt::AlignLeft | Qt::AlignVCenter, label);
-            legend += 18 + metrics.horizontalAdvance(label) + 20;
+            DrawText(painter, key.label);
         }
     }
 
@@ -84,7 +83,7 @@ private:
 TableForm::TableForm(QWidget* parent, const FormSpec& form) : QDialog(parent) {
     setObjectName(QString::fromLatin1(form.name));
     setWindowTitle(Q(form.title));
-    setFont(WindowFont());
+    setFont(FontOf(FontRole::Window));
     setFixedSize(form.width, form.height);
     setModal(form.modal);
 
@@ -102,30 +101,21 @@ TableForm::TableForm(QWidget* parent, const FormSpec& form) : QDialog(parent) {
             case FormKind::Label:
             case FormKind::Heading: {
                 auto* label = new QLabel(Q(c.text), this);
-                label->setFont(c.kind == FormKind::Heading ? HeadingFont() : PanelLabelFont());
                 label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
                 made = label;
-                break;
-            }
-            case FormKind::AddressList: {
-                auto* list = new QComboBox(this);
-                for (int address = 1; address <= 255; ++address)
-                    list->addItem(QString::number(address));
-                list->setMaxVisibleItems(16);
-                made = list;
                 break;
             }
             case FormKind::DropDownList:
             case FormKind::EditableList: {
                 auto* list = new QComboBox(this);
-                list->setMaxVisibleItems(16);
+                list->setMaxVisibleItems(kDropDownVisibleItems);
                 if (c.kind == FormKind::EditableList) {
                     list->setEditable(true);
                     // The field's text is what counts; typing adds no item.
                     list->setInsertPolicy(QComboBox::NoInsert);
                 }
                 connect(list, &QComboBox::currentIndexChanged, this, [this, id = c.id] {
-                    if (presenter_) presenter_->Changed(id);
+                    UserChanged(id);
                 });
                 made = list;
                 break;
@@ -133,7 +123,7 @@ TableForm::TableForm(QWidget* parent, const FormSpec& form) : QDialog(parent) {
             case FormKind::Edit: {
                 auto* edit = new QLineEdit(Q(c.text), this);
                 connect(edit, &QLineEdit::textEdited, this, [this, id = c.id] {
-                    if (presenter_) presenter_->Changed(id);
+                    UserChanged(id);
                 });
                 if (c.enterPresses >= 0) enterTargets_[edit] = c.enterPresses;
                 made = edit;
@@ -141,10 +131,9 @@ TableForm::TableForm(QWidget* parent, const FormSpec& form) : QDialog(parent) {
             }
             case FormKind::CheckBox: {
                 auto* box = new QCheckBox(Q(c.text), this);
-                box->setFont(PanelLabelFont());
-                box->setChecked(true);
+                box->setChecked(c.checked);
                 connect(box, &QCheckBox::toggled, this, [this, id = c.id] {
-                    if (presenter_) presenter_->Changed(id);
+                    UserChanged(id);
                 });
                 made = box;
                 break;
@@ -163,7 +152,7 @@ TableForm::TableForm(QWidget* parent, const FormSpec& form) : QDialog(parent) {
                 auto* list = new QListWidget(this);
                 list->setUniformItemSizes(true);
                 connect(list, &QListWidget::currentRowChanged, this, [this, id = c.id] {
-                    if (presenter_) presenter_->Changed(id);
+                    UserChanged(id);
                 });
                 made = list;
                 break;
@@ -176,7 +165,7 @@ TableForm::TableForm(QWidget* parent, const FormSpec& form) : QDialog(parent) {
                 table->setEditTriggers(QAbstractItemView::NoEditTriggers);
                 table->setSelectionBehavior(QAbstractItemView::SelectRows);
                 table->verticalHeader()->setVisible(false);
-                table->verticalHeader()->setDefaultSectionSize(20);
+                table->verticalHeader()->setDefaultSectionSize(kTableRowHeight);
                 for (int i = 0; i < static_cast<int>(c.columns.size()); ++i) {
                     if (c.columns[static_cast<size_t>(i)].width > 0) {
                         table->setColumnWidth(i, c.columns[static_cast<size_t>(i)].width);
@@ -184,9 +173,10 @@ TableForm::TableForm(QWidget* parent, const FormSpec& form) : QDialog(parent) {
                         table->horizontalHeader()->setSectionResizeMode(i, QHeaderView::Stretch);
                     }
                 }
-                connect(table, &QTableWidget::currentCellChanged, this, [this, id = c.id] {
-                    if (presenter_) presenter_->Changed(id);
-                });
+                connect(table, &QTableWidget::currentCellChanged, this,
+                        [this, id = c.id](int row, int, int previousRow, int) {
+                            if (row != previousRow) UserChanged(id);
+                        });
                 made = table;
                 break;
             }
@@ -212,6 +202,7 @@ TableForm::TableForm(QWidget* parent, const FormSpec& form) : QDialog(parent) {
                 break;
             }
         }
+        if (FontRoleOf(c.kind) != FontRole::Window) made->setFont(FontOf(FontRoleOf(c.kind)));
         (named ? named : made)->setObjectName(QString::fromLatin1(c.name));
         made->setGeometry(Geometry(c.bounds));
         if (*c.tip != '\0') made->setToolTip(Q(c.tip));
@@ -223,12 +214,17 @@ TableForm::TableForm(QWidget* parent, const FormSpec& form) : QDialog(parent) {
         setTabOrder(Control(form.tabOrder[i - 1]), Control(form.tabOrder[i]));
 }
 
+void TableForm::UserChanged(int id) {
+    if (presenter_ && programmatic_ == 0) presenter_->Changed(id);
+}
+
 QWidget* TableForm::Control(int id) const {
     const auto found = controls_.find(id);
     return found == controls_.end() ? nullptr : found->second;
 }
 
 void TableForm::ClearItems(int id) {
+    const ProgrammaticChange programmatic(programmatic_);
     QWidget* widget = Control(id);
     if (auto* list = qobject_cast<QListWidget*>(widget)) list->clear();
     if (auto* combo = qobject_cast<QComboBox*>(widget)) combo->clear();
@@ -236,6 +232,7 @@ void TableForm::ClearItems(int id) {
 }
 
 void TableForm::AddRow(int id, const std::vector<std::string>& cells) {
+    const ProgrammaticChange programmatic(programmatic_);
     auto* table = qobject_cast<QTableWidget*>(Control(id));
     if (!table) return;
     const std::span<const FormColumn> columns = columns_[id];
@@ -249,10 +246,12 @@ void TableForm::AddRow(int id, const std::vector<std::string>& cells) {
 }
 
 void TableForm::RemoveFirstRow(int id) {
+    const ProgrammaticChange programmatic(programmatic_);
     if (auto* table = qobject_cast<QTableWidget*>(Control(id))) table->removeRow(0);
 }
 
 void TableForm::SetCell(int id, int row, int column, const std::string& text) {
+    const ProgrammaticChange programmatic(programmatic_);
     auto* table = qobject_cast<QTableWidget*>(Control(id));
     if (!table || row < 0 || row >= table->rowCount()) return;
     if (QTableWidgetItem* item = table->item(row, column)) {
@@ -273,6 +272,7 @@ int TableForm::RowCount(int id) const {
 }
 
 void TableForm::AddItem(int id, const std::string& item, bool emphasised) {
+    const ProgrammaticChange programmatic(programmatic_);
     QWidget* widget = Control(id);
     if (auto* combo = qobject_cast<QComboBox*>(widget)) combo->addItem(Q(item));
     auto* list = qobject_cast<QListWidget*>(widget);
@@ -280,9 +280,7 @@ void TableForm::AddItem(int id, const std::string& item, bool emphasised) {
     auto* row = new QListWidgetItem(Q(item), list);
     row->setToolTip(row->text());
     if (emphasised) {
-        QFont bold = row->font();
-        bold.setBold(true);
-        row->setFont(bold);
+        row->setFont(FontOf(kEmphasisedLineFont));
     }
 }
 
@@ -295,6 +293,7 @@ int TableForm::CurrentIndex(int id) const {
 }
 
 void TableForm::SetCurrentIndex(int id, int index) {
+    const ProgrammaticChange programmatic(programmatic_);
     QWidget* widget = Control(id);
     if (auto* list = qobject_cast<QListWidget*>(widget)) list->setCurrentRow(index);
     if (auto* combo = qobject_cast<QComboBox*>(widget)) combo->setCurrentIndex(index);
@@ -315,6 +314,7 @@ std::string TableForm::Text(int id) const {
 }
 
 void TableForm::SetText(int id, const std::string& text) {
+    const ProgrammaticChange programmatic(programmatic_);
     QWidget* widget = Control(id);
     if (auto* edit = qobject_cast<QLineEdit*>(widget)) edit->setText(Q(text));
     if (auto* label = qobject_cast<QLabel*>(widget)) label->setText(Q(text));
@@ -328,6 +328,7 @@ bool TableForm::Checked(int id) const {
 }
 
 void TableForm::SetChecked(int id, bool checked) {
+    const ProgrammaticChange programmatic(programmatic_);
     if (auto* box = qobject_cast<QCheckBox*>(Control(id))) box->setChecked(checked);
 }
 

@@ -55,8 +55,11 @@ protected:
 
 private:
     QWidget* Control(int id) const;
+    // A control reports a change: the presenter hears of the user's only.
+    void UserChanged(int id);
 
     FormPresenter* presenter_ = nullptr;
+    int programmatic_ = 0;  // FormWidgets calls under way (ProgrammaticChange)
     std::map<int, QWidget*> controls_;
     std::map<int, std::span<const FormColumn>> columns_;  // of the tables
     std::map<const QWidget*, int> enterTargets_;          // edit -> the button Enter presses

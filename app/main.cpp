@@ -1,8 +1,8 @@
 // mbtester: tests and services Modbus RTU slave devices on one serial line.
 // Works in the current folder (settings.ini, Log_*.txt), or with
-// --user-folder in the user's own folder; --help. The command line and the
-// folder follow ui/StartOptions.h; here Qt takes its own options out first,
-// and a start without a display ends as app/QtStart.h says.
+// --user-folder in the user's own folder; --help. The start follows
+// ui/Startup.h; here Qt takes its own options out of the command line, and a
+// start without a display ends as app/QtStart.h says.
 #include <QApplication>
 #include <cstdio>
 #include <exception>
@@ -15,7 +15,7 @@
 #include "app/Program.h"
 #include "app/QtStart.h"
 #include "ui/BoxTexts.h"
-#include "ui/StartOptions.h"
+#include "ui/Startup.h"
 
 namespace {
 
@@ -25,42 +25,55 @@ std::vector<std::string> Arguments(int argc, char* argv[]) {
     return arguments;
 }
 
-}  // namespace
+class QtShell : public StartShell {
+public:
+    QtShell(int& argc, char** argv) : argc_(argc), argv_(argv) {}
 
-int main(int argc, char* argv[]) {
-    // Before QApplication, which gives up without a display.
-    if (HelpRequested(Arguments(argc, argv))) {
-        std::fputs(StartUsageText({"ключи Qt", "-platform offscreen"}).c_str(), stdout);
-        return kStartExitOk;
+    ToolkitOptions Options() const override { return {"ключи Qt", "-platform offscreen"}; }
+
+    std::vector<std::string> StartToolkit(std::vector<std::string> arguments) override {
+        std::optional<QtStartGuard> start(std::in_place, std::move(arguments));
+        application_.emplace(argc_, argv_);  // takes Qt's own options out of argv
+        start.reset();
+        return Arguments(argc_, argv_);
     }
-    std::optional<QtStartGuard> start(std::in_place, Arguments(argc, argv));
-    QApplication application(argc, argv);  // takes Qt's own options out of argv
-    start.reset();
-    const StartOptions options = ParseStartOptions(Arguments(argc, argv));
-    if (!options.error.empty()) {
-        std::fputs(StartUsageErrorText(options).c_str(), stderr);
-        return kStartExitUsage;
-    }
-    if (options.userFolder) {
-        std::string error;
-        if (!EnterFolder(UserFolder(), &error)) {
-            // Started from the menu nobody reads stderr.
-            const std::string text = FolderErrorText(error);
-            std::fprintf(stderr, "mbtester: %s\n", text.c_str());
-            RunMessageBox(nullptr, QMessageBox::Critical, QString::fromUtf8(kProgramTitle),
-                          QString::fromStdString(text), QMessageBox::Ok);
-            return kStartExitFailed;
+
+    void Tell(StartMessage kind, const std::string& text) override {
+        switch (kind) {
+            case StartMessage::smHelp:
+                std::fputs(text.c_str(), stdout);
+                break;
+            case StartMessage::smUsageError:
+                std::fputs(text.c_str(), stderr);
+                break;
+            case StartMessage::smFolderError:
+                // Started from the menu nobody reads stderr.
+                std::fprintf(stderr, "mbtester: %s\n", text.c_str());
+                RunMessageBox(nullptr, QMessageBox::Critical, QString::fromUtf8(kProgramTitle),
+                              QString::fromStdString(text), QMessageBox::Ok);
+                break;
         }
     }
-    try {
+
+    void RunWindow() override {
         Program program;
         program.Form1.show();
         QApplication::exec();
-    } catch (const std::exception& error) {
-        ShowException(nullptr, QString::fromUtf8(error.what()));
-    } catch (...) {
-        ShowException(nullptr, QString());
     }
-    // Once it has started, the program ends with 0 whatever happened.
-    return kStartExitOk;
+
+    void ReportError(const std::string& text) override {
+        ShowException(nullptr, QString::fromUtf8(text));
+    }
+
+private:
+    int& argc_;
+    char** argv_;
+    std::optional<QApplication> application_;
+};
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    QtShell shell(argc, argv);
+    return RunStart(Arguments(argc, argv), shell);
 }

@@ -23,11 +23,11 @@ enum class FormKind : uint8_t {
     Panel,          // a sunken panel behind a group of controls
     Label,          // plain text in the panel font, vertically centred
     Heading,        // bold text
-    AddressList,    // a list-only drop-down list of the addresses "1".."255"
-    DropDownList,   // a list-only drop-down list of the presenter's items
+    DropDownList,   // a list-only drop-down list of the presenter's items (for
+                    // addresses, ui/AddressList.h)
     EditableList,   // a drop-down list with a field the user may type into
     Edit,           // a one-line edit
-    CheckBox,       // a check box in the panel font, checked at first
+    CheckBox,       // a check box in the panel font, checked as its entry says
     Button,         // a push button
     DefaultButton,  // the push button Enter presses
     ListBox,        // a list of lines; an item may be emphasised (bold)
@@ -37,11 +37,35 @@ enum class FormKind : uint8_t {
     Chart,  // the lines of a TrendSeries::Picture on white, with their labels
 };
 
+// The font a kind of form control is drawn in (the chart's texts and the
+// lines of lists and tables in the window font).
+constexpr FontRole FontRoleOf(FormKind kind) {
+    switch (kind) {
+        case FormKind::Label:
+        case FormKind::CheckBox:
+            return FontRole::PanelLabel;
+        case FormKind::Heading:
+            return FontRole::Heading;
+        default:
+            return FontRole::Window;
+    }
+}
+
 // A Chart's lines, in the order of the picture's lines, as 0xRRGGBB, and
 // the texts under its left and right edges.
 inline constexpr uint32_t kChartLineColors[] = {0x1F5FBF, 0xD03020, 0x208030, 0xC08000};
 inline constexpr char kChartStartText[] = "−10 мин";
 inline constexpr char kChartEndText[] = "сейчас";
+
+// The height of a Table's rows and of a ListBox's lines, in pixels. Each is
+// set where a toolkit sets such a height at all: the Qt table's rows
+// (kTableRowHeight) and the Win32 list box's lines, which the form draws
+// itself (kListLineHeight). The Win32 list view's rows and the Qt list's
+// lines keep the height the system gives them for the window font: a list
+// view takes a height of its own only through a stand-in image list, and
+// the two windows have always shown those rows so.
+inline constexpr int kTableRowHeight = 20;
+inline constexpr int kListLineHeight = 15;
 
 // A column of a Table: its heading, its width in pixels (0: it takes the
 // width left over) and whether its cells are right-aligned (numbers).
@@ -63,6 +87,8 @@ struct FormControlSpec {
     // focus, in place of the default button; nothing happens while that
     // button is disabled. -1: the default button, as everywhere else.
     int enterPresses = -1;
+    // Of a CheckBox: checked when the form is made.
+    bool checked = false;
 };
 
 struct FormSpec {
@@ -124,12 +150,32 @@ public:
     virtual void ShowForm() = 0;
 };
 
+// Held by a toolkit's form for the length of each FormWidgets call that
+// changes a control: while `depth` is above 0, what the controls report is
+// the presenter's own change, which is no Changed.
+class ProgrammaticChange {
+public:
+    explicit ProgrammaticChange(int& depth) : depth_(depth) { ++depth_; }
+    ~ProgrammaticChange() { --depth_; }
+    ProgrammaticChange(const ProgrammaticChange&) = delete;
+    ProgrammaticChange& operator=(const ProgrammaticChange&) = delete;
+
+private:
+    int& depth_;
+};
+
 // The events of a form, as its toolkit class forwards them.
 class FormPresenter {
 public:
     virtual ~FormPresenter() = default;
     virtual void Clicked(int id) = 0;
-    // A check box was toggled, a list's selection or an edit's text changed.
+    // The user changed a control: toggled a check box, chose an item of a
+    // drop-down list, selected another line of a list box or another row of
+    // a table, or edited an edit's text. What the presenter itself does
+    // through FormWidgets (filling, selecting, setting a text or a check) is
+    // never reported, so a presenter needs no guard against its own
+    // changes; nor is typing into an editable list's field (its text is
+    // read when it counts).
     virtual void Changed(int id) { (void)id; }
     // Esc or the close box: true when the form may close now.
     virtual bool CloseRequested() { return true; }

@@ -8,12 +8,14 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 struct Rect {
     int x = 0;
     int y = 0;
     int width = 0;
     int height = 0;
+    bool operator==(const Rect&) const = default;
 };
 
 // What a table entry is.
@@ -22,7 +24,7 @@ enum class ControlKind : uint8_t {
     GroupHeading,  // bold text, centred in its group's frame
     Label,         // plain text beside a drop-down list, vertically centred
     DropDown,      // a list-only drop-down list, empty until filled
-    AddressList,   // a list-only drop-down list of the addresses "1".."255"
+    AddressList,   // a list-only drop-down list of addresses (ui/AddressList.h), filled by the presenter
     Button,        // a push button
     ListBox,       // a list of lines with scroll bars
     ResultField,   // red text on the tooltip colour, word-wrapped (the result of an operation)
@@ -32,13 +34,50 @@ enum class ControlKind : uint8_t {
     Divider,       // an etched horizontal line
 };
 
-// The fonts a table names (each toolkit has its own of each).
+// The fonts a table names; FontSpecOf says what each is, and each toolkit
+// only turns that into its own font object (app/Fonts.h, win32/Fonts.h).
 enum class FontRole : uint8_t {
     Window,        // the text of every window: Tahoma 8 pt (11 px)
     Heading,       // the window font in bold
     EventHeading,  // Arial bold 11 px
     PanelLabel,    // Tahoma 13 px
 };
+
+// A font of the layout. `faces` starts with the face asked for, then the
+// faces of similar width that stand in where it is not installed, in order
+// (a system with a font mapper of its own, Windows, asks for the first
+// only). The height is the character height in pixels, as the layout is
+// drawn: 8 pt is 11 px on the 96 dpi screens it was made for, and pixels
+// keep the fixed layout intact on screens that report another resolution.
+struct FontSpec {
+    std::span<const char* const> faces;
+    int pixels;
+    bool bold;
+};
+
+inline constexpr const char* kTahomaFaces[] = {"Tahoma", "Liberation Sans", "Arial",
+                                               "DejaVu Sans"};
+inline constexpr const char* kArialFaces[] = {"Arial", "Liberation Sans"};
+
+constexpr FontSpec FontSpecOf(FontRole role) {
+    switch (role) {
+        case FontRole::Heading:
+            return {kTahomaFaces, 11, true};
+        case FontRole::EventHeading:
+            return {kArialFaces, 11, true};
+        case FontRole::PanelLabel:
+            return {kTahomaFaces, 13, false};
+        case FontRole::Window:
+            break;
+    }
+    return {kTahomaFaces, 11, false};
+}
+
+// The font of a list's emphasised line (a find among the results).
+inline constexpr FontRole kEmphasisedLineFont = FontRole::Heading;
+
+// How many items an open drop-down list shows before it scrolls.
+inline constexpr int kDropDownVisibleItems = 16;
 
 // The font a kind of control is drawn in.
 constexpr FontRole FontRoleOf(ControlKind kind) {

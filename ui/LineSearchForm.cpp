@@ -6,6 +6,7 @@
 
 #include "operations/DeviceOperations.h"
 #include "operations/LineOwner.h"
+#include "ui/AddressList.h"
 #include "ui/Guarded.h"
 #include "operations/PortHints.h"
 #include "settings/PortMap.h"
@@ -22,13 +23,21 @@ constexpr Rect RateBox(size_t i) {
     return {24 + static_cast<int>(i % 4) * 100, 92 + static_cast<int>(i / 4) * 24, 95, kRowHeight};
 }
 
+// A check box of the search's choices: each starts checked, the search
+// tries them all until the user narrows them.
+constexpr FormControlSpec Choice(int id, const char* name, const char* text, Rect bounds) {
+    FormControlSpec spec{K::CheckBox, id, name, text, bounds};
+    spec.checked = true;
+    return spec;
+}
+
 constexpr FormControlSpec kControls[] = {
     {K::Panel, -1, "Panel1", "", {0, 0, kWidth, 62}},
     {K::Label, -1, "", "Адреса и таймаут", {8, 6, 150, kRowHeight}},
     {K::Label, -1, "", "от", {24, 30, 20, kRowHeight}},
-    {K::AddressList, lsSearchFrom, "SearchFrom", "", {48, 30, 60, kRowHeight}},
+    {K::DropDownList, lsSearchFrom, "SearchFrom", "", {48, 30, 60, kRowHeight}},
     {K::Label, -1, "", "по", {124, 30, 20, kRowHeight}},
-    {K::AddressList, lsSearchTo, "SearchTo", "", {148, 30, 60, kRowHeight}},
+    {K::DropDownList, lsSearchTo, "SearchTo", "", {148, 30, 60, kRowHeight}},
     {K::Label, -1, "", "Таймаут, мс", {232, 30, 100, kRowHeight}},
     {K::Edit,
      lsSearchTimeout,
@@ -39,22 +48,22 @@ constexpr FormControlSpec kControls[] = {
 
     {K::Panel, -1, "Panel2", "", {0, 62, kWidth, 80}},
     {K::Label, -1, "", "Скорости", {8, 68, 100, kRowHeight}},
-    {K::CheckBox, lsRate1200 + 0, "Rate1200", "1200", RateBox(0)},
-    {K::CheckBox, lsRate1200 + 1, "Rate2400", "2400", RateBox(1)},
-    {K::CheckBox, lsRate1200 + 2, "Rate4800", "4800", RateBox(2)},
-    {K::CheckBox, lsRate1200 + 3, "Rate9600", "9600", RateBox(3)},
-    {K::CheckBox, lsRate1200 + 4, "Rate19200", "19200", RateBox(4)},
-    {K::CheckBox, lsRate1200 + 5, "Rate38400", "38400", RateBox(5)},
-    {K::CheckBox, lsRate1200 + 6, "Rate57600", "57600", RateBox(6)},
-    {K::CheckBox, lsRate1200 + 7, "Rate115200", "115200", RateBox(7)},
+    Choice(lsRate1200 + 0, "Rate1200", "1200", RateBox(0)),
+    Choice(lsRate1200 + 1, "Rate2400", "2400", RateBox(1)),
+    Choice(lsRate1200 + 2, "Rate4800", "4800", RateBox(2)),
+    Choice(lsRate1200 + 3, "Rate9600", "9600", RateBox(3)),
+    Choice(lsRate1200 + 4, "Rate19200", "19200", RateBox(4)),
+    Choice(lsRate1200 + 5, "Rate38400", "38400", RateBox(5)),
+    Choice(lsRate1200 + 6, "Rate57600", "57600", RateBox(6)),
+    Choice(lsRate1200 + 7, "Rate115200", "115200", RateBox(7)),
 
     {K::Panel, -1, "Panel3", "", {0, 142, kWidth, 80}},
     {K::Label, -1, "", "Чётность и стоп-биты", {8, 148, 200, kRowHeight}},
-    {K::CheckBox, lsParityN, "ParityN", "нет (N)", {24, 172, 95, kRowHeight}},
-    {K::CheckBox, lsParityE, "ParityE", "чёт (E)", {124, 172, 95, kRowHeight}},
-    {K::CheckBox, lsParityO, "ParityO", "нечёт (O)", {224, 172, 95, kRowHeight}},
-    {K::CheckBox, lsStop1, "Stop1", "1 стоп-бит", {24, 196, 95, kRowHeight}},
-    {K::CheckBox, lsStop2, "Stop2", "2 стоп-бита", {124, 196, 120, kRowHeight}},
+    Choice(lsParityN, "ParityN", "нет (N)", {24, 172, 95, kRowHeight}),
+    Choice(lsParityE, "ParityE", "чёт (E)", {124, 172, 95, kRowHeight}),
+    Choice(lsParityO, "ParityO", "нечёт (O)", {224, 172, 95, kRowHeight}),
+    Choice(lsStop1, "Stop1", "1 стоп-бит", {24, 196, 95, kRowHeight}),
+    Choice(lsStop2, "Stop2", "2 стоп-бита", {124, 196, 120, kRowHeight}),
 
     {K::DefaultButton, lsStartBtn, "StartBtn", "Начать", {8, 232, 75, 25}},
     {K::Button, lsStopBtn, "StopBtn", "Остановить", {90, 232, 75, 25}},
@@ -98,12 +107,16 @@ LineSearchPresenter::LineSearchPresenter(FormWidgets& widgets, DeviceOperations&
       eventBox_(eventBox),
       settings_(settings),
       settingsFile_(std::move(settingsFile)),
-      apply_(std::move(apply)) {}
+      apply_(std::move(apply)) {
+    for (const int list : {lsSearchFrom, lsSearchTo}) {
+        for (const std::string& item : AddressItems()) widgets_.AddItem(list, item, false);
+    }
+}
 
 void LineSearchPresenter::Prepare() {
     const auto [first, last] = StoredSearchRange(settingsFile_);
-    widgets_.SetCurrentIndex(lsSearchFrom, first - 1);
-    widgets_.SetCurrentIndex(lsSearchTo, last - 1);
+    widgets_.SetCurrentIndex(lsSearchFrom, AddressIndex(first));
+    widgets_.SetCurrentIndex(lsSearchTo, AddressIndex(last));
     EnableControls();
 }
 
@@ -174,8 +187,8 @@ bool LineSearchPresenter::ReadOptions(LineSearchOptions* options) {
         widgets_.ShowMessage(text, "Ошибка");
         return false;
     };
-    options->first = widgets_.CurrentIndex(lsSearchFrom) + 1;
-    options->last = widgets_.CurrentIndex(lsSearchTo) + 1;
+    options->first = AddressAt(widgets_.CurrentIndex(lsSearchFrom));
+    options->last = AddressAt(widgets_.CurrentIndex(lsSearchTo));
     if (options->first < 1 || options->last < 1 || options->first > options->last)
         return refuse("Неправильно выбраны адреса");
     int32_t timeout = 0;

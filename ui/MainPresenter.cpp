@@ -11,12 +11,11 @@
 #include "settings/AtomicFile.h"
 #include "settings/IniFile.h"
 #include "settings/PortMap.h"
+#include "ui/AddressList.h"
 #include "ui/BoxTexts.h"
 #include "ui/StatusTexts.h"
 
 namespace {
-
-constexpr int kAddresses = 255;
 
 // The drop-down lists of the addresses "1".."255", and those of them that
 // start on "1" (the range lists are set from the file, the lists the scan
@@ -76,8 +75,7 @@ void MainPresenter::FormCreate() {
         const std::optional<Selector> selector = SelectorOf(list);
         if (selector) items_[static_cast<size_t>(*selector)].clear();
         widgets_.ClearItems(list);
-        for (int address = 1; address <= kAddresses; ++address) {
-            const std::string item = std::to_string(address);
+        for (const std::string& item : AddressItems()) {
             if (selector) items_[static_cast<size_t>(*selector)].push_back(item);
             widgets_.AddItem(list, item);
         }
@@ -85,13 +83,8 @@ void MainPresenter::FormCreate() {
     for (const MainControl list : kStartOnFirst) widgets_.SetCurrentIndex(list, 0);
     scanStart_ = GetProfileInt("scan", "start", 1, settingsFile_);
     scanEnd_ = GetProfileInt("scan", "end", 250, settingsFile_);
-    // Range first, then the subtraction: a hand-edited file may hold INT_MIN.
-    const auto select = [this](MainControl list, int32_t address) {
-        const bool listed = address >= 1 && address <= kAddresses;
-        widgets_.SetCurrentIndex(list, listed ? address - 1 : -1);
-    };
-    select(MainControl::SlaveAdrFrom, scanStart_);
-    select(MainControl::SlaveAdrTo, scanEnd_);
+    widgets_.SetCurrentIndex(MainControl::SlaveAdrFrom, AddressIndex(scanStart_));
+    widgets_.SetCurrentIndex(MainControl::SlaveAdrTo, AddressIndex(scanEnd_));
     SetLogText("ничего не сделано");
     LineChanged();
 }

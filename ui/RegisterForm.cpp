@@ -11,6 +11,7 @@
 #include "settings/AtomicFile.h"
 #include "settings/Blanks.h"
 #include "settings/PortMap.h"
+#include "ui/AddressList.h"
 #include "ui/Guarded.h"
 #include "ui/Numbers.h"
 
@@ -25,19 +26,6 @@ TrendSeries::Clock::duration ReadSpacing(milliseconds interval, const LinkSettin
     const milliseconds perTry{std::max(s.gap, 0) + std::max(s.timeout, 0)};
     return std::max<TrendSeries::Clock::duration>(interval, (1 + std::max(s.retries, 0)) * perTry);
 }
-
-// Holds a flag up while it lives.
-class Quiet {
-public:
-    explicit Quiet(bool& flag) : flag_(flag), before_(flag) { flag_ = true; }
-    ~Quiet() { flag_ = before_; }
-    Quiet(const Quiet&) = delete;
-    Quiet& operator=(const Quiet&) = delete;
-
-private:
-    bool& flag_;
-    bool before_;
-};
 
 }  // namespace
 
@@ -62,7 +50,6 @@ RegisterPresenter::RegisterPresenter(FormWidgets& widgets, EventPump& pump, Line
       settingsFile_(std::move(settingsFile)),
       foundDevices_(std::move(foundDevices)),
       session_(master, journal, pump, settings, settingsFile_) {
-    Quiet quiet(quiet_);
     for (const char* text : kRegisterTableTexts) widgets_.AddItem(rgTable, text, false);
     widgets_.SetCurrentIndex(rgTable, 0);
     for (const char* text : kPollIntervalTexts) widgets_.AddItem(rgInterval, text, false);
@@ -80,7 +67,6 @@ RegisterPresenter::RegisterPresenter(FormWidgets& widgets, EventPump& pump, Line
 }
 
 void RegisterPresenter::Open() {
-    Quiet quiet(quiet_);
     writeFunction_ = LoadWriteFunctionChoice(settingsFile_);
     widgets_.SetCurrentIndex(rgWriteFunction, static_cast<int>(writeFunction_));
     if (!running_) {
@@ -89,8 +75,7 @@ void RegisterPresenter::Open() {
         widgets_.ClearItems(rgSlave);
         std::vector<int> found = foundDevices_ ? foundDevices_() : std::vector<int>{};
         for (const int address : found) widgets_.AddItem(rgSlave, std::to_string(address), true);
-        for (int address = 1; address <= 255; ++address)
-            widgets_.AddItem(rgSlave, std::to_string(address), false);
+        for (const std::string& item : AddressItems()) widgets_.AddItem(rgSlave, item, false);
         // What the user typed or chose stays; at first the first device found.
         if (typed.empty()) {
             widgets_.SetCurrentIndex(rgSlave, 0);
@@ -132,7 +117,6 @@ void RegisterPresenter::Clicked(int id) {
 }
 
 void RegisterPresenter::Changed(int id) {
-    if (quiet_) return;
     try {
         if (id == rgRows) ShowSelection();
         if (id == rgType || id == rgOrder) ApplyFormat();
@@ -195,7 +179,6 @@ RegisterBlock RegisterPresenter::BlockFromFields() const {
 }
 
 void RegisterPresenter::ShowRows() {
-    Quiet quiet(quiet_);
     const int selected = SelectedRow();
     widgets_.ClearItems(rgRows);
     for (size_t i = 0; i < Rows().size(); ++i) {
@@ -220,7 +203,6 @@ int RegisterPresenter::SelectedRow() const {
 void RegisterPresenter::ShowSelection() {
     const int index = SelectedRow();
     if (index < 0) return;
-    Quiet quiet(quiet_);
     const RegisterRow& row = Rows()[static_cast<size_t>(index)];
     const auto type = std::find(std::begin(kValueTypes), std::end(kValueTypes), row.type);
     const auto order = std::find(std::begin(kWordOrders), std::end(kWordOrders), row.order);

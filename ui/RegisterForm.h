@@ -167,7 +167,4 @@ private:
     bool stopAsked_ = false;
     bool read_ = false;       // the rows hold what the block read last
     std::string writeNote_;   // how the last write of this start ended, or why it was refused
-    // The presenter sets the widgets itself: what they report meanwhile is
-    // no choice of the user's.
-    bool quiet_ = false;
 };

@@ -140,7 +140,6 @@ const FormSpec& SettingsFormSpec(PortListKind kind) {
 SettingsPresenter::SettingsPresenter(FormWidgets& widgets, SettingsStore& store, PortListKind kind,
                                      PresentPorts presentPorts)
     : widgets_(widgets), store_(store), kind_(kind), presentPorts_(std::move(presentPorts)) {
-    filling_ = true;
     const auto fill = [this](int id, const std::vector<std::string>& items) {
         widgets_.ClearItems(id);
         for (const std::string& item : items) widgets_.AddItem(id, item, false);
@@ -151,7 +150,6 @@ SettingsPresenter::SettingsPresenter(FormWidgets& widgets, SettingsStore& store,
     fill(stByteSize, {"8"});
     fill(stParity, {"NOPARITY", "ODDPARITY", "EVENPARITY"});
     fill(stStopBits, {"ONESTOPBIT", "ONE5STOPBITS", "TWOSTOPBITS"});
-    filling_ = false;
 }
 
 void SettingsPresenter::FormCreate() {
@@ -192,7 +190,6 @@ void SettingsPresenter::FillPortList() {
 void SettingsPresenter::Show() {
     const LinkSettings& record = store_.Record();
     confirmed_ = false;
-    filling_ = true;
     FillPortList();
     widgets_.SetCurrentIndex(stBaudRate, RateIndex(record.baudrate));
     // ByteSize offers only 8, which stays selected whatever is stored.
@@ -207,7 +204,6 @@ void SettingsPresenter::Show() {
     widgets_.SetText(stGap, IntToStr(record.gap));
     widgets_.SetChecked(stEcho, record.echo != 0);
     widgets_.SetChecked(stRs485, record.rs485 != 0);
-    filling_ = false;
     ShowDeviceOfSelectedPort();
 }
 
@@ -227,18 +223,16 @@ void SettingsPresenter::ShowDeviceOfSelectedPort() {
     // must be the mapping, never whichever device happens to be listed first.
     // The items are paths, not names: the field's text is what is stored.
     const PortChoice choice = MakePortChoice(presentPorts_(), {0, mapped, ""});
-    filling_ = true;
     widgets_.ClearItems(stDevicePath);
     for (const PortChoiceItem& item : choice.items)
         widgets_.AddItem(stDevicePath, item.device, false);
     widgets_.SetCurrentIndex(stDevicePath, choice.selected);
     widgets_.SetEnabled(stDevicePath, port >= 1);
     widgets_.SetText(stDevicePath, mapped);
-    filling_ = false;
 }
 
 void SettingsPresenter::Changed(int id) {
-    if (id == stComPort && !filling_) ShowDeviceOfSelectedPort();
+    if (id == stComPort) ShowDeviceOfSelectedPort();
 }
 
 void SettingsPresenter::Clicked(int id) {

@@ -139,7 +139,6 @@ private:
     PortListKind kind_;
     PresentPorts presentPorts_;
     PortChoice ports_;      // the port list on screen
-    bool filling_ = false;  // the presenter itself changes the lists
     bool confirmed_ = false;
     Entered entered_;
 };

@@ -1,47 +1,29 @@
 #include "win32/Fonts.h"
 
+#include <array>
+
+#include "settings/WideText.h"
+
 namespace {
 
-// A negative height asks for the character height in pixels, as the layout
-// is drawn for: 8 pt is 11 px on the 96 dpi screens it was made for.
-HFONT Make(int pixels, int weight, const wchar_t* face) {
-    return CreateFontW(-pixels, 0, 0, 0, weight, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
-                       OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-                       DEFAULT_PITCH | FF_SWISS, face);
+// A negative height asks for the character height in pixels, as FontSpec
+// gives it.
+HFONT Make(const FontSpec& spec) {
+    return CreateFontW(-spec.pixels, 0, 0, 0, spec.bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE, FALSE,
+                       DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                       DEFAULT_PITCH | FF_SWISS, Wide(spec.faces.front()).c_str());
 }
 
 }  // namespace
 
-HFONT WindowFont() {
-    static const HFONT font = Make(11, FW_NORMAL, L"Tahoma");
-    return font;
-}
-
-HFONT PanelLabelFont() {
-    static const HFONT font = Make(13, FW_NORMAL, L"Tahoma");
-    return font;
-}
-
-HFONT HeadingFont() {
-    static const HFONT font = Make(11, FW_BOLD, L"Tahoma");
-    return font;
-}
-
-HFONT EventHeadingFont() {
-    static const HFONT font = Make(11, FW_BOLD, L"Arial");
-    return font;
-}
-
 HFONT FontOf(FontRole role) {
-    switch (role) {
-        case FontRole::Heading:
-            return HeadingFont();
-        case FontRole::EventHeading:
-            return EventHeadingFont();
-        case FontRole::PanelLabel:
-            return PanelLabelFont();
-        case FontRole::Window:
-            break;
-    }
-    return WindowFont();
+    // One of each role, in the order of FontRole.
+    static const std::array<HFONT, 4> fonts = [] {
+        std::array<HFONT, 4> made{};
+        for (size_t i = 0; i < made.size(); ++i)
+            made[i] = Make(FontSpecOf(static_cast<FontRole>(i)));
+        return made;
+    }();
+    const auto index = static_cast<size_t>(role);
+    return index < fonts.size() ? fonts[index] : fonts[0];
 }

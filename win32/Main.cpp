@@ -23,7 +23,6 @@ namespace {
 
 constexpr wchar_t kWindowClass[] = L"mbtesterTForm1";
 constexpr int kListHeight = 21;  // drop-down lists and the labels beside them
-constexpr int kVisibleItems = 16;
 // Window styles of a fixed-size main window: caption, system menu, minimize.
 constexpr DWORD kWindowStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
 
@@ -127,7 +126,7 @@ void TForm1::CreateControls() {
                 windowClass = WC_COMBOBOXW;
                 style = CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP;
                 // The height of a drop-down list's window includes its open list.
-                bounds.bottom = bounds.top + kListHeight + kVisibleItems * 14 + 2;
+                bounds.bottom = bounds.top + kListHeight + kDropDownVisibleItems * 14 + 2;
                 break;
             case ControlKind::Button:
                 windowClass = WC_BUTTONW;
@@ -156,7 +155,7 @@ void TForm1::CreateControls() {
                      FALSE);
         if (entry.kind == ControlKind::DropDown || entry.kind == ControlKind::AddressList) {
             FitDropDownHeight(control, kListHeight);
-            SendMessageW(control, CB_SETMINVISIBLE, kVisibleItems, 0);
+            SendMessageW(control, CB_SETMINVISIBLE, kDropDownVisibleItems, 0);
         }
         if (entry.id != MainControl::None) controls_[static_cast<size_t>(entry.id)] = control;
     }
@@ -173,7 +172,7 @@ void TForm1::CreateControls() {
     statusBar_ = CreateWindowExW(
         0, STATUSCLASSNAMEW, L"", WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, window_,
         reinterpret_cast<HMENU>(static_cast<INT_PTR>(kStatusBarId)), instance, nullptr);
-    SendMessageW(statusBar_, WM_SETFONT, reinterpret_cast<WPARAM>(WindowFont()), FALSE);
+    SendMessageW(statusBar_, WM_SETFONT, reinterpret_cast<WPARAM>(FontOf(FontRole::Window)), FALSE);
     SendMessageW(statusBar_, SB_SIMPLE, TRUE, 0);
     RECT statusBounds{};
     GetWindowRect(statusBar_, &statusBounds);

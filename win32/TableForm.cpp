@@ -6,6 +6,7 @@
 #include <span>
 #include <stdexcept>
 
+#include "ui/ChartLabels.h"
 #include "win32/Controls.h"
 #include "win32/ErrorReport.h"
 #include "win32/Fonts.h"
@@ -17,23 +18,10 @@ namespace {
 
 constexpr wchar_t kWindowClass[] = L"mbtesterTableForm";
 constexpr int kListHeight = 21;
-constexpr int kVisibleItems = 16;
 constexpr DWORD kWindowStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU;
 constexpr DWORD kOwnWindowStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
 
 RECT Box(const Rect& r) { return {r.x, r.y, r.x + r.width, r.y + r.height}; }
-
-FontRole FontRoleOf(FormKind kind) {
-    switch (kind) {
-        case FormKind::Label:
-        case FormKind::CheckBox:
-            return FontRole::PanelLabel;
-        case FormKind::Heading:
-            return FontRole::Heading;
-        default:
-            return FontRole::Window;
-    }
-}
 
 }  // namespace
 
@@ -84,18 +72,13 @@ void TableForm::CreateControls() {
             case FormKind::Heading:
                 style = SS_LEFT | SS_CENTERIMAGE | SS_NOPREFIX;
                 break;
-            case FormKind::AddressList:
-                windowClass = WC_COMBOBOXW;
-                style = CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP;
-                bounds.bottom = bounds.top + kListHeight + kVisibleItems * 14 + 2;
-                break;
             case FormKind::DropDownList:
             case FormKind::EditableList:
                 windowClass = WC_COMBOBOXW;
                 style = (c.kind == FormKind::EditableList ? CBS_DROPDOWN | CBS_AUTOHSCROLL
                                                           : CBS_DROPDOWNLIST) |
                         WS_VSCROLL | WS_TABSTOP;
-                bounds.bottom = bounds.top + kListHeight + kVisibleItems * 14 + 2;
+                bounds.bottom = bounds.top + kListHeight + kDropDownVisibleItems * 14 + 2;
                 break;
             case FormKind::Edit:
                 windowClass = WC_EDITW;
@@ -142,14 +125,9 @@ void TableForm::CreateControls() {
         SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(FontOf(FontRoleOf(c.kind))),
                      FALSE);
         if (c.kind == FormKind::StatusLine) SendMessageW(control, SB_SIMPLE, TRUE, 0);
-        if (c.kind == FormKind::CheckBox) SendMessageW(control, BM_SETCHECK, BST_CHECKED, 0);
-        if (c.kind == FormKind::AddressList) {
-            for (int address = 1; address <= 255; ++address)
-                SendMessageW(control, CB_ADDSTRING, 0,
-                             reinterpret_cast<LPARAM>(std::to_wstring(address).c_str()));
-        }
-        if (c.kind == FormKind::AddressList || c.kind == FormKind::DropDownList ||
-            c.kind == FormKind::EditableList)
+        if (c.kind == FormKind::CheckBox && c.checked)
+            SendMessageW(control, BM_SETCHECK, BST_CHECKED, 0);
+        if (c.kind == FormKind::DropDownList || c.kind == FormKind::EditableList)
             FitDropDownHeight(control, kListHeight);
         if (c.kind == FormKind::Table) {
             SendMessageW(control, LVM_SETEXTENDEDLISTVIEWSTYLE, 0,
@@ -259,7 +237,7 @@ LRESULT TableForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
             return 0;
         case WM_MEASUREITEM: {
             auto* item = reinterpret_cast<MEASUREITEMSTRUCT*>(lParam);
-            item->itemHeight = 15;
+            item->itemHeight = kListLineHeight;
             return TRUE;
         }
         case WM_DRAWITEM:
@@ -268,7 +246,8 @@ LRESULT TableForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         case WM_NOTIFY: {
             // A table's selection moved to another row.
             const auto* header = reinterpret_cast<const NMHDR*>(lParam);
-            if (header->code == LVN_ITEMCHANGED && presenter_ != nullptr) {
+            // The list view reports the presenter's selections too.
+            if (header->code == LVN_ITEMCHANGED && presenter_ != nullptr && programmatic_ == 0) {
                 const auto* change = reinterpret_cast<const NMLISTVIEW*>(lParam);
                 const int id = static_cast<int>(header->idFrom) - kFirstId;
                 if ((change->uChanged & LVIF_STATE) != 0 &&
@@ -322,7 +301,11 @@ void TableForm::OnCommand(int controlId, int code) {
     }
     const int id = controlId - kFirstId;
     const Made* made = Find(id);
+    // What the presenter changes through FormWidgets is no change of the
+    // user's (ui/Form.h Changed): an edit reports its SetText too.
     if (made == nullptr || presenter_ == nullptr) return;
+    if (programmatic_ > 0 && made->kind != FormKind::Button && made->kind != FormKind::DefaultButton)
+        return;
     switch (made->kind) {
         case FormKind::Button:
         case FormKind::DefaultButton:
@@ -334,7 +317,6 @@ void TableForm::OnCommand(int controlId, int code) {
         case FormKind::ListBox:
             if (code == LBN_SELCHANGE) presenter_->Changed(id);
             break;
-        case FormKind::AddressList:
         case FormKind::DropDownList:
         case FormKind::EditableList:
             if (code == CBN_SELCHANGE) presenter_->Changed(id);
@@ -364,7 +346,7 @@ void TableForm::DrawItem(const DRAWITEMSTRUCT& item) {
     FillRect(item.hDC, &item.rcItem, GetSysColorBrush(selected ? COLOR_HIGHLIGHT : COLOR_WINDOW));
     SetBkMode(item.hDC, TRANSPARENT);
     SetTextColor(item.hDC, GetSysColor(selected ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
-    const HGDIOBJ old = SelectObject(item.hDC, emphasised ? HeadingFont() : WindowFont());
+    const HGDIOBJ old = SelectObject(item.hDC, FontOf(emphasised ? kEmphasisedLineFont : FontRole::Window));
     RECT textBounds = item.rcItem;
     textBounds.left += 2;
     DrawTextW(item.hDC, text.c_str(), static_cast<int>(text.size()), &textBounds,
@@ -379,28 +361,30 @@ void TableForm::DrawChartItem(const DRAWITEMSTRUCT& item, const TrendSeries::Pic
     FrameRect(dc, &item.rcItem, GetSysColorBrush(COLOR_BTNSHADOW));
     const Rect& a = picture.area;
     if (a.width <= 0 || a.height <= 0) return;
-    const HGDIOBJ oldFont = SelectObject(dc, WindowFont());
+    const HGDIOBJ oldFont = SelectObject(dc, FontOf(FontRoleOf(FormKind::Chart)));
     SetBkMode(dc, TRANSPARENT);
     const HPEN framePen = CreatePen(PS_SOLID, 1, RGB(0xC0, 0xC0, 0xC0));
     HGDIOBJ oldPen = SelectObject(dc, framePen);
     SelectObject(dc, GetStockObject(NULL_BRUSH));
     Rectangle(dc, a.x, a.y, a.x + a.width, a.y + a.height);
     SetTextColor(dc, RGB(0, 0, 0));
-    const auto text = [dc](const std::string& utf8, RECT box, UINT format) {
+    const ChartLabels labels = LayOutChartLabels(picture, [dc](const std::string& utf8) {
         const std::wstring wide = Wide(utf8);
+        SIZE size{};
+        GetTextExtentPoint32W(dc, wide.c_str(), static_cast<int>(wide.size()), &size);
+        return static_cast<int>(size.cx);
+    });
+    const auto draw = [dc](const ChartText& text) {
+        const std::wstring wide = Wide(text.text);
+        RECT box = Box(text.box);
         DrawTextW(dc, wide.c_str(), static_cast<int>(wide.size()), &box,
-                  format | DT_SINGLELINE | DT_NOPREFIX);
+                  (text.alignRight ? DT_RIGHT : DT_LEFT) | (text.centred ? DT_VCENTER : 0) |
+                      DT_SINGLELINE | DT_NOPREFIX);
     };
-    text(picture.highText, {2, a.y - 6, a.x - 6, a.y + 8}, DT_RIGHT | DT_VCENTER);
-    text(picture.lowText, {2, a.y + a.height - 8, a.x - 6, a.y + a.height + 6},
-         DT_RIGHT | DT_VCENTER);
-    text(kChartStartText, {a.x, a.y + a.height + 2, a.x + 120, a.y + a.height + 16}, DT_LEFT);
-    text(kChartEndText, {a.x + a.width - 120, a.y + a.height + 2, a.x + a.width,
-                         a.y + a.height + 16},
-         DT_RIGHT);
-    int legend = a.x;
-    for (size_t i = 0; i < picture.lines.size(); ++i) {
-        const uint32_t rgb = kChartLineColors[i % std::size(kChartLineColors)];
+    for (const ChartText& text : labels.texts) draw(text);
+    for (size_t i = 0; i < picture.lines.size() && i < labels.keys.size(); ++i) {
+        const ChartKey& key = labels.keys[i];
+        const uint32_t rgb = key.colour;
         const HPEN pen = CreatePen(PS_SOLID, 2, RGB((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF));
         SelectObject(dc, pen);
         for (const auto& segment : picture.lines[i].segments) {
@@ -410,18 +394,11 @@ void TableForm::DrawChartItem(const DRAWITEMSTRUCT& item, const TrendSeries::Pic
             if (segment.size() == 1) LineTo(dc, segment[0].x + 1, segment[0].y);
             for (size_t p = 1; p < segment.size(); ++p) LineTo(dc, segment[p].x, segment[p].y);
         }
-        MoveToEx(dc, legend, 9, nullptr);
-        LineTo(dc, legend + 14, 9);
+        MoveToEx(dc, key.x1, key.y, nullptr);
+        LineTo(dc, key.x2, key.y);
         SelectObject(dc, framePen);
         DeleteObject(pen);
-        const std::wstring label =
-            std::to_wstring(i + 1) + L": " + Wide(picture.lines[i].label);
-        SIZE size{};
-        GetTextExtentPoint32W(dc, label.c_str(), static_cast<int>(label.size()), &size);
-        RECT box{legend + 18, 2, legend + 18 + size.cx + 4, 16};
-        DrawTextW(dc, label.c_str(), static_cast<int>(label.size()), &box,
-                  DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
-        legend += 18 + size.cx + 20;
+        draw(key.label);
     }
     SelectObject(dc, oldPen);
     DeleteObject(framePen);
@@ -435,6 +412,7 @@ void TableForm::RequestClose() {
 // ---- FormWidgets -------------------------------------------------------------
 
 void TableForm::ClearItems(int id) {
+    const ProgrammaticChange programmatic(programmatic_);
     auto found = controls_.find(id);
     if (found == controls_.end()) return;
     Made& made = found->second;
@@ -448,6 +426,7 @@ void TableForm::ClearItems(int id) {
 }
 
 void TableForm::AddItem(int id, const std::string& item, bool emphasised) {
+    const ProgrammaticChange programmatic(programmatic_);
     auto found = controls_.find(id);
     if (found == controls_.end()) return;
     Made& made = found->second;
@@ -473,6 +452,7 @@ int TableForm::CurrentIndex(int id) const {
 }
 
 void TableForm::SetCurrentIndex(int id, int index) {
+    const ProgrammaticChange programmatic(programmatic_);
     const Made* made = Find(id);
     if (made == nullptr) return;
     if (made->kind == FormKind::Table) {
@@ -489,6 +469,7 @@ void TableForm::SetCurrentIndex(int id, int index) {
 }
 
 void TableForm::AddRow(int id, const std::vector<std::string>& cells) {
+    const ProgrammaticChange programmatic(programmatic_);
     const Made* made = Find(id);
     if (made == nullptr || made->kind != FormKind::Table) return;
     const auto row = static_cast<int>(SendMessageW(made->handle, LVM_GETITEMCOUNT, 0, 0));
@@ -505,6 +486,7 @@ void TableForm::AddRow(int id, const std::vector<std::string>& cells) {
 }
 
 void TableForm::SetCell(int id, int row, int column, const std::string& text) {
+    const ProgrammaticChange programmatic(programmatic_);
     const Made* made = Find(id);
     if (made == nullptr || made->kind != FormKind::Table) return;
     std::wstring wide = Wide(text);
@@ -523,6 +505,7 @@ void TableForm::SetCell(int id, int row, int column, const std::string& text) {
 }
 
 void TableForm::RemoveFirstRow(int id) {
+    const ProgrammaticChange programmatic(programmatic_);
     const Made* made = Find(id);
     if (made != nullptr && made->kind == FormKind::Table)
         SendMessageW(made->handle, LVM_DELETEITEM, 0, 0);
@@ -557,6 +540,7 @@ std::string TableForm::Text(int id) const {
 }
 
 void TableForm::SetText(int id, const std::string& text) {
+    const ProgrammaticChange programmatic(programmatic_);
     const Made* made = Find(id);
     if (made == nullptr) return;
     if (made->kind == FormKind::StatusLine) {
@@ -573,6 +557,7 @@ bool TableForm::Checked(int id) const {
 }
 
 void TableForm::SetChecked(int id, bool checked) {
+    const ProgrammaticChange programmatic(programmatic_);
     if (const Made* made = Find(id))
         SendMessageW(made->handle, BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0);
 }

@@ -89,5 +89,6 @@ private:
     int defaultId_ = -1;  // the table id of the default button
     bool running_ = false;
     FormPresenter* presenter_ = nullptr;
+    int programmatic_ = 0;  // FormWidgets calls under way (ProgrammaticChange)
     std::map<int, Made> controls_;  // by table id
 };

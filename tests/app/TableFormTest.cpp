@@ -1,11 +1,16 @@
 // The Qt form of any form table: Enter in an edit that names its own button
 // presses that one (or nothing while it is disabled), and the default button
-// everywhere else.
+// everywhere else; a change is reported when the user makes it, never when
+// the presenter does; a check box starts as its entry says.
 #include "app/TableForm.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QListWidget>
+#include <QTableWidget>
 #include <QLineEdit>
 #include <QTest>
 #include <vector>
@@ -59,6 +64,80 @@ TEST(TableFormTest, EnterPressesTheButtonOfTheFocusedEdit) {
         EXPECT_EQ(presenter.clicked, expected);
         form.SetPresenter(nullptr);
     }
+}
+
+enum : int { idList, idEdit, idBox, idOffBox, idLines, idTable };
+
+constexpr FormColumn kColumns[] = {{"A", 40, false}, {"B", 0, true}};
+constexpr FormControlSpec kChangeControls[] = {
+    {FormKind::DropDownList, idList, "List", "", {8, 8, 100, 21}},
+    {FormKind::Edit, idEdit, "Edit", "", {8, 36, 100, 21}},
+    {FormKind::CheckBox, idBox, "Box", "on", {8, 64, 100, 21}, "", {}, -1, true},
+    {FormKind::CheckBox, idOffBox, "OffBox", "off", {8, 92, 100, 21}},
+    {FormKind::ListBox, idLines, "Lines", "", {120, 8, 100, 100}},
+    {FormKind::Table, idTable, "Table", "", {230, 8, 200, 100}, "", kColumns},
+};
+constexpr int kChangeTabOrder[] = {idList, idEdit, idBox, idOffBox, idLines, idTable};
+constexpr FormSpec kChangeForm = {"ChangeForm", "Changes", 440, 120, kChangeControls,
+                                  kChangeTabOrder, false};
+
+class Changes : public FormPresenter {
+public:
+    void Clicked(int) override {}
+    void Changed(int id) override { changed.push_back(id); }
+    std::vector<int> changed;
+};
+
+TEST(TableFormTest, CheckBoxesStartAsTheirEntriesSay) {
+    TableForm form(nullptr, kChangeForm);
+    EXPECT_TRUE(form.Checked(idBox));
+    EXPECT_FALSE(form.Checked(idOffBox));
+}
+
+TEST(TableFormTest, ThePresentersOwnChangesAreNotReported) {
+    TableForm form(nullptr, kChangeForm);
+    Changes presenter;
+    form.SetPresenter(&presenter);
+    for (const int id : {idList, idLines}) {
+        form.AddItem(id, "a", false);
+        form.AddItem(id, "b", false);
+        form.SetCurrentIndex(id, 1);
+        form.ClearItems(id);
+    }
+    form.SetText(idEdit, "12");
+    form.SetChecked(idBox, false);
+    form.AddRow(idTable, {"1", "2"});
+    form.AddRow(idTable, {"3", "4"});
+    form.SetCurrentIndex(idTable, 1);
+    form.SetCell(idTable, 1, 1, "5");
+    form.RemoveFirstRow(idTable);
+    form.ClearItems(idTable);
+    EXPECT_EQ(presenter.changed, std::vector<int>{});
+    form.SetPresenter(nullptr);
+}
+
+TEST(TableFormTest, TheUsersChangesAreReportedOncePerControl) {
+    TableForm form(nullptr, kChangeForm);
+    Changes presenter;
+    for (const int id : {idList, idLines}) {
+        form.AddItem(id, "a", false);
+        form.AddItem(id, "b", false);
+    }
+    form.AddRow(idTable, {"1", "2"});
+    form.AddRow(idTable, {"3", "4"});
+    form.SetPresenter(&presenter);
+    form.ShowForm();
+    // What the user's keys and clicks do to the widgets.
+    form.findChild<QComboBox*>("List")->setCurrentIndex(1);
+    QTest::keyClicks(form.findChild<QLineEdit*>("Edit"), "7");
+    QTest::keyClick(form.findChild<QCheckBox*>("Box"), Qt::Key_Space);
+    form.findChild<QListWidget*>("Lines")->setCurrentRow(1);
+    auto* table = form.findChild<QTableWidget*>("Table");
+    table->setCurrentCell(1, 0);
+    // Another cell of the same row is no other row.
+    table->setCurrentCell(1, 1);
+    EXPECT_EQ(presenter.changed, (std::vector<int>{idList, idEdit, idBox, idLines, idTable}));
+    form.SetPresenter(nullptr);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // FakeFormWidgets: any form's widgets as plain values, for the presenters'
-// tests on any system. Drop-down lists of addresses hold "1".."255" and
-// check boxes start checked, as the toolkits make them; message boxes,
+// tests on any system. Check boxes start as their entries say, as the
+// toolkits make them, and no change is reported back to the presenter, as
+// the toolkits report none of the presenter's own; message boxes,
 // error reports, the close and the shows are recorded.
 #pragma once
 
@@ -28,11 +29,7 @@ public:
             text[c.id] = c.text;
             enabled[c.id] = true;
             current[c.id] = -1;
-            if (c.kind == FormKind::CheckBox) checked[c.id] = true;
-            if (c.kind == FormKind::AddressList) {
-                for (int a = 1; a <= 255; ++a) items[c.id].push_back({std::to_string(a)});
-                current[c.id] = 0;
-            }
+            if (c.kind == FormKind::CheckBox) checked[c.id] = c.checked;
         }
     }
 
