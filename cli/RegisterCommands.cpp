@@ -235,10 +235,9 @@ private:
     int errno_ = 0;
 };
 
-// "ошибка ввода-вывода" and the port's sentence, as the other commands say
-// it, for a port that did not open; "операция прервана" for Stop.
-// Why the session's port did not open: the status, and on a line of its
-// own which port and why.
+// Why the session's port did not open: "операция прервана" for Stop;
+// otherwise "ошибка ввода-вывода" and, on a line of its own, the port's
+// sentence, as the other commands say it.
 std::string OpenFailureText(TransmitResult opened, const LinkSettings& settings,
                             const ModbusMaster& master) {
     return OpenFailureText(opened, settings.port, SerialDevicePath(settings.port, kSettingsFile),

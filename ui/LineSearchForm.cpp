@@ -161,7 +161,7 @@ void LineSearchPresenter::Start() {
     if (!ReadOptions(&options)) return;
     // The menu command is disabled while the line is held; a start that
     // gets past it does nothing.
-    const LineHold hold = line_.Take(LineHolder::lhSearch, [this] { operations_.Stop(); });
+    LineHold hold = line_.Take(LineHolder::lhSearch, [this] { operations_.Stop(); });
     if (!hold) return;
     widgets_.ClearItems(lsSearchResults);
     shown_.clear();
@@ -176,6 +176,8 @@ void LineSearchPresenter::Start() {
         }
     } done{*this};
     report_ = operations_.SearchLineSettings(options, *this, eventBox_);
+    // Free before any message box: the main window is itself again meanwhile.
+    hold.Release();
     searching_ = false;
     ShowOutcome();
     if (report_.end == LineSearchEnd::leGateway)

@@ -22,8 +22,8 @@ MainOperations::MainOperations(MainView& view, LineOwner& line, DeviceOperations
 void MainOperations::StopScanBtnClick() { operations_.Stop(); }
 
 void MainOperations::StartScanBtnClick() {
-    const LineHold hold = line_.Take(LineHolder::lhOperation, [this] { operations_.Stop(); });
-    if (!hold) return;
+    // A click while anyone holds the line does nothing at all.
+    if (!line_.IsFree()) return;
 
     lastServiceStatus_.reset();
     lastScanStopped_ = false;
@@ -54,6 +54,9 @@ void MainOperations::StartScanBtnClick() {
         view_.ShowMessage("Неправильно выбраны адреса", "Ошибка");
         return;
     }
+    // Taken once the range holds: a refused range leaves the buttons as they are.
+    const LineHold hold = line_.Take(LineHolder::lhOperation, [this] { operations_.Stop(); });
+    if (!hold) return;
     lastScan_ = operations_.Scan({*from, *to, ScanIdentifies(settingsFile_)}, *this);
     lastScanStopped_ = lastScan_->stopped;
 }
@@ -70,8 +73,8 @@ void MainOperations::NeedsCorrection(int address) {
 
 template <class Run>
 void MainOperations::RunService(bool keepOutcome, Run&& run) {
-    const LineHold hold = line_.Take(LineHolder::lhOperation, [this] { operations_.Stop(); });
-    if (!hold) return;
+    // A click while anyone holds the line does nothing at all.
+    if (!line_.IsFree()) return;
     lastServiceStatus_.reset();
     if (!keepOutcome) view_.SetLogText(kNothingDone);
     if (!view_.Confirm(kConfirmText, kConfirmCaption)) return;
@@ -79,6 +82,13 @@ void MainOperations::RunService(bool keepOutcome, Run&& run) {
     if (!outcome) return;
     lastServiceStatus_ = outcome->status;
     view_.SetLogText(outcome->text);
+}
+
+template <class Operation>
+std::optional<ServiceOutcome> MainOperations::Holding(Operation&& operation) {
+    const LineHold hold = line_.Take(LineHolder::lhOperation, [this] { operations_.Stop(); });
+    if (!hold) return std::nullopt;
+    return operation();
 }
 
 std::optional<uint8_t> MainOperations::SelectedDevice(Selector list) {
@@ -110,7 +120,7 @@ void MainOperations::ChangeNumber(AddressChangeKind kind, Selector currentList, 
             view_.SetLogText("не выбран новый номер");
             return std::nullopt;
         }
-        return operations_.ChangeAddress(*current, *next, kind, *this);
+        return Holding([&] { return operations_.ChangeAddress(*current, *next, kind, *this); });
     });
 }
 
@@ -119,7 +129,7 @@ void MainOperations::CorrectionBtnClick() {
     RunService(true, [&]() -> std::optional<ServiceOutcome> {
         const std::optional<uint8_t> device = SelectedDevice(Selector::SetCorrectionId);
         if (!device) return std::nullopt;
-        return operations_.Correct(*device, *this);
+        return Holding([&] { return operations_.Correct(*device, *this); });
     });
 }
 
@@ -127,6 +137,6 @@ void MainOperations::ResetBtnClick() {
     RunService(false, [&]() -> std::optional<ServiceOutcome> {
         const std::optional<uint8_t> device = SelectedDevice(Selector::SetResetId);
         if (!device) return std::nullopt;
-        return operations_.FactoryReset(*device, *this);
+        return Holding([&] { return operations_.FactoryReset(*device, *this); });
     });
 }

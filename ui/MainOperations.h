@@ -57,16 +57,21 @@ private:
     // The address change from the device of `currentList` to the number of
     // `newList`.
     void ChangeNumber(AddressChangeKind kind, Selector currentList, Selector newList);
-    // What every service operation does around its write: takes the line,
-    // sets LogText to "ничего не сделано" unless `keepOutcome` (LogText then
-    // keeps the previous outcome until this one has one), asks for
-    // confirmation, then `run` reads the selections and runs the operation:
-    // nullopt (having said why in LogText) when it could not.
+    // What every service operation does around its write: nothing while the
+    // line is held; else sets LogText to "ничего не сделано" unless
+    // `keepOutcome` (LogText then keeps the previous outcome until this one
+    // has one), asks for confirmation, then `run` reads the selections and,
+    // holding the line (Holding), runs the operation: nullopt (having said
+    // why in LogText) when it could not.
     template <class Run>
     void RunService(bool keepOutcome, Run&& run);
     // The slave address the selector `list` names; nullopt, with LogText
     // "не выбрано устройство", when it names none.
     std::optional<uint8_t> SelectedDevice(Selector list);
+    // Runs `operation` holding the line; nullopt when someone took it while
+    // the question was open.
+    template <class Operation>
+    std::optional<ServiceOutcome> Holding(Operation&& operation);
 
     MainView& view_;
     LineOwner& line_;

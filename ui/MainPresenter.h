@@ -10,8 +10,8 @@
 //   settings.ini preselected, or nothing where the stored number is not in
 //   the list; the title with the working folder;
 // - the buttons: each operation runs inside a guard that reports an error
-//   escaping it (ShowErrorReport) and the program goes on; before an
-//   operation that is not nested in a running one the master forgets its
+//   escaping it (ShowErrorReport) and the program goes on; a click while the
+//   line is held does nothing; before an operation the master forgets its
 //   last port failure, after it the status bar explains a failure of the
 //   port (PortFailureHint) or is emptied;
 // - the enable rules: while anyone holds the line (operations/LineOwner.h:

@@ -2,9 +2,10 @@
 
 #include <utility>
 
-ProgramCore::ProgramCore(const LinkSettings& settings, MainView& mainWindow,
+ProgramCore::ProgramCore(LineOwner& line, const LinkSettings& settings, MainView& mainWindow,
                          PortFactory portFactory, const std::string& settingsFile)
-    : Journal("."),
+    : Line(line),
+      Journal("."),
       Ports(portFactory ? std::move(portFactory) : SystemPortFactory(settingsFile)),
       Master(settings, Journal, mainWindow, Ports),
       Operations(settings, Master, Journal, settingsFile, Ports, mainWindow),

@@ -117,7 +117,7 @@ void RegisterPresenter::Clicked(int id) {
 }
 
 void RegisterPresenter::Changed(int id) {
-    try {
+    Guarded(widgets_, [&] {
         if (id == rgRows) ShowSelection();
         if (id == rgType || id == rgOrder) ApplyFormat();
         if (id == rgWriteFunction) {
@@ -128,9 +128,7 @@ void RegisterPresenter::Changed(int id) {
                 widgets_.SetText(rgState, "Не удалось сохранить выбор функции записи в " +
                                               settingsFile_);
         }
-    } catch (const std::exception& error) {
-        widgets_.ShowErrorReport(error.what());
-    }
+    });
 }
 
 bool RegisterPresenter::CloseRequested() {

@@ -13,7 +13,7 @@ Program::Program(PortFactory portFactory, std::string settingsFile)
     : Settings(settingsFile),
       Form1(settingsFile),
       Settings01Frm(Form1.Handle(), Settings),
-      Core(Settings01Frm.Settings(), Form1.View(), std::move(portFactory), settingsFile),
+      Core(Line, Settings01Frm.Settings(), Form1.View(), std::move(portFactory), settingsFile),
       LineSearch(Form1.Handle(), Core.Operations, Core.Line, Core.Handlers, Settings01Frm,
                  settingsFile),
       MonitorFrm(Form1.Handle(), Form1.View(), Core.Line, Settings01Frm.Settings(), settingsFile,

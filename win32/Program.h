@@ -35,6 +35,8 @@ public:
 
     // The record in effect and settings.ini; loaded by Settings01Frm, read by
     // everything below, edited by the settings dialog and the search.
+    // Who holds the line: before the main window, which listens to it.
+    LineOwner Line;
     SettingsStore Settings;
     TForm1 Form1;
     TSettings01Frm Settings01Frm;

@@ -64,6 +64,7 @@ public:
     int questions = 0;
     std::vector<std::string> messages;  // "caption: text"
     std::vector<bool> buttonsAtWait;    // buttonsEnabled at every WaitForActivity
+    std::vector<bool> buttonsAtQuestion;  // buttonsEnabled at every Confirm
     int buttonChanges = 0;
     std::vector<std::array<int, 3>> progress;
     int turns = 0;  // ProcessMessages calls
@@ -93,6 +94,7 @@ public:
     }
     bool Confirm(const std::string& text, const std::string& caption) override {
         ++questions;
+        buttonsAtQuestion.push_back(buttonsEnabled);
         messages.push_back(caption + ": " + text + " ?");
         return confirmAnswer;
     }

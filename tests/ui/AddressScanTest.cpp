@@ -402,8 +402,8 @@ TEST_P(ScanRangeTest, TouchesNeitherLineNorFiles) {
         EXPECT_TRUE(view.messages.empty());
     }
     EXPECT_EQ(Requests(), 0u);
+    EXPECT_EQ(view.buttonChanges, 0);
     EXPECT_TRUE(owner.IsFree());
-    EXPECT_TRUE(view.buttonsEnabled);
     EXPECT_FALSE(std::filesystem::exists(SettingsPath()));
     EXPECT_FALSE(JournalExists());
 }

@@ -98,6 +98,8 @@ TEST_P(ServiceWriteTest, ReachesTheDeviceAndReportsSuccess) {
     EXPECT_TRUE(view.buttonsEnabled);
     ASSERT_FALSE(view.buttonsAtWait.empty()) << "the write is expected to wait for its answer";
     for (bool enabled : view.buttonsAtWait) EXPECT_FALSE(enabled);
+    EXPECT_EQ(view.buttonsAtQuestion, std::vector<bool>{true})
+        << "the buttons are greyed only once the write runs, not while it is asked about";
     c.deviceSide(line->Bus().Snapshot());
 }
 
@@ -376,9 +378,9 @@ TEST_P(ServiceNotRunTest, SendsNothingAndJournalsNothing) {
     EXPECT_EQ(view.logBox, Lines{"notice"});
     EXPECT_EQ(Requests(), 0u);
     EXPECT_FALSE(JournalExists());
-    // The line was held for the question only, and is free again.
+    // The line is taken only for the write: the buttons never changed.
+    EXPECT_EQ(view.buttonChanges, 0);
     EXPECT_TRUE(owner.IsFree());
-    EXPECT_TRUE(view.buttonsEnabled);
     EXPECT_FALSE(ops->LastServiceStatus().has_value());
 }
 
