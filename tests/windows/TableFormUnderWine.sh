@@ -11,7 +11,9 @@ wine_test_begin
 
 mbt_start_xvfb 90
 PIDS+=("$MBT_XVFB_PID")
-(cd "$WORK" && wine "$test_exe" --gtest_output=xml:result.xml) >"$WORK/test.out" 2>&1 || true
+# Wine's own desktop window hosts the windows, as for mbtester.exe.
+(cd "$WORK" && wine explorer /desktop=forms,1024x768 "$test_exe" --gtest_output=xml:result.xml) \
+  >"$WORK/test.out" 2>&1 || true
 [ -s "$WORK/result.xml" ] || { cat "$WORK/test.out" >&2; fail "the test left no report"; }
 if ! grep -q 'failures="0"' "$WORK/result.xml" || ! grep -q 'errors="0"' "$WORK/result.xml"; then
   cat "$WORK/test.out" >&2
