@@ -11,12 +11,15 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QResizeEvent>
+#include <QScrollArea>
 #include <QStatusBar>
 #include <QTableWidget>
 
 #include "app/ErrorReport.h"
 #include "app/Fonts.h"
 #include "app/MessageBoxes.h"
+#include "ui/Anchors.h"
 #include "ui/ChartLabels.h"
 
 namespace {
@@ -33,10 +36,11 @@ void DrawText(QPainter& painter, const ChartText& text) {
     painter.drawText(Geometry(text.box), align, Q(text.text));
 }
 
-// A Chart: draws the picture it was last given.
+// A Chart: draws the picture it was last given, made for the chart's drawn
+// size, on the chart as large as it is now.
 class ChartView : public QWidget {
 public:
-    explicit ChartView(QWidget* parent) : QWidget(parent) {}
+    ChartView(QWidget* parent, Size drawn) : QWidget(parent), drawn_(drawn) {}
     void SetPicture(TrendSeries::Picture picture) {
         picture_ = std::move(picture);
         update();
@@ -49,19 +53,20 @@ protected:
         painter.fillRect(rect(), Qt::white);
         painter.setPen(QColor(0x80, 0x80, 0x80));
         painter.drawRect(rect().adjusted(0, 0, -1, -1));
-        const Rect& a = picture_.area;
+        const TrendSeries::Picture picture = FitPicture(picture_, drawn_, {width(), height()});
+        const Rect& a = picture.area;
         if (a.width <= 0 || a.height <= 0) return;
         painter.setPen(QColor(0xC0, 0xC0, 0xC0));
         painter.drawRect(a.x, a.y, a.width - 1, a.height - 1);
         const QFontMetrics metrics = painter.fontMetrics();
         const ChartLabels labels = LayOutChartLabels(
-            picture_, [&metrics](const std::string& text) { return metrics.horizontalAdvance(Q(text)); });
+            picture, [&metrics](const std::string& text) { return metrics.horizontalAdvance(Q(text)); });
         painter.setPen(Qt::black);
         for (const ChartText& text : labels.texts) DrawText(painter, text);
-        for (size_t i = 0; i < picture_.lines.size() && i < labels.keys.size(); ++i) {
+        for (size_t i = 0; i < picture.lines.size() && i < labels.keys.size(); ++i) {
             const ChartKey& key = labels.keys[i];
             painter.setPen(QPen(Colour(key.colour), 2));
-            for (const auto& segment : picture_.lines[i].segments) {
+            for (const auto& segment : picture.lines[i].segments) {
                 if (segment.size() == 1) painter.drawPoint(segment[0].x, segment[0].y);
                 for (size_t p = 1; p < segment.size(); ++p) {
                     painter.drawLine(segment[p - 1].x, segment[p - 1].y, segment[p].x,
@@ -75,16 +80,19 @@ protected:
     }
 
 private:
+    Size drawn_;
     TrendSeries::Picture picture_;
 };
 
 }  // namespace
 
-TableForm::TableForm(QWidget* parent, const FormSpec& form) : QDialog(parent) {
+TableForm::TableForm(QWidget* parent, const FormSpec& form) : QDialog(parent), form_(form) {
     setObjectName(QString::fromLatin1(form.name));
     setWindowTitle(Q(form.title));
     setFont(FontOf(FontRole::Window));
-    setFixedSize(form.width, form.height);
+    const Size smallest = MinimumClientSize(form);
+    setMinimumSize(smallest.width, smallest.height);
+    resize(smallest.width, smallest.height);
     setModal(form.modal);
 
     for (const FormControlSpec& c : form.controls) {
@@ -181,7 +189,21 @@ TableForm::TableForm(QWidget* parent, const FormSpec& form) : QDialog(parent) {
                 break;
             }
             case FormKind::Chart: {
-                made = new ChartView(this);
+                made = new ChartView(this, {c.bounds.width, c.bounds.height});
+                break;
+            }
+            case FormKind::ScrollText: {
+                auto* area = new QScrollArea(this);
+                area->setFrameShape(QFrame::NoFrame);
+                area->setWidgetResizable(true);
+                area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+                auto* text = new QLabel(area);
+                text->setWordWrap(true);
+                text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+                text->setTextInteractionFlags(Qt::TextSelectableByMouse);
+                area->setWidget(text);
+                made = area;
+                named = text;
                 break;
             }
             case FormKind::Text: {
@@ -209,9 +231,16 @@ TableForm::TableForm(QWidget* parent, const FormSpec& form) : QDialog(parent) {
         if (c.kind == FormKind::Panel) made->lower();
         if (c.id >= 0) controls_[c.id] = named ? named : made;
         if (c.kind == FormKind::Table) columns_[c.id] = c.columns;
+        placed_.emplace_back(made, &c);
     }
     for (size_t i = 1; i < form.tabOrder.size(); ++i)
         setTabOrder(Control(form.tabOrder[i - 1]), Control(form.tabOrder[i]));
+}
+
+void TableForm::resizeEvent(QResizeEvent* event) {
+    QDialog::resizeEvent(event);
+    const Size client{event->size().width(), event->size().height()};
+    for (const auto& [widget, spec] : placed_) widget->setGeometry(Geometry(ControlRect(form_, *spec, client)));
 }
 
 void TableForm::UserChanged(int id) {

@@ -5,10 +5,14 @@
 // presenter, and does what the presenter says through FormWidgets. A
 // dialog's own class derives from it and ties its presenter to it
 // (LineSearchDialog.h); it writes no layout and no decision of its own.
+// The dialog opens at the form's size and may grow, never shrink below it;
+// its controls then stand where their anchors say.
 #pragma once
 
 #include <QDialog>
 #include <map>
+#include <utility>
+#include <vector>
 
 #include "ui/Form.h"
 
@@ -49,6 +53,8 @@ public slots:
     void reject() override;
 
 protected:
+    // The controls follow their anchors (ui/Anchors.h).
+    void resizeEvent(QResizeEvent* event) override;
     // Enter in an edit that names its own button (FormControlSpec::enterPresses)
     // presses that one; anywhere else the default button, as in any dialog.
     void keyPressEvent(QKeyEvent* event) override;
@@ -58,6 +64,9 @@ private:
     // A control reports a change: the presenter hears of the user's only.
     void UserChanged(int id);
 
+    const FormSpec& form_;
+    // Every control made, with its entry, in the table's order.
+    std::vector<std::pair<QWidget*, const FormControlSpec*>> placed_;
     FormPresenter* presenter_ = nullptr;
     int programmatic_ = 0;  // FormWidgets calls under way (ProgrammaticChange)
     std::map<int, QWidget*> controls_;

@@ -34,6 +34,7 @@ enum class FormKind : uint8_t {
     StatusLine,     // a status bar along the form's bottom edge
     Table,  // rows of cells under column headings (the entry's columns), whole rows selected
     Text,   // word-wrapped text the user can select, top-left aligned
+    ScrollText,  // the same in a box that scrolls when the text has more lines than room
     Chart,  // the lines of a TrendSeries::Picture on white, with their labels
 };
 
@@ -89,12 +90,23 @@ struct FormControlSpec {
     int enterPresses = -1;
     // Of a CheckBox: checked when the form is made.
     bool checked = false;
+    // The window's edges the control follows when the form is larger than
+    // drawn (ui/Anchors.h).
+    Anchors anchors = kAnchorTopLeft;
 };
+
+// `spec`, following the window's edges `anchors`.
+constexpr FormControlSpec Anchored(Anchors anchors, FormControlSpec spec) {
+    spec.anchors = anchors;
+    return spec;
+}
 
 struct FormSpec {
     const char* name;   // the window's object name
     const char* title;  // its caption
-    int width;          // of the client area
+    // Of the client area as drawn: the window opens at this size and may
+    // grow, never shrink below it (its controls follow their anchors).
+    int width;
     int height;
     std::span<const FormControlSpec> controls;
     std::span<const int> tabOrder;  // ids, in the order Tab visits them

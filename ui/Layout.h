@@ -4,7 +4,9 @@
 // A table says what kind of control stands where, with which text, name and
 // font; each toolkit turns a kind into its own widget (a Qt QComboBox, a
 // Win32 COMBOBOX) and places it at the same pixels. Rectangles are in the
-// window's client coordinates, in pixels at 96 dpi, as both windows have them.
+// window's client coordinates, in pixels at 96 dpi, as both windows have them,
+// at the size the window was drawn for; anchors say where they go when the
+// window is larger.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +19,28 @@ struct Rect {
     int height = 0;
     bool operator==(const Rect&) const = default;
 };
+
+struct Size {
+    int width = 0;
+    int height = 0;
+    bool operator==(const Size&) const = default;
+};
+
+// Which edges of the window's client area a control follows when the window
+// is resized, as anchors in a form designer: a control anchored left and
+// right keeps both distances and grows with the window's width; anchored
+// right only, it moves with the right edge at its width; anchored on
+// neither side, it keeps its place in the middle (it moves by half the
+// growth). Likewise top and bottom. (ui/Anchors.h does the arithmetic.)
+enum Anchor : uint8_t {
+    akLeft = 1,
+    akTop = 2,
+    akRight = 4,
+    akBottom = 8,
+};
+using Anchors = uint8_t;
+inline constexpr Anchors kAnchorTopLeft = akLeft | akTop;  // stays where it was drawn
+inline constexpr Anchors kAnchorAll = akLeft | akTop | akRight | akBottom;  // grows both ways
 
 // What a table entry is.
 enum class ControlKind : uint8_t {

@@ -20,8 +20,12 @@ constexpr FormColumn kColumns[] = {
 constexpr FormControlSpec kControls[] = {
     {K::Button, mcStartBtn, "MonitorStartBtn", "Начать", {8, 8, 75, 25}},
     {K::Button, mcStopBtn, "MonitorStopBtn", "Остановить", {90, 8, 75, 25}},
-    {K::Table, mcFrameTable, "FrameTable", "", {8, 40, 884, 420}, "", kColumns},
-    {K::Text, mcState, "MonitorState", "", {8, 466, 884, 48}},
+    // The table grows with the window; the summary below it keeps its
+    // height, room for its first lines, and scrolls to the others (a line
+    // per address heard).
+    Anchored(kAnchorAll, {K::Table, mcFrameTable, "FrameTable", "", {8, 40, 884, 340}, "", kColumns}),
+    Anchored(akLeft | akRight | akBottom,
+             {K::ScrollText, mcState, "MonitorState", "", {8, 386, 884, 128}}),
 };
 
 constexpr int kTabOrder[] = {mcStartBtn, mcStopBtn, mcFrameTable};

@@ -6,9 +6,13 @@ using K = FormKind;
 
 constexpr int kRowHeight = 21;
 
+constexpr Anchors kTopRight = akTop | akRight;
+constexpr Anchors kBottomRight = akBottom | akRight;
+constexpr Anchors kAlongBottom = akLeft | akRight | akBottom;
+
 constexpr FormColumn kColumns[] = {
     {"Адрес", 60, true},    {"Слова (hex)", 150, false}, {"Тип", 80, false},
-    {"Значение", 0, true},  {"Изменено", 70, false},     {"Тренд", 50, true},
+    {"Значение", 0, true},  {"Изменено", 90, false},     {"Тренд", 50, true},
 };
 
 constexpr FormControlSpec kControls[] = {
@@ -23,11 +27,15 @@ constexpr FormControlSpec kControls[] = {
     {K::Label, -1, "", "Количество", {564, 8, 72, kRowHeight}},
     {K::Edit, rgCount, "RegisterCount", "10", {638, 8, 45, kRowHeight},
      "До 125 регистров или 2000 битов за запрос"},
-    {K::DefaultButton, rgStartBtn, "RegistersStartBtn", "Старт", {737, 6, 75, 25}},
-    {K::Button, rgStopBtn, "RegistersStopBtn", "Стоп", {817, 6, 75, 25}},
-    {K::Button, rgIdentifyBtn, "IdentifyBtn", "Идентификация", {737, 34, 155, 25},
-     "Кто это устройство: функция 43/14 (производитель, код изделия, версия), без неё — "
-     "функция 17"},
+    // The buttons and the selected row's controls stand right of the table
+    // and follow the window's right edge; the table grows both ways, the
+    // chart and the texts below it in width.
+    Anchored(kTopRight, {K::DefaultButton, rgStartBtn, "RegistersStartBtn", "Старт", {737, 6, 75, 25}}),
+    Anchored(kTopRight, {K::Button, rgStopBtn, "RegistersStopBtn", "Стоп", {817, 6, 75, 25}}),
+    Anchored(kTopRight,
+             {K::Button, rgIdentifyBtn, "IdentifyBtn", "Идентификация", {737, 34, 155, 25},
+              "Кто это устройство: функция 43/14 (производитель, код изделия, версия), без неё — "
+              "функция 17"}),
 
     {K::Label, -1, "", "Опрос", {8, 36, 75, kRowHeight}},
     {K::EditableList, rgInterval, "PollInterval", "", {85, 36, 117, kRowHeight},
@@ -35,28 +43,34 @@ constexpr FormControlSpec kControls[] = {
     {K::Label, -1, "", "Запись", {212, 36, 55, kRowHeight}},
     {K::DropDownList, rgWriteFunction, "WriteFunction", "", {269, 36, 285, kRowHeight}},
 
-    {K::Table, rgRows, "RegisterRows", "", {8, 64, 600, 330}, "", kColumns},
+    Anchored(kAnchorAll, {K::Table, rgRows, "RegisterRows", "", {8, 64, 600, 330}, "", kColumns}),
 
-    {K::Heading, -1, "", "Выбранная строка", {616, 64, 276, 18}},
-    {K::Label, -1, "", "Тип", {616, 88, 70, kRowHeight}},
-    {K::DropDownList, rgType, "ValueType", "", {690, 88, 100, kRowHeight}},
-    {K::Label, -1, "", "Порядок", {616, 114, 70, kRowHeight}},
-    {K::DropDownList, rgOrder, "WordOrder", "", {690, 114, 100, kRowHeight},
-     "Порядок байтов: ABCD — как в протоколе, CDAB — слова наоборот, BADC — байты "
-     "наоборот, DCBA — всё наоборот"},
-    {K::Label, -1, "", "Значение", {616, 148, 70, kRowHeight}},
+    Anchored(kTopRight, {K::Heading, -1, "", "Выбранная строка", {616, 64, 276, 18}}),
+    Anchored(kTopRight, {K::Label, -1, "", "Тип", {616, 88, 70, kRowHeight}}),
+    Anchored(kTopRight, {K::DropDownList, rgType, "ValueType", "", {690, 88, 100, kRowHeight}}),
+    Anchored(kTopRight, {K::Label, -1, "", "Порядок", {616, 114, 70, kRowHeight}}),
+    Anchored(kTopRight,
+             {K::DropDownList, rgOrder, "WordOrder", "", {690, 114, 100, kRowHeight},
+              "Порядок байтов: ABCD — как в протоколе, CDAB — слова наоборот, BADC — байты "
+              "наоборот, DCBA — всё наоборот"}),
+    Anchored(kTopRight, {K::Label, -1, "", "Значение", {616, 148, 70, kRowHeight}}),
     // Enter after a typed value writes it (after the confirmation), not a
     // new read over it.
-    {K::Edit, rgValue, "ValueEdit", "", {690, 148, 202, kRowHeight}, "", {}, rgWriteBtn},
-    {K::Button, rgWriteBtn, "WriteBtn", "Записать", {690, 174, 100, 25}},
-    {K::Button, rgTrendBtn, "TrendBtn", "В тренд / убрать", {690, 216, 130, 25},
-     "До четырёх строк на графике за последние 10 минут"},
-    {K::Button, rgExportTableBtn, "ExportTableBtn", "Таблица в CSV…", {616, 369, 135, 25}},
-    {K::Button, rgExportTrendBtn, "ExportTrendBtn", "Тренд в CSV…", {757, 369, 135, 25}},
+    Anchored(kTopRight,
+             {K::Edit, rgValue, "ValueEdit", "", {690, 148, 202, kRowHeight}, "", {}, rgWriteBtn}),
+    Anchored(kTopRight, {K::Button, rgWriteBtn, "WriteBtn", "Записать", {690, 174, 100, 25}}),
+    Anchored(kTopRight, {K::Button, rgTrendBtn, "TrendBtn", "В тренд / убрать", {690, 216, 130, 25},
+                         "До четырёх строк на графике за последние 10 минут"}),
+    // Along the table's bottom edge.
+    Anchored(kBottomRight,
+             {K::Button, rgExportTableBtn, "ExportTableBtn", "Таблица в CSV…", {616, 369, 135, 25}}),
+    Anchored(kBottomRight,
+             {K::Button, rgExportTrendBtn, "ExportTrendBtn", "Тренд в CSV…", {757, 369, 135, 25}}),
 
-    {K::Chart, rgChart, "TrendChart", "", {8, 400, 884, 170}},
-    {K::Text, rgState, "RegistersState", "", {8, 576, 884, 34}},
-    {K::StatusLine, rgStatistics, "RegistersStatistics", "", {0, 614, 900, 22}},
+    Anchored(kAlongBottom, {K::Chart, rgChart, "TrendChart", "", {8, 400, 884, 170}}),
+    Anchored(kAlongBottom, {K::Text, rgState, "RegistersState", "", {8, 576, 884, 34}}),
+    // Two lines: the counts and the answer times do not fit in one.
+    Anchored(kAlongBottom, {K::Text, rgStatistics, "RegistersStatistics", "", {8, 612, 884, 30}}),
 };
 
 constexpr int kTabOrder[] = {rgSlave,         rgTable,   rgFirst,  rgCount,    rgStartBtn,
@@ -64,7 +78,7 @@ constexpr int kTabOrder[] = {rgSlave,         rgTable,   rgFirst,  rgCount,    r
                              rgType,          rgOrder,   rgValue,  rgWriteBtn, rgTrendBtn,
                              rgExportTableBtn, rgExportTrendBtn};
 
-constexpr FormSpec kForm = {"RegistersFrm", "Регистры устройства", 900, 636,
+constexpr FormSpec kForm = {"RegistersFrm", "Регистры устройства", 900, 646,
                             kControls,      kTabOrder,             false};
 
 }  // namespace

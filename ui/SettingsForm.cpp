@@ -28,10 +28,17 @@ constexpr int kPanel3Height = 84;
 // The buttons stand below the last panel, the form's bottom below them.
 constexpr int kButtonsTop = kPanel3 + kPanel3Height + 23;
 constexpr int kFormHeight = kButtonsTop + 25 + 21;
+// The panels' frames stand inside the dialog, a few pixels off its edges
+// (drawn flush, their light right edge vanished into the window's frame);
+// they grow with the dialog's width, as does the device field.
+constexpr int kFormWidth = 426;
+constexpr int kPanelX = 4;
+constexpr int kPanelWidth = kFormWidth - 2 * kPanelX;
+constexpr Anchors kAlongTop = akLeft | akTop | akRight;
 
 // The entries of both port lists alike, the device field's two last.
 constexpr FormControlSpec kControls[] = {
-    {K::Panel, -1, "Panel1", "", {0, 0, 426, 121}},
+    Anchored(kAlongTop, {K::Panel, -1, "Panel1", "", {kPanelX, kPanelX, kPanelWidth, 121 - kPanelX}}),
     {K::Label, -1, "", "Настройки Com порта", {8, 8, 200, kRowHeight}},
     {K::DropDownList, stComPort, "ComPort", "", {24, 30, 83, kRowHeight}},
     {K::DropDownList, stBaudRate, "BaudRate", "", {128, 30, 130, kRowHeight}},
@@ -39,7 +46,7 @@ constexpr FormControlSpec kControls[] = {
     {K::DropDownList, stParity, "Parity", "", {128, 70, 130, kRowHeight}},
     {K::DropDownList, stStopBits, "StopBits", "", {288, 70, 130, kRowHeight}},
 
-    {K::Panel, -1, "Panel2", "", {0, kPanel2, 426, kPanel2Height}},
+    Anchored(kAlongTop, {K::Panel, -1, "Panel2", "", {kPanelX, kPanel2, kPanelWidth, kPanel2Height}}),
     {K::Label, -1, "", "Настройки устройств", {8, kPanel2 + 8, 200, kRowHeight}},
     {K::Label, -1, "", "Регистр", {24, kPanel2 + 30, 60, kRowHeight}},
     {K::Edit, stReg, "Reg", "1000", {88, kPanel2 + 30, 89, kRowHeight}},
@@ -70,7 +77,7 @@ constexpr FormControlSpec kControls[] = {
 
     // What the line itself needs: the adapter's ways and, where a number is
     // mapped, the device the selected number opens.
-    {K::Panel, -1, "Panel3", "", {0, kPanel3, 426, kPanel3Height}},
+    Anchored(kAlongTop, {K::Panel, -1, "Panel3", "", {kPanelX, kPanel3, kPanelWidth, kPanel3Height}}),
     {K::Label, -1, "", "Настройки линии", {8, kPanel3 + 8, 200, kRowHeight}},
     {K::CheckBox,
      stEcho,
@@ -89,13 +96,14 @@ constexpr FormControlSpec kControls[] = {
     {K::Button, stButton2, "Button2", "Отменить", {288, kButtonsTop, 75, 25}},
 
     {K::Label, -1, "DeviceLabel", "Устройство", {24, kPanel3 + 30, 84, kRowHeight}},
-    {K::EditableList,
-     stDevicePath,
-     "DevicePath",
-     "",
-     {112, kPanel3 + 30, 306, kRowHeight},
-     "Последовательный порт, который открывается для выбранного Com, или шлюз: "
-     "tcp://адрес:порт (прозрачный) или mbtcp://адрес[:порт] (Modbus TCP)"},
+    Anchored(kAlongTop,
+             {K::EditableList,
+              stDevicePath,
+              "DevicePath",
+              "",
+              {112, kPanel3 + 30, 306, kRowHeight},
+              "Последовательный порт, который открывается для выбранного Com, или шлюз: "
+              "tcp://адрес:порт (прозрачный) или mbtcp://адрес[:порт] (Modbus TCP)"}),
 };
 constexpr size_t kDeviceEntries = 2;
 
@@ -106,12 +114,12 @@ constexpr int kTabOrderNoDevice[] = {stComPort, stBaudRate, stByteSize, stParity
                                      stReg,     stT15,      stT0,       stT35,     stRetries,
                                      stGap,     stEcho,     stRs485,    stButton1, stButton2};
 
-constexpr FormSpec kWithDevice = {"Settings01Frm", "Настройки", 426,
+constexpr FormSpec kWithDevice = {"Settings01Frm", "Настройки", kFormWidth,
                                   kFormHeight,     kControls,   kTabOrder};
 constexpr FormSpec kWithoutDevice = {
     "Settings01Frm",
     "Настройки",
-    426,
+    kFormWidth,
     kFormHeight,
     std::span(kControls).first(std::size(kControls) - kDeviceEntries),
     kTabOrderNoDevice};

@@ -6,6 +6,7 @@
 #include <span>
 #include <stdexcept>
 
+#include "ui/Anchors.h"
 #include "ui/ChartLabels.h"
 #include "win32/Controls.h"
 #include "win32/ErrorReport.h"
@@ -18,10 +19,37 @@ namespace {
 
 constexpr wchar_t kWindowClass[] = L"mbtesterTableForm";
 constexpr int kListHeight = 21;
-constexpr DWORD kWindowStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU;
-constexpr DWORD kOwnWindowStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
+constexpr DWORD kWindowStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME;
+constexpr DWORD kOwnWindowStyle =
+    WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX | WS_THICKFRAME;
 
 RECT Box(const Rect& r) { return {r.x, r.y, r.x + r.width, r.y + r.height}; }
+
+// A drop-down list's window is as high as its open list; its field keeps
+// the height of the layout's row.
+constexpr int DropDownWindowHeight() { return kListHeight + kDropDownVisibleItems * 14 + 2; }
+
+bool IsDropDown(FormKind kind) {
+    return kind == FormKind::DropDownList || kind == FormKind::EditableList;
+}
+
+// The width of a table's column of width 0: what the others leave of the
+// table's width (less a vertical scroll bar), at least 100 pixels.
+int LeftoverColumnWidth(std::span<const FormColumn> columns, int tableWidth) {
+    int used = 0;
+    for (const FormColumn& column : columns) used += column.width;
+    return std::max(100, tableWidth - used - 24);
+}
+
+// A multi-line edit breaks lines at CR LF only.
+std::wstring WithCrLf(const std::wstring& text) {
+    std::wstring out;
+    for (const wchar_t c : text) {
+        if (c == L'\n') out += L'\r';
+        out += c;
+    }
+    return out;
+}
 
 }  // namespace
 
@@ -78,7 +106,7 @@ void TableForm::CreateControls() {
                 style = (c.kind == FormKind::EditableList ? CBS_DROPDOWN | CBS_AUTOHSCROLL
                                                           : CBS_DROPDOWNLIST) |
                         WS_VSCROLL | WS_TABSTOP;
-                bounds.bottom = bounds.top + kListHeight + kDropDownVisibleItems * 14 + 2;
+                bounds.bottom = bounds.top + DropDownWindowHeight();
                 break;
             case FormKind::Edit:
                 windowClass = WC_EDITW;
@@ -113,6 +141,11 @@ void TableForm::CreateControls() {
             case FormKind::Text:
                 style = SS_LEFT | SS_NOPREFIX;
                 break;
+            case FormKind::ScrollText:
+                // Read-only, so drawn on the window's colour, without a frame.
+                windowClass = WC_EDITW;
+                style = ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL | WS_VSCROLL;
+                break;
             case FormKind::Chart:
                 style = SS_OWNERDRAW;
                 break;
@@ -132,8 +165,6 @@ void TableForm::CreateControls() {
         if (c.kind == FormKind::Table) {
             SendMessageW(control, LVM_SETEXTENDEDLISTVIEWSTYLE, 0,
                          LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES);
-            int used = 0;
-            for (const FormColumn& column : c.columns) used += column.width;
             for (size_t i = 0; i < c.columns.size(); ++i) {
                 std::wstring title = Wide(c.columns[i].title);
                 LVCOLUMNW entry{};
@@ -141,12 +172,14 @@ void TableForm::CreateControls() {
                 entry.fmt = c.columns[i].alignRight ? LVCFMT_RIGHT : LVCFMT_LEFT;
                 // A column of width 0 takes what the others leave.
                 entry.cx = c.columns[i].width > 0 ? c.columns[i].width
-                                                  : std::max(100, c.bounds.width - used - 24);
+                                                  : LeftoverColumnWidth(c.columns, c.bounds.width);
                 entry.pszText = title.data();
                 SendMessageW(control, LVM_INSERTCOLUMNW, i, reinterpret_cast<LPARAM>(&entry));
             }
         }
-        if (c.id >= 0) controls_[c.id] = Made{control, c.kind, {}, c.columns, {}};
+        if (c.id >= 0)
+            controls_[c.id] = Made{control, c.kind, {}, c.columns, {}, {c.bounds.width, c.bounds.height}};
+        placed_.emplace_back(control, &c);
     }
     // The tab order is the order of the controls among their siblings.
     HWND previous = HWND_TOP;
@@ -157,6 +190,39 @@ void TableForm::CreateControls() {
         previous = made->handle;
         if (focus_ == nullptr) focus_ = made->handle;
     }
+}
+
+Size TableForm::ClientSize() const {
+    RECT client{};
+    GetClientRect(window_, &client);
+    return {client.right - client.left, client.bottom - client.top};
+}
+
+void TableForm::PlaceControls(Size client) {
+    HDWP moves = BeginDeferWindowPos(static_cast<int>(placed_.size()));
+    for (const auto& [control, spec] : placed_) {
+        if (spec->kind == FormKind::StatusLine) {
+            // A status bar lays itself along the bottom edge.
+            SendMessageW(control, WM_SIZE, 0, 0);
+            continue;
+        }
+        Rect r = ControlRect(form_, *spec, client);
+        if (IsDropDown(spec->kind)) r.height = DropDownWindowHeight();
+        if (moves != nullptr)
+            moves = DeferWindowPos(moves, control, nullptr, r.x, r.y, r.width, r.height,
+                                   SWP_NOZORDER | SWP_NOACTIVATE);
+        if (spec->kind == FormKind::Table) {
+            for (size_t i = 0; i < spec->columns.size(); ++i) {
+                if (spec->columns[i].width == 0)
+                    SendMessageW(control, LVM_SETCOLUMNWIDTH, i,
+                                 LeftoverColumnWidth(spec->columns, r.width));
+            }
+        }
+    }
+    if (moves != nullptr) EndDeferWindowPos(moves);
+    // The panels are drawn by the window and the chart by the form: all of
+    // it anew.
+    RedrawWindow(window_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
 }
 
 const TableForm::Made* TableForm::Find(int id) const {
@@ -257,12 +323,26 @@ LRESULT TableForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
             }
             break;
         }
+        case WM_GETMINMAXINFO: {
+            // Never smaller than drawn.
+            const Size smallest = MinimumClientSize(form_);
+            RECT outer = {0, 0, smallest.width, smallest.height};
+            AdjustWindowRectEx(&outer, static_cast<DWORD>(GetWindowLongPtrW(window_, GWL_STYLE)),
+                               FALSE, static_cast<DWORD>(GetWindowLongPtrW(window_, GWL_EXSTYLE)));
+            auto* limits = reinterpret_cast<MINMAXINFO*>(lParam);
+            limits->ptMinTrackSize = {outer.right - outer.left, outer.bottom - outer.top};
+            return 0;
+        }
+        case WM_SIZE:
+            if (wParam != SIZE_MINIMIZED) PlaceControls({LOWORD(lParam), HIWORD(lParam)});
+            return 0;
         case WM_PAINT: {
             PAINTSTRUCT paint;
             const HDC dc = BeginPaint(window_, &paint);
+            const Size client = ClientSize();
             for (const FormControlSpec& c : form_.controls) {
                 if (c.kind != FormKind::Panel) continue;
-                RECT bounds = Box(c.bounds);
+                RECT bounds = Box(ControlRect(form_, c, client));
                 DrawEdge(dc, &bounds, BDR_SUNKENOUTER, BF_RECT);
             }
             EndPaint(window_, &paint);
@@ -333,7 +413,7 @@ void TableForm::DrawItem(const DRAWITEMSTRUCT& item) {
     const Made* made = Find(static_cast<int>(item.CtlID) - kFirstId);
     if (made == nullptr) return;
     if (made->kind == FormKind::Chart) {
-        DrawChartItem(item, made->picture);
+        DrawChartItem(item, *made);
         return;
     }
     if (item.itemID == static_cast<UINT>(-1)) return;
@@ -355,8 +435,11 @@ void TableForm::DrawItem(const DRAWITEMSTRUCT& item) {
     if (item.itemState & ODS_FOCUS) DrawFocusRect(item.hDC, &item.rcItem);
 }
 
-void TableForm::DrawChartItem(const DRAWITEMSTRUCT& item, const TrendSeries::Picture& picture) {
+void TableForm::DrawChartItem(const DRAWITEMSTRUCT& item, const Made& chart) {
     const HDC dc = item.hDC;
+    const TrendSeries::Picture picture =
+        FitPicture(chart.picture, chart.drawn,
+                   {item.rcItem.right - item.rcItem.left, item.rcItem.bottom - item.rcItem.top});
     FillRect(dc, &item.rcItem, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
     FrameRect(dc, &item.rcItem, GetSysColorBrush(COLOR_BTNSHADOW));
     const Rect& a = picture.area;
@@ -536,6 +619,7 @@ std::string TableForm::Text(int id) const {
     std::wstring text(static_cast<size_t>(std::max(length, 0)) + 1, L'\0');
     GetWindowTextW(made->handle, text.data(), length + 1);
     text.resize(static_cast<size_t>(std::max(length, 0)));
+    if (made->kind == FormKind::ScrollText) std::erase(text, L'\r');
     return Utf8(text);
 }
 
@@ -546,6 +630,8 @@ void TableForm::SetText(int id, const std::string& text) {
     if (made->kind == FormKind::StatusLine) {
         SendMessageW(made->handle, SB_SETTEXTW, SB_SIMPLEID,
                      reinterpret_cast<LPARAM>(Wide(text).c_str()));
+    } else if (made->kind == FormKind::ScrollText) {
+        SetWindowTextW(made->handle, WithCrLf(Wide(text)).c_str());
     } else {
         SetWindowTextW(made->handle, Wide(text).c_str());
     }

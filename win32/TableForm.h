@@ -13,7 +13,9 @@
 // boxes). A table is a list view in report mode; a chart an owner-drawn
 // static control. A form that is no modal one (FormSpec::modal) is a window
 // of its own beside the owner: ShowForm shows it and gives it the keyboard,
-// CloseForm hides it and gives the keyboard back.
+// CloseForm hides it and gives the keyboard back. The window opens at the
+// form's size and may grow, never shrink below it (WM_GETMINMAXINFO); on
+// WM_SIZE its controls go where their anchors say (ui/Anchors.h).
 #pragma once
 
 #include <windows.h>
@@ -21,6 +23,7 @@
 #include <map>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ui/Form.h"
@@ -71,14 +74,18 @@ private:
         std::vector<bool> emphasised;         // by row, for list boxes
         std::span<const FormColumn> columns;  // of a table
         TrendSeries::Picture picture;         // of a chart
+        Size drawn;                           // the size the form's table gives it
     };
 
     static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
     void CreateControls();
+    // Every control where its anchors put it in a client area of `client`.
+    void PlaceControls(Size client);
+    Size ClientSize() const;
     void OnCommand(int controlId, int code);
     void DrawItem(const DRAWITEMSTRUCT& item);
-    void DrawChartItem(const DRAWITEMSTRUCT& item, const TrendSeries::Picture& picture);
+    void DrawChartItem(const DRAWITEMSTRUCT& item, const Made& chart);
     void RequestClose();
     const Made* Find(int id) const;
 
@@ -91,4 +98,6 @@ private:
     FormPresenter* presenter_ = nullptr;
     int programmatic_ = 0;  // FormWidgets calls under way (ProgrammaticChange)
     std::map<int, Made> controls_;  // by table id
+    // Every control made, with its entry, in the table's order.
+    std::vector<std::pair<HWND, const FormControlSpec*>> placed_;
 };

@@ -1,7 +1,9 @@
 // The Qt form of any form table: Enter in an edit that names its own button
 // presses that one (or nothing while it is disabled), and the default button
 // everywhere else; a change is reported when the user makes it, never when
-// the presenter does; a check box starts as its entry says.
+// the presenter does; a check box starts as its entry says. A resized form
+// places its controls by their anchors; at the drawn size no text of the
+// monitor and register windows is cut off.
 #include "app/TableForm.h"
 
 #include <gtest/gtest.h>
@@ -11,9 +13,17 @@
 #include <QComboBox>
 #include <QListWidget>
 #include <QTableWidget>
+#include <QLabel>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
+#include <string>
 #include <vector>
+
+#include "operations/RegisterSession.h"
+#include "ui/MonitorForm.h"
+#include "ui/RegisterLayout.h"
 
 namespace {
 
@@ -138,6 +148,77 @@ TEST(TableFormTest, TheUsersChangesAreReportedOncePerControl) {
     table->setCurrentCell(1, 1);
     EXPECT_EQ(presenter.changed, (std::vector<int>{idList, idEdit, idBox, idLines, idTable}));
     form.SetPresenter(nullptr);
+}
+
+// The window grows: the table with it, the summary along its bottom edge;
+// it never shrinks below its drawn size.
+TEST(TableFormTest, ResizedFormPlacesItsControlsByTheirAnchors) {
+    const struct {
+        QSize asked;
+        QRect table;
+        QRect state;
+    } cases[] = {
+        {{900, 520}, {8, 40, 884, 340}, {8, 386, 884, 128}},
+        {{1200, 720}, {8, 40, 1184, 540}, {8, 586, 1184, 128}},
+        {{640, 400}, {8, 40, 884, 340}, {8, 386, 884, 128}},
+    };
+    TableForm form(nullptr, MonitorFormSpec());
+    form.ShowForm();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.asked.width()) + "x" + std::to_string(c.asked.height()));
+        form.resize(c.asked);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(form.size(), c.asked.expandedTo(QSize(900, 520)));
+        EXPECT_EQ(form.findChild<QTableWidget*>("FrameTable")->geometry(), c.table);
+        // The summary's text sits in a box that scrolls.
+        auto* state = form.findChild<QLabel*>("MonitorState");
+        ASSERT_NE(state, nullptr);
+        EXPECT_EQ(state->parentWidget()->parentWidget()->geometry(), c.state);
+    }
+    form.CloseForm();
+}
+
+// A summary of more lines than the box holds scrolls to the last one.
+TEST(TableFormTest, LongMonitorSummaryScrolls) {
+    TableForm form(nullptr, MonitorFormSpec());
+    form.ShowForm();
+    std::string summary = "Монитор линии: порт 3 (/dev/ttyUSB0), 9600 8N1\nИтог: остановлено";
+    for (int address = 1; address <= 20; ++address)
+        summary += "\nадрес " + std::to_string(address) + ": запросов 10, ответов 10";
+    form.SetText(mcState, summary);
+    QCoreApplication::processEvents();
+    auto* area = qobject_cast<QScrollArea*>(
+        form.findChild<QLabel*>("MonitorState")->parentWidget()->parentWidget());
+    ASSERT_NE(area, nullptr);
+    EXPECT_GT(area->verticalScrollBar()->maximum(), 0);
+    EXPECT_EQ(form.Text(mcState), summary);
+    form.CloseForm();
+}
+
+// At the drawn size the statistics of a long poll fit the two lines the
+// window gives them.
+TEST(TableFormTest, RegisterWindowCutsNoTextOff) {
+    TableForm form(nullptr, RegisterFormSpec());
+    form.ShowForm();
+    SessionStatistics statistics;
+    statistics.requests = 123456;
+    statistics.answers = 123000;
+    statistics.timeouts = 400;
+    statistics.damaged = 50;
+    statistics.otherFailures = 6;
+    statistics.shortest = std::chrono::microseconds(1200);
+    statistics.longest = std::chrono::microseconds(16000);
+    statistics.total = std::chrono::microseconds(3900) * 123000;
+    std::string text;
+    for (const std::string& line : StatisticsLines(statistics)) text += (text.empty() ? "" : "; ") + line;
+    form.SetText(rgStatistics, text);
+    QCoreApplication::processEvents();
+    auto* line = form.findChild<QLabel*>("RegistersStatistics");
+    ASSERT_NE(line, nullptr);
+    EXPECT_TRUE(line->wordWrap());
+    EXPECT_LE(line->heightForWidth(line->width()), line->height()) << text;
+
+    form.CloseForm();
 }
 
 }  // namespace
