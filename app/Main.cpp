@@ -73,8 +73,11 @@ QWidget* MakeControl(QWidget* parent, const MainControlSpec& entry) {
             box->setUniformItemSizes(true);
             if (entry.kind == ControlKind::EventBox) {
                 box->setSelectionMode(QAbstractItemView::MultiSelection);
-                box->setEnabled(false);
+                // Takes no input, yet drawn as an enabled box: a greyed one
+                // reads as a control out of use, not as the place the
+                // notices come.
                 box->setFocusPolicy(Qt::NoFocus);
+                box->viewport()->setAttribute(Qt::WA_TransparentForMouseEvents);
                 // One line high and taking no input: a scroll bar would only
                 // hide the line.
                 box->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -24,7 +24,11 @@
 # another path), writes demo/settings.ini so that Com3 opens that link with
 # a 100 ms time-out and the scan range 1..10, and runs mbtester in demo/
 # (journals land there too). "Начать" fills all four lists within a second
-# or two. mbsim is stopped when the program ends.
+# or two. The line also has a tap, demo/ttySIM-tap, on which a second master
+# (mbsim --poll) reads one device a second; settings.ini maps Com4 to it, so
+# that "Монитор линии" shows that traffic once Com4 is chosen in the settings
+# (the monitor listens on the port of the settings; Com3 again for the
+# operations). mbsim is stopped when the program ends.
 #
 # --device PATH: writes com3=PATH into section [ports] of ./settings.ini in the
 # current folder (other settings kept) and runs mbtester in that folder, with
@@ -131,10 +135,12 @@ trap 'exit 130' INT TERM
 if [ -z "$device" ]; then
   workdir=$(mbt_folder demo)
   link=${DEMO_LINK:-$workdir/ttySIM}
-  "$mbsim" --link "$link" >"$workdir/mbsim.out" 2>"$workdir/mbsim.log" &
+  tap=$link-tap
+  "$mbsim" --link "$link" --tap "$tap" --poll 1000 >"$workdir/mbsim.out" \
+    2>"$workdir/mbsim.log" &
   pids+=($!)
   for _ in $(seq 100); do
-    [ -e "$link" ] && break
+    [ -e "$link" ] && [ -e "$tap" ] && break
     kill -0 "${pids[0]}" 2>/dev/null || { cat "$workdir/mbsim.log" >&2; exit 1; }
     sleep 0.05
   done
@@ -146,7 +152,10 @@ if [ -z "$device" ]; then
   ini_set "$ini" scan start 1
   ini_set "$ini" scan end 10
   ini_set "$ini" ports com3 "$link"
+  ini_set "$ini" ports com4 "$tap"
   echo "demo: simulated devices on $link, working folder $workdir"
+  echo "  line monitor: choose Com4 in \"Настройки\" (a second master polls the line there),"
+  echo "                then \"Монитор линии\"; Com3 again for the operations"
 else
   workdir=$PWD
   ini_set "$workdir/settings.ini" serial port 3

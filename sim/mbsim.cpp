@@ -25,6 +25,7 @@
 #include "sim/LineTap.h"
 #include "sim/MbtcpBus.h"
 #include "sim/PtyBus.h"
+#include "sim/SecondMaster.h"
 #include "sim/SimIni.h"
 #include "sim/TcpBus.h"
 
@@ -37,7 +38,7 @@ constexpr int kExitFailure = 1;
 
 const char kUsage[] =
     "usage: mbsim [--link PATH | --tcp HOST:PORT | --mbtcp HOST:PORT [GATEWAY OPTIONS]]\n"
-    "             [--tap PATH] [-v] [CONFIG]\n"
+    "             [--tap PATH [--poll MS]] [-v] [CONFIG]\n"
     "\n"
     "Simulates Modbus RTU slave devices on a pseudo-terminal. The first line on\n"
     "stdout is the device a master opens. Stop with Ctrl+C (SIGINT) or SIGTERM.\n"
@@ -71,12 +72,17 @@ const char kUsage[] =
     "  --tap PATH   also make a second terminal, linked at PATH, that carries a\n"
     "               copy of everything on the line, both directions, each byte\n"
     "               when it is on the line: for a listener such as a line monitor\n"
+    "  --poll MS    with --tap: a second master on the line reads the address\n"
+    "               register of one device after the other, one request every MS\n"
+    "               ms (100 to 60000), so that the tap has traffic while nobody\n"
+    "               else sends; only the tap carries it\n"
     "  -v           log every frame received and sent to stderr, with times\n"
     "  -h, --help   show this help\n";
 
 struct Options {
     std::string link;
     std::string tap;
+    int pollMs = 0;  // --poll: the second master's interval; 0: none
     bool tcp = false;
     bool mbtcp = false;
     std::string tcpHost;
@@ -174,6 +180,14 @@ int ParseArguments(int argc, char** argv, Options* options) {
                 return kExitUsage;
             }
             options->tap = *tap;
+        } else if (const auto poll = OptionValue("--poll", argc, argv, &i)) {
+            const std::optional<int> ms = Whole(*poll, 100, 60000);
+            if (!ms) {
+                std::fprintf(stderr, "mbsim: --poll needs a whole number from 100 to 60000\n%s",
+                             kUsage);
+                return kExitUsage;
+            }
+            options->pollMs = *ms;
         } else if (const auto address = OptionValue("--tcp", argc, argv, &i)) {
             if (!TakeAddress("--tcp", *address, options)) return kExitUsage;
             options->tcp = true;
@@ -198,6 +212,11 @@ int ParseArguments(int argc, char** argv, Options* options) {
     if ((options->tcp || options->mbtcp) && !options->link.empty()) {
         std::fprintf(stderr, "mbsim: --link and --%s exclude each other\n%s",
                      options->tcp ? "tcp" : "mbtcp", kUsage);
+        return kExitUsage;
+    }
+    if (options->pollMs > 0 && options->tap.empty()) {
+        std::fprintf(stderr, "mbsim: --poll needs --tap: only the tap carries its traffic\n%s",
+                     kUsage);
         return kExitUsage;
     }
     if (options->tcp && options->mbtcp) {
@@ -298,10 +317,18 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "mbsim: tap %s at %s\n", tap->SlavePath().c_str(),
                      options.tap.c_str());
     }
+    std::unique_ptr<SecondMaster> second;
+    if (options.pollMs > 0) {
+        second =
+            std::make_unique<SecondMaster>(bus, tap, std::chrono::milliseconds(options.pollMs));
+        second->Start();
+        std::fprintf(stderr, "mbsim: a second master polls the line every %d ms\n", options.pollMs);
+    }
 
     signalfd_siginfo info{};
     while (read(signalFd, &info, sizeof info) < 0 && errno == EINTR) {
     }
+    if (second) second->Stop();
     gateway.Stop();
     mbtcpGateway.Stop();
     ownPty.Stop();

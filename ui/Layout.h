@@ -53,7 +53,7 @@ enum class ControlKind : uint8_t {
     ListBox,       // a list of lines with scroll bars
     ResultField,   // red text on the tooltip colour, word-wrapped (the result of an operation)
     EventHeading,  // the event box's heading: the event font, greyed
-    EventBox,      // one line high, greyed, takes no input, no scroll bars
+    EventBox,      // one line high, drawn enabled, takes no input, no scroll bars
     GroupFrame,    // an etched frame drawn around a group of controls
     Divider,       // an etched horizontal line
 };

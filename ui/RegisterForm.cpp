@@ -361,9 +361,13 @@ void RegisterPresenter::RunSession(Opener&& open, Work&& work) {
     if (!hold) return;
     running_ = true;
     stopAsked_ = false;
+    // Both toolkits hand the focus of a control they disable to the next
+    // enabled one of the tab order: Stop is enabled first, so that it takes
+    // the focus of Start (or of "Идентификация"), not the poll interval's
+    // field after them.
+    widgets_.SetEnabled(rgStopBtn, true);
     widgets_.SetEnabled(rgStartBtn, false);
     widgets_.SetEnabled(rgIdentifyBtn, false);
-    widgets_.SetEnabled(rgStopBtn, true);
     widgets_.SetText(rgState, "Открываю порт…");
     // Whatever escapes, the window and the line are left as after a session.
     struct Ended {
@@ -372,6 +376,7 @@ void RegisterPresenter::RunSession(Opener&& open, Work&& work) {
         ~Ended() {
             self.running_ = false;
             self.polling_ = false;
+            // Stop last, so that its focus goes to a button.
             self.widgets_.SetEnabled(rgStartBtn, true);
             self.widgets_.SetEnabled(rgIdentifyBtn, true);
             self.widgets_.SetEnabled(rgStopBtn, false);

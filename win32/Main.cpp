@@ -49,6 +49,20 @@ int TextWidth(HWND control, const std::wstring& text) {
     return size.cx;
 }
 
+// The event box is drawn as an enabled list (a disabled one greys its
+// lines, as if out of use) but takes no input: clicks go through to the
+// window under it, and without WS_TABSTOP the keyboard never reaches it.
+LRESULT CALLBACK NoInputProc(HWND control, UINT message, WPARAM wParam, LPARAM lParam) {
+    const auto base = reinterpret_cast<WNDPROC>(GetWindowLongPtrW(control, GWLP_USERDATA));
+    if (message == WM_NCHITTEST) return HTTRANSPARENT;
+    return CallWindowProcW(base, control, message, wParam, lParam);
+}
+
+void TakeNoInput(HWND control) {
+    SetWindowLongPtrW(control, GWLP_USERDATA, GetWindowLongPtrW(control, GWLP_WNDPROC));
+    SetWindowLongPtrW(control, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&NoInputProc));
+}
+
 std::string CurrentFolder() {
     wchar_t folder[MAX_PATH] = {};
     const DWORD length = GetCurrentDirectoryW(MAX_PATH, folder);
@@ -141,7 +155,7 @@ void TForm1::CreateControls() {
                 // One line high and taking no input: a scroll bar would only
                 // hide the line.
                 windowClass = WC_LISTBOXW;
-                style = LBS_NOINTEGRALHEIGHT | LBS_MULTIPLESEL | WS_DISABLED;
+                style = LBS_NOINTEGRALHEIGHT | LBS_MULTIPLESEL;
                 exStyle = WS_EX_CLIENTEDGE;
                 break;
         }
@@ -157,6 +171,7 @@ void TForm1::CreateControls() {
             FitDropDownHeight(control, kListHeight);
             SendMessageW(control, CB_SETMINVISIBLE, kDropDownVisibleItems, 0);
         }
+        if (entry.kind == ControlKind::EventBox) TakeNoInput(control);
         if (entry.id != MainControl::None) controls_[static_cast<size_t>(entry.id)] = control;
     }
 

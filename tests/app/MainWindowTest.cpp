@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QMenuBar>
+#include <QTest>
 
 #include "WindowHarness.h"
 #include "settings/IniFile.h"
@@ -81,6 +82,24 @@ TEST_F(WindowTest, TabOrderFollowsTheListedOrder) {
                                 "Echo",    "Rs485",    "Button1",  "Button2"};
     EXPECT_EQ(TabOrder(&program_->Settings01Frm, dialog), dialog);
     EXPECT_EQ(Child<QListWidget>("LogBox")->focusPolicy(), Qt::NoFocus);
+}
+
+// The event box is drawn enabled (a greyed one reads as out of use) and still
+// takes no input: neither the focus nor a click selects a line in it.
+TEST_F(WindowTest, EventBoxLooksEnabledButTakesNoInput) {
+    Start("");
+    program_->Form1.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&program_->Form1));
+    auto* box = Child<QListWidget>("LogBox");
+    box->addItem("Открыт log файл");
+    EXPECT_TRUE(box->isEnabled());
+    EXPECT_EQ(box->focusPolicy(), Qt::NoFocus);
+    // Through the window, as the system delivers a click: to the widget under it.
+    const QPoint at = box->viewport()->mapTo(&program_->Form1,
+                                             box->visualItemRect(box->item(0)).center());
+    QTest::mouseClick(program_->Form1.windowHandle(), Qt::LeftButton, {}, at);
+    EXPECT_TRUE(box->selectedItems().isEmpty());
+    EXPECT_FALSE(box->hasFocus());
 }
 
 TEST_F(WindowTest, StartAndEndWithoutWorkLeavesNoSettingsFile) {

@@ -92,6 +92,15 @@ case "$check" in
     for dependency in libqt6widgets6 libstdc++6 libc6 qt6-qpa-plugins; do
       grep -qxF "$dependency" <<<"$names" || fail "Depends lacks $dependency: $depends"
     done
+    # What the program uses, no more: a recommendation brings in its own
+    # recommendations (xdg-utils: Perl libraries, a terminal emulator).
+    expect_eq "Recommends" fonts-liberation2 "$(dpkg-deb -f "$deb" Recommends)"
+    description=$(dpkg-deb -f "$deb" Description | tr '\n' ' ' | tr -s ' ')
+    for capability in "scans" "changes a device's address" "correction" "factory reset" \
+      "finds the line settings" "monitors the line" "reads, plots and writes" "identifies" \
+      "tcp://" "mbtcp://"; do
+      grep -qF "$capability" <<<"$description" || fail "the description lacks \"$capability\""
+    done
     changelog_version=$(zcat "$root/usr/share/doc/mbtester/changelog.gz" | sed -n '1s/^mbtester (\([^)]*\)).*/\1/p')
     expect_eq "changelog version" "$(dpkg-deb -f "$deb" Version)" "$changelog_version"
 
@@ -109,6 +118,11 @@ case "$check" in
     entry=$root/usr/share/applications/mbtester.desktop
     expect_eq "desktop-file-validate" "" "$(desktop-file-validate "$entry" 2>&1)"
     grep -qx 'Name\[ru\]=Тест Modbus устройств' "$entry" || fail "no Russian name in the menu entry"
+    for capability in "коррекция" "сброс" "поиск настроек линии" "монитор линии" "регистров" \
+      "идентификация" "Modbus TCP"; do
+      grep '^Comment\[ru\]=' "$entry" | grep -qF "$capability" ||
+        fail "the menu entry's comment lacks \"$capability\""
+    done
     icon=$(sed -n 's/^Icon=//p' "$entry")
     [ -f "$root/usr/share/icons/hicolor/scalable/apps/$icon.svg" ] || fail "no icon '$icon'"
     ;;

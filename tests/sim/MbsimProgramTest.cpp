@@ -282,6 +282,34 @@ TEST_F(MbsimProgram, ServesATapOfTheLine) {
     EXPECT_NE(log.find("tap carried 15 bytes, dropped 0 unread"), std::string::npos) << log;
 }
 
+// --poll: a second master reads the devices in turn, so that a listener on the
+// tap hears requests and their answers while nobody opens the line.
+TEST_F(MbsimProgram, ASecondMasterPollsTheLineForTheTap) {
+    const std::string link = (dir / "ttyMB").string();
+    const std::string tapLink = (dir / "ttyTAP").string();
+    Child child({"--link", link, "--tap", tapLink, "--poll", "100"});
+    ASSERT_FALSE(child.FirstLine().empty());
+    {
+        PtyTerminal listener(tapLink);
+        ASSERT_TRUE(listener.IsOpen());
+        // Each of the demo's four devices once, whichever the listener hears first.
+        const std::vector<uint8_t> heard = listener.Read(200, 3000);
+        const auto contains = [&heard](const std::vector<uint8_t>& bytes) {
+            return std::search(heard.begin(), heard.end(), bytes.begin(), bytes.end()) !=
+                   heard.end();
+        };
+        // Device 1 answers its address, device 2 reports 5 (the demo's faults).
+        EXPECT_TRUE(
+            contains(Concat(MakeFrame(1, ReadPdu(1000, 1)), MakeFrame(1, ReadAnswer({1})))));
+        EXPECT_TRUE(
+            contains(Concat(MakeFrame(2, ReadPdu(1000, 1)), MakeFrame(2, ReadAnswer({5})))));
+    }
+    ASSERT_EQ(kill(child.Pid(), SIGTERM), 0);
+    EXPECT_EQ(child.Wait(), 0);
+    EXPECT_NE(child.Stderr().find("a second master polls the line every 100 ms"),
+              std::string::npos);
+}
+
 TEST_F(MbsimProgram, ReadsTheConfigGiven) {
     const fs::path config = dir / "line.ini";
     std::ofstream(config) << "[bus]\nbaud = 19200\n[device 200]\nreports = 201\n";
@@ -339,6 +367,11 @@ INSTANTIATE_TEST_SUITE_P(
         BadStart{"TwoConfigs", {"@bad.ini", "@bad.ini"}, 2, "only one CONFIG"},
         BadStart{"LinkOverAFile", {"--link", "@file"}, 1, "not a symbolic link"},
         BadStart{"TapWithoutPath", {"--tap"}, 2, "--tap needs a PATH"},
+        BadStart{"PollWithoutTap", {"--poll", "500"}, 2, "--poll needs --tap"},
+        BadStart{"PollTooFast",
+                 {"--tap", "@tap", "--poll", "10"},
+                 2,
+                 "--poll needs a whole number from 100 to 60000"},
         BadStart{"TapOverAFile", {"--tap", "@file"}, 1, "not a symbolic link"},
         BadStart{"TcpWithoutAddress", {"--tcp"}, 2, "--tcp needs HOST:PORT"},
         BadStart{"TcpWithoutPort", {"--tcp", "127.0.0.1"}, 2, "is not HOST:PORT"},

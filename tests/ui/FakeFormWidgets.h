@@ -5,6 +5,7 @@
 // error reports, the close and the shows are recorded.
 #pragma once
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -23,7 +24,8 @@ public:
         bool operator==(const Box&) const = default;
     };
 
-    explicit FakeFormWidgets(const FormSpec& entry) {
+    explicit FakeFormWidgets(const FormSpec& entry)
+        : tabOrder(entry.tabOrder.begin(), entry.tabOrder.end()) {
         for (const FormControlSpec& c : entry.controls) {
             if (c.id < 0) continue;
             text[c.id] = c.text;
@@ -70,7 +72,23 @@ public:
     void SetText(int id, const std::string& value) override { text[id] = value; }
     bool Checked(int id) const override { return checked.at(id); }
     void SetChecked(int id, bool value) override { checked[id] = value; }
-    void SetEnabled(int id, bool value) override { enabled[id] = value; }
+    // As both toolkits do, a disabled control hands its focus to the next
+    // enabled one of the tab order.
+    void SetEnabled(int id, bool value) override {
+        enabled[id] = value;
+        if (value || focused != id) return;
+        const auto at = std::find(tabOrder.begin(), tabOrder.end(), id);
+        if (at == tabOrder.end()) return;
+        const size_t from = static_cast<size_t>(at - tabOrder.begin());
+        for (size_t step = 1; step < tabOrder.size(); ++step) {
+            const int next = tabOrder[(from + step) % tabOrder.size()];
+            if (enabled[next]) {
+                focused = next;
+                return;
+            }
+        }
+        focused = -1;
+    }
     void ShowMessage(const std::string& t, const std::string& c) override {
         messages.push_back({t, c});
     }
@@ -92,6 +110,8 @@ public:
     std::map<int, std::string> text;
     std::map<int, bool> checked;
     std::map<int, bool> enabled;
+    std::vector<int> tabOrder;
+    int focused = -1;  // the control with the keyboard focus, -1 for none
     std::map<int, std::vector<std::vector<std::string>>> rows;
     int shows = 0;
     std::vector<Box> messages;

@@ -368,6 +368,20 @@ TEST_F(RegisterFormTest, StopAndCloseEndAPollAndABusyLineRefusesTheStart) {
     EXPECT_NE(form.text[rgState].find("Линия занята"), std::string::npos);
 }
 
+// The focus of "Старт" stays on a button: Stop while the read runs, a button
+// again after it, never the poll interval's field, whose text a toolkit
+// selects when it takes the focus.
+TEST_F(RegisterFormTest, StartKeepsTheFocusOnTheButtons) {
+    Fields("7", 0, "0", "2");
+    form.focused = rgStartBtn;
+    std::vector<int> focusWhileRunning;
+    mainWidgets.onProcessMessages = [&] { focusWhileRunning.push_back(form.focused); };
+    presenter->Clicked(rgStartBtn);
+    ASSERT_FALSE(focusWhileRunning.empty());
+    for (const int focus : focusWhileRunning) EXPECT_EQ(focus, rgStopBtn);
+    EXPECT_EQ(form.focused, rgIdentifyBtn);
+}
+
 TEST_F(RegisterFormTest, BadFieldsAreNamedAndNothingIsSent) {
     struct Case {
         std::string slave, first, count, interval;
