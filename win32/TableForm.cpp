@@ -139,12 +139,11 @@ void TableForm::CreateControls() {
                 exStyle = WS_EX_CLIENTEDGE;
                 break;
             case FormKind::Text:
-                style = SS_LEFT | SS_NOPREFIX;
-                break;
+            // A static text here too: a read-only multi-line edit, which
+            // would scroll, faulted inside gdi32 under Wine when the monitor
+            // set its text frame after frame. The form gives it the room.
             case FormKind::ScrollText:
-                // Read-only, so drawn on the window's colour, without a frame.
-                windowClass = WC_EDITW;
-                style = ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL | WS_VSCROLL;
+                style = SS_LEFT | SS_NOPREFIX;
                 break;
             case FormKind::Chart:
                 style = SS_OWNERDRAW;
