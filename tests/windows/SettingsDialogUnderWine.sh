@@ -42,14 +42,8 @@ fi
 # The focus starts on the port list: End takes its last item, Enter the
 # default button "Установить".
 xdotool key --delay 300 End Return
-for _ in $(seq 50); do
-  grep -q '^port=123' "$WORK/run/settings.ini" && break
-  sleep 0.1
-done
-grep -q '^port=123' "$WORK/run/settings.ini" || {
-  cat "$WORK/run/settings.ini" >&2
-  fail "the port list did not offer COM123 last, or Enter did not store it"
-}
+wait_setting "$WORK/run/settings.ini" '^port=123' \
+  "the port list did not offer COM123 last, or Enter did not store it"
 wait_window_gone "^Настройки$" "Enter"
 
 # Opened again: from the port list eleven Tabs reach the device field, which
@@ -63,14 +57,8 @@ xdotool key --delay 150 Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab End
 xdotool key --delay 50 $(printf 'BackSpace %.0s' $(seq 12))
 xdotool type --delay 100 "tcp://127.0.0.1:4001"
 xdotool key Return
-for _ in $(seq 50); do
-  grep -q '^com123=tcp://127.0.0.1:4001' "$WORK/run/settings.ini" && break
-  sleep 0.1
-done
-grep -q '^com123=tcp://127.0.0.1:4001' "$WORK/run/settings.ini" || {
-  cat "$WORK/run/settings.ini" >&2
-  fail "the address typed in the device field was not stored for COM123"
-}
+wait_setting "$WORK/run/settings.ini" '^com123=tcp://127.0.0.1:4001' \
+  "the address typed in the device field was not stored for COM123"
 grep -q '^port=123' "$WORK/run/settings.ini" || fail "the device field changed the port"
 wait_window_gone "^Настройки$" "Enter in the device field"
 
