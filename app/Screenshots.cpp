@@ -26,6 +26,7 @@
 #include <cstdio>
 
 #include "app/Program.h"
+#include "app/QtRussian.h"
 
 namespace {
 
@@ -107,6 +108,7 @@ int main(int argc, char* argv[]) {
         return 2;
     }
     QApplication application(argc, argv);
+    const QtRussian russian;
     const QString workDir = QString::fromLocal8Bit(argv[1]);
     // OUTDIR is taken before the change of folder, so a relative one means
     // what the caller meant.

@@ -1,7 +1,7 @@
 #include "app/Settings1.h"
 
 TSettings01Frm::TSettings01Frm(QWidget* parent, SettingsStore& store)
-    : TableForm(parent, SettingsFormSpec(PlatformPortList())),
+    : TableForm(parent, SettingsFormSpec()),
       store_(store),
       presenter_(*this, store, PlatformPortList()) {
     SetPresenter(&presenter_);

@@ -13,6 +13,7 @@
 #include "app/ErrorReport.h"
 #include "app/MessageBoxes.h"
 #include "app/Program.h"
+#include "app/QtRussian.h"
 #include "app/QtStart.h"
 #include "ui/BoxTexts.h"
 #include "ui/Startup.h"
@@ -35,6 +36,7 @@ public:
         std::optional<QtStartGuard> start(std::in_place, std::move(arguments));
         application_.emplace(argc_, argv_);  // takes Qt's own options out of argv
         start.reset();
+        russian_.emplace();
         return Arguments(argc_, argv_);
     }
 
@@ -69,6 +71,7 @@ private:
     int& argc_;
     char** argv_;
     std::optional<QApplication> application_;
+    std::optional<QtRussian> russian_;  // ends before the application
 };
 
 }  // namespace

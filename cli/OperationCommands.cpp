@@ -10,8 +10,8 @@
 #include "journal/OperationJournal.h"
 #include "operations/DeviceOperations.h"
 #include "operations/LineOwner.h"
-#include "operations/OperationSupport.h"
 #include "operations/LineSearch.h"
+#include "operations/OperationSupport.h"
 #include "operations/PortHints.h"
 #include "operations/ScanExport.h"
 #include "settings/IniFile.h"
@@ -19,6 +19,7 @@
 #include "settings/PortMap.h"
 #include "ui/Guarded.h"
 #include "ui/StatusTexts.h"
+#include "ui/WriteQuestions.h"
 
 namespace {
 
@@ -216,6 +217,20 @@ int ReportService(const ServiceOutcome& outcome, const ModbusMaster& master,
     return kExitFailed;
 }
 
+// What the service command of `line` is about to write, asked before it.
+std::string ServiceQuestion(const CommandLine& line, const LinkSettings& settings) {
+    const auto first = static_cast<uint8_t>(line.first);
+    switch (line.command) {
+        case CommandLine::Command::Change:
+            return AddressChangeQuestion(first, static_cast<uint8_t>(line.second),
+                                         settings.register_);
+        case CommandLine::Command::Correct:
+            return CorrectionQuestion(first);
+        default:
+            return FactoryResetQuestion(first, settings.register_);
+    }
+}
+
 // The operation of `line`, its parameters from the command line.
 int RunOperation(const CommandLine& line, SettingsStore& store, Console& console,
                  DeviceOperations& ops, ModbusMaster& master) {
@@ -232,7 +247,7 @@ int RunOperation(const CommandLine& line, SettingsStore& store, Console& console
         return ReportScan(record, events.Lines(), master, settings, line.format);
     }
     // A device is changed only after "Вы уверены?".
-    if (!console.Confirm(kConfirmText, kConfirmCaption)) {
+    if (!console.Confirm(ServiceQuestion(line, settings), kConfirmCaption)) {
         std::fprintf(stderr, "%s\n", kNothingDone);
         return kExitFailed;
     }

@@ -12,8 +12,8 @@
 #include "modbus/FrameDecoder.h"
 #include "modbus/RegisterValue.h"
 #include "operations/CsvText.h"
-#include "operations/OperationSupport.h"
 #include "operations/LineOwner.h"
+#include "operations/OperationSupport.h"
 #include "operations/PortHints.h"
 #include "operations/RegisterSession.h"
 #include "operations/RegisterWrite.h"
@@ -21,6 +21,7 @@
 #include "operations/TextReadBack.h"
 #include "settings/IniFile.h"
 #include "settings/PortMap.h"
+#include "ui/WriteQuestions.h"
 
 namespace {
 
@@ -339,18 +340,17 @@ std::string ValuesText(const RegisterArgs& r, std::span<const uint16_t> values) 
 }
 
 int RunWrite(const CommandLine& line, const LinkSettings& settings, RegisterSession& session,
-             ModbusMaster& master, Console& console, bool assumeYes) {
+             ModbusMaster& master, Console& console) {
     const RegisterArgs& r = line.registers;
     const auto count = static_cast<uint16_t>(r.values.size());
-    if (!assumeYes) {
-        std::string texts;
-        for (const std::string& text : r.texts) texts += (texts.empty() ? "" : ", ") + text;
-        std::fprintf(stderr, "Запись: устройство %d, %s %u%s, функция %u, значения: %s\n",
-                     line.first, RegisterTableName(r.table), static_cast<unsigned>(r.first),
-                     count > 1 ? (".." + std::to_string(r.first + count - 1)).c_str() : "",
-                     static_cast<unsigned>(r.function), texts.c_str());
-    }
-    if (!console.Confirm(kConfirmText, kConfirmCaption)) {
+    RegisterWriteDescription what;
+    what.device = line.first;
+    what.table = r.table;
+    what.first = r.first;
+    what.count = count;
+    what.function = r.function;
+    what.values = r.texts;
+    if (!console.Confirm(RegisterWriteQuestion(what), kConfirmCaption)) {
         std::fprintf(stderr, "%s\n", kNothingDone);
         return kExitFailed;
     }
@@ -445,7 +445,7 @@ int RunRegisterCommand(const CommandLine& line, const LinkSettings& settings,
     int status = kExitFailed;
     switch (line.command) {
         case CommandLine::Command::Write:
-            status = RunWrite(line, settings, session, master, console, line.assumeYes);
+            status = RunWrite(line, settings, session, master, console);
             break;
         case CommandLine::Command::Identify:
             status = RunIdentify(line, settings, session, master);

@@ -74,6 +74,9 @@ public:
     // ends it.
     ScanRecord Scan(const ScanRange& range, ScanListener& listener);
 
+    // The settings record in effect, as given to the constructor.
+    const LinkSettings& Settings() const { return settings_; }
+
     // Writes `next` into the number register of the device at `current`.
     ServiceOutcome ChangeAddress(uint8_t current, uint8_t next, AddressChangeKind kind,
                                  OperationEvents& events);

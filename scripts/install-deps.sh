@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the scripts need, in groups:
 #
-#   build     compiler, CMake, Qt 6 and the window's fonts: what mbtester and
-#             mbsim need to build and run (scripts/run.sh)
+#   build     compiler, CMake, Qt 6, its translations (Qt's own dialogs in
+#             Russian) and the window's fonts: what mbtester and mbsim need
+#             to build and run (scripts/run.sh)
 #   display   Xvfb, the virtual display of scripts/run.sh without $DISPLAY
 #   test      GoogleTest, libmodbus (an independent master the tests and the
 #             benchmark compare with), ser2net (a third-party TCP gateway the
@@ -35,7 +36,7 @@ groups=("$@")
 packages=()
 for group in "${groups[@]}"; do
   case "$group" in
-    build) packages+=(build-essential cmake qt6-base-dev libgl-dev fonts-dejavu-core fonts-liberation2) ;;
+    build) packages+=(build-essential cmake qt6-base-dev qt6-translations-l10n libgl-dev fonts-dejavu-core fonts-liberation2) ;;
     display) packages+=(xvfb xauth) ;;
     test) packages+=(pkg-config git libgtest-dev libgmock-dev googletest libmodbus-dev ser2net mbpoll python3-pymodbus clang libclang-rt-14-dev) ;;
     package) packages+=(dpkg-dev file lintian desktop-file-utils man-db) ;;

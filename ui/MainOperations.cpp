@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "operations/OperationSupport.h"
+#include "ui/WriteQuestions.h"
 
 namespace {
 
@@ -72,12 +73,12 @@ void MainOperations::NeedsCorrection(int address) {
 }
 
 template <class Run>
-void MainOperations::RunService(bool keepOutcome, Run&& run) {
+void MainOperations::RunService(bool keepOutcome, const std::string& question, Run&& run) {
     // A click while anyone holds the line does nothing at all.
     if (!line_.IsFree()) return;
     lastServiceStatus_.reset();
     if (!keepOutcome) view_.SetLogText(kNothingDone);
-    if (!view_.Confirm(kConfirmText, kConfirmCaption)) return;
+    if (!view_.Confirm(question, kConfirmCaption)) return;
     const std::optional<ServiceOutcome> outcome = run();
     if (!outcome) return;
     lastServiceStatus_ = outcome->status;
@@ -110,7 +111,10 @@ void MainOperations::SetValueBtnClick() {
 }
 
 void MainOperations::ChangeNumber(AddressChangeKind kind, Selector currentList, Selector newList) {
-    RunService(false, [&]() -> std::optional<ServiceOutcome> {
+    const std::string question = AddressChangeQuestion(AddressOf(view_.SelectedText(currentList)),
+                                                       AddressOf(view_.SelectedText(newList)),
+                                                       operations_.Settings().register_);
+    RunService(false, question, [&]() -> std::optional<ServiceOutcome> {
         const std::optional<uint8_t> current = SelectedDevice(currentList);
         if (!current) return std::nullopt;
         // Address 0 is the broadcast address and above 255 there is none: a
@@ -126,15 +130,18 @@ void MainOperations::ChangeNumber(AddressChangeKind kind, Selector currentList, 
 
 void MainOperations::CorrectionBtnClick() {
     // LogText keeps the previous outcome until this correction has one.
-    RunService(true, [&]() -> std::optional<ServiceOutcome> {
-        const std::optional<uint8_t> device = SelectedDevice(Selector::SetCorrectionId);
-        if (!device) return std::nullopt;
-        return Holding([&] { return operations_.Correct(*device, *this); });
-    });
+    RunService(true, CorrectionQuestion(AddressOf(view_.SelectedText(Selector::SetCorrectionId))),
+               [&]() -> std::optional<ServiceOutcome> {
+                   const std::optional<uint8_t> device = SelectedDevice(Selector::SetCorrectionId);
+                   if (!device) return std::nullopt;
+                   return Holding([&] { return operations_.Correct(*device, *this); });
+               });
 }
 
 void MainOperations::ResetBtnClick() {
-    RunService(false, [&]() -> std::optional<ServiceOutcome> {
+    const std::string question = FactoryResetQuestion(
+        AddressOf(view_.SelectedText(Selector::SetResetId)), operations_.Settings().register_);
+    RunService(false, question, [&]() -> std::optional<ServiceOutcome> {
         const std::optional<uint8_t> device = SelectedDevice(Selector::SetResetId);
         if (!device) return std::nullopt;
         return Holding([&] { return operations_.FactoryReset(*device, *this); });

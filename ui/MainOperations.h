@@ -60,11 +60,11 @@ private:
     // What every service operation does around its write: nothing while the
     // line is held; else sets LogText to "ничего не сделано" unless
     // `keepOutcome` (LogText then keeps the previous outcome until this one
-    // has one), asks for confirmation, then `run` reads the selections and,
-    // holding the line (Holding), runs the operation: nullopt (having said
-    // why in LogText) when it could not.
+    // has one), asks `question` (ui/WriteQuestions.h), then `run` checks the
+    // selections and, holding the line (Holding), runs the operation:
+    // nullopt (having said why in LogText) when it could not.
     template <class Run>
-    void RunService(bool keepOutcome, Run&& run);
+    void RunService(bool keepOutcome, const std::string& question, Run&& run);
     // The slave address the selector `list` names; nullopt, with LogText
     // "не выбрано устройство", when it names none.
     std::optional<uint8_t> SelectedDevice(Selector list);

@@ -14,6 +14,7 @@
 #include "ui/AddressList.h"
 #include "ui/Guarded.h"
 #include "ui/Numbers.h"
+#include "ui/WriteQuestions.h"
 
 namespace {
 
@@ -484,6 +485,7 @@ void RegisterPresenter::WriteClicked() {
     write.address = row.address;
     write.bits = rows_.Bits();
     write.text = typed;
+    if (!row.raw.empty()) write.current = row.value;
     if (write.bits) {
         const std::string_view bit = TrimTypedBlanks(typed);
         if (bit != "0" && bit != "1") {
@@ -536,13 +538,15 @@ void RegisterPresenter::WriteClicked() {
 }
 
 bool RegisterPresenter::Confirmed(const PendingWrite& write) {
-    const size_t count = write.values.size();
-    const uint8_t function = WriteFunction(write);
-    std::string caption = "Запись: устройство " + std::to_string(rows_.Block().slave) + ", адрес " +
-                          std::to_string(write.address);
-    if (count > 1) caption += ".." + std::to_string(write.address + count - 1);
-    caption += ", функция " + std::to_string(function) + ", значение " + write.text;
-    return widgets_.Confirm(kConfirmText, caption);
+    RegisterWriteDescription what;
+    what.device = rows_.Block().slave;
+    what.table = rows_.Block().table;
+    what.first = write.address;
+    what.count = write.values.size();
+    what.function = WriteFunction(write);
+    what.values = {write.text};
+    what.current = write.current;
+    return widgets_.Confirm(RegisterWriteQuestion(what), kConfirmCaption);
 }
 
 uint8_t RegisterPresenter::WriteFunction(const PendingWrite& write) const {

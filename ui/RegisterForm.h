@@ -110,6 +110,7 @@ private:
         bool bits = false;
         std::vector<uint16_t> values;
         std::string text;
+        std::optional<std::string> current;  // the row's value last read, if one was
     };
 
     // The block the fields describe; throws std::invalid_argument with the

@@ -36,7 +36,8 @@ constexpr int kPanelX = 4;
 constexpr int kPanelWidth = kFormWidth - 2 * kPanelX;
 constexpr Anchors kAlongTop = akLeft | akTop | akRight;
 
-// The entries of both port lists alike, the device field's two last.
+// Both port lists have the device field: a gateway is typed there on every
+// system.
 constexpr FormControlSpec kControls[] = {
     Anchored(kAlongTop, {K::Panel, -1, "Panel1", "", {kPanelX, kPanelX, kPanelWidth, 121 - kPanelX}}),
     {K::Label, -1, "", "Настройки Com порта", {8, 8, 200, kRowHeight}},
@@ -105,24 +106,12 @@ constexpr FormControlSpec kControls[] = {
               "Последовательный порт, который открывается для выбранного Com, или шлюз: "
               "tcp://адрес:порт (прозрачный) или mbtcp://адрес[:порт] (Modbus TCP)"}),
 };
-constexpr size_t kDeviceEntries = 2;
-
 constexpr int kTabOrder[] = {stComPort, stBaudRate, stByteSize, stParity,  stStopBits, stReg,
                              stT15,     stT0,       stT35,      stRetries, stGap,      stDevicePath,
                              stEcho,    stRs485,    stButton1,  stButton2};
-constexpr int kTabOrderNoDevice[] = {stComPort, stBaudRate, stByteSize, stParity,  stStopBits,
-                                     stReg,     stT15,      stT0,       stT35,     stRetries,
-                                     stGap,     stEcho,     stRs485,    stButton1, stButton2};
 
-constexpr FormSpec kWithDevice = {"Settings01Frm", "Настройки", kFormWidth,
-                                  kFormHeight,     kControls,   kTabOrder};
-constexpr FormSpec kWithoutDevice = {
-    "Settings01Frm",
-    "Настройки",
-    kFormWidth,
-    kFormHeight,
-    std::span(kControls).first(std::size(kControls) - kDeviceEntries),
-    kTabOrderNoDevice};
+constexpr FormSpec kSettingsForm = {"Settings01Frm", "Настройки", kFormWidth,
+                                    kFormHeight,     kControls,   kTabOrder};
 
 int RateIndex(int32_t baudrate) {
     const auto found = std::find(kSettingsRates.begin(), kSettingsRates.end(), baudrate);
@@ -141,9 +130,7 @@ int Selection(int32_t index, int count) { return index >= 0 && index < count ? i
 
 }  // namespace
 
-const FormSpec& SettingsFormSpec(PortListKind kind) {
-    return kind == PortListKind::ComNumbers ? kWithDevice : kWithoutDevice;
-}
+const FormSpec& SettingsFormSpec() { return kSettingsForm; }
 
 SettingsPresenter::SettingsPresenter(FormWidgets& widgets, SettingsStore& store, PortListKind kind,
                                      PresentPorts presentPorts)
@@ -171,13 +158,14 @@ void SettingsPresenter::FillPortList() {
         const std::string mapped = port >= 1 ? store_.DevicePath(port) : std::string();
         if (IsGatewayAddress(mapped)) {
             // A number mapped to a gateway opens the gateway, not the
-            // system's port of that number: it is offered by its address,
-            // first, and the system's port of the number is not.
+            // system's port of that number: it is offered first, by its
+            // number alone (the device field beside it shows the address,
+            // whole; the list is too narrow for one), and the system's port
+            // of the number is not.
             ports_ = MakePortChoice(presentPorts_(), {});
             std::erase_if(ports_.items,
                           [port](const PortChoiceItem& item) { return item.number == port; });
-            ports_.items.insert(ports_.items.begin(),
-                                {port, mapped, "COM" + std::to_string(port) + ": " + mapped});
+            ports_.items.insert(ports_.items.begin(), {port, mapped, "COM" + std::to_string(port)});
             ports_.selected = 0;
         } else {
             ports_ = MakePortChoice(presentPorts_(), ComPortOfNumber(port));
@@ -222,7 +210,6 @@ int32_t SettingsPresenter::SelectedPort() const {
 }
 
 void SettingsPresenter::ShowDeviceOfSelectedPort() {
-    if (kind_ != PortListKind::ComNumbers) return;
     const int32_t port = SelectedPort();
     const std::string mapped = port >= 1 ? store_.DevicePath(port) : std::string();
     // The mapped device becomes the current item even when it is not present
@@ -291,7 +278,7 @@ SettingsPresenter::Entered SettingsPresenter::ControlsToEntered() const {
     entered.t15 = widgets_.Text(stT15);
     entered.t0 = widgets_.Text(stT0);
     entered.t35 = widgets_.Text(stT35);
-    if (kind_ == PortListKind::ComNumbers) entered.device = TrimTypedBlanks(widgets_.Text(stDevicePath));
+    entered.device = TrimTypedBlanks(widgets_.Text(stDevicePath));
     entered.echo = widgets_.Checked(stEcho);
     entered.rs485 = widgets_.Checked(stRs485);
     return entered;
@@ -327,7 +314,7 @@ bool SettingsPresenter::Commit() {
 bool SettingsPresenter::SaveDevicePath(const Entered& entered) {
     // Only a changed choice is stored, so that a confirmation without changes
     // writes the nine keys and nothing else.
-    if (kind_ != PortListKind::ComNumbers || entered.port < 1 || entered.device.empty() ||
+    if (entered.port < 1 || entered.device.empty() ||
         entered.device == store_.DevicePath(entered.port))
         return true;
     return store_.SetDevicePath(entered.port, entered.device);

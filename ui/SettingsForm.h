@@ -5,14 +5,16 @@
 // from the settings store (settings/SettingsStore.h).
 //
 // Which port a "Com" number opens differs by system, and with it the port
-// list (PortListKind): on Linux the list offers "Com1".."Com9" and a field
-// beside it shows, and takes, the device the selected number opens (a serial
-// device or a tcp:// gateway, the [ports] map of settings.ini), its list the
-// serial devices present now; on Windows the list offers the COM ports the
-// system has when the dialog opens, any number, by the system's names
-// ("USB Serial Port (COM12)"), a configured port the system lacks first as
-// "COM5 (нет в системе)" (ui/PortChoice.h), and the key `port` is the COM
-// number of the chosen item.
+// list (PortListKind): on Linux the list offers "Com1".."Com9"; on Windows
+// the COM ports the system has when the dialog opens, any number, by the
+// system's names ("USB Serial Port (COM12)"), a configured port the system
+// lacks first as "COM5 (нет в системе)" (ui/PortChoice.h), a number mapped
+// to a gateway first as "COM3"; the key `port` is the number of the chosen
+// item. On both, a field beside the list shows, and takes, the device the
+// selected number opens (settings/PortMap.h: on Linux a serial device, on
+// Windows the system's COM port of the number, on both a tcp:// or mbtcp://
+// gateway, the [ports] map of settings.ini), its list the serial devices
+// present now.
 //
 // The presenter shows the values in effect each time the dialog opens
 // (Show): list selections (no selection for a port, parity or stop bit
@@ -59,7 +61,7 @@ enum SettingsControl : int {
     stT35,
     stRetries,     // "Повторы запроса при сбое": modbus/retries
     stGap,         // "Пауза между запросами, мс": modbus/gap
-    stDevicePath,  // only where a Com number is mapped to a device
+    stDevicePath,  // the device (or gateway) the selected number opens
     stEcho,
     stRs485,
     stButton1,  // "Установить"
@@ -78,7 +80,8 @@ PortListKind PlatformPortList();
 inline constexpr std::array<int32_t, 10> kSettingsRates{1200,  2400,  4800,  7200,  9600,
                                                         14400, 19200, 38400, 57600, 115200};
 
-const FormSpec& SettingsFormSpec(PortListKind kind);
+// The dialog's layout, the same for both port lists.
+const FormSpec& SettingsFormSpec();
 
 class SettingsPresenter : public FormPresenter {
 public:

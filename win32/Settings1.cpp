@@ -1,7 +1,7 @@
 #include "win32/Settings1.h"
 
 TSettings01Frm::TSettings01Frm(HWND owner, SettingsStore& store)
-    : TableForm(owner, SettingsFormSpec(PlatformPortList())),
+    : TableForm(owner, SettingsFormSpec()),
       store_(store),
       presenter_(*this, store, PlatformPortList()) {
     SetPresenter(&presenter_);

@@ -252,6 +252,7 @@ struct ServiceCase {
     bool needsScan;
     // True when the bus shows that the write was carried out.
     std::function<bool(DeviceBus&)> written;
+    const char* question;  // the box's body before "Вы уверены?"
 };
 
 uint8_t AddressOfDevice(DeviceBus& bus, const std::string& name) {
@@ -277,17 +278,21 @@ void Choose(WindowTest& t, const char* combo, const char* text) {
 const ServiceCase kServiceCases[] = {
     {"ChangeFoundDevice", "ChangeValueBtn",
      [](WindowTest& t) { Choose(t, "SetSlaveIdValue", "9"); }, true,
-     [](DeviceBus& bus) { return AddressOfDevice(bus, "1") == 9; }},
+     [](DeviceBus& bus) { return AddressOfDevice(bus, "1") == 9; },
+     "Заменить номер устройства 1 на 9 (регистр 1000)"},
     {"ChangeGivenAddress", "SetValueBtn",
      [](WindowTest& t) {
          Choose(t, "SelSlaveId", "2");
          Choose(t, "SelSlaveIdValue", "7");
      },
-     false, [](DeviceBus& bus) { return AddressOfDevice(bus, "2") == 7; }},
+     false, [](DeviceBus& bus) { return AddressOfDevice(bus, "2") == 7; },
+     "Заменить номер устройства 2 на 7 (регистр 1000)"},
     {"Correction", "CorrectionBtn", [](WindowTest&) {}, true,
-     [](DeviceBus& bus) { return StatusRegister1151(bus, "3") == 0; }},
+     [](DeviceBus& bus) { return StatusRegister1151(bus, "3") == 0; },
+     "Обнулить регистры состояния 1150..1160 устройства 3"},
     {"FactoryReset", "ResetBtn", [](WindowTest& t) { Choose(t, "SetResetId", "3"); }, false,
-     [](DeviceBus& bus) { return StatusRegister1151(bus, "3") == 0; }},
+     [](DeviceBus& bus) { return StatusRegister1151(bus, "3") == 0; },
+     "Заводской сброс устройства 3: 0xFFFF в регистры 1000 и 1001"},
 };
 
 }  // namespace
@@ -308,7 +313,7 @@ TEST_P(ServiceOperation, WritesOnlyAfterYes) {
 
         ASSERT_TRUE(modals_.Done());
         const SeenBox& box = modals_.Boxes().back();
-        EXPECT_EQ(box.text, "Вы уверены?");
+        EXPECT_EQ(box.text, QString::fromUtf8(c.question) + "\nВы уверены?");
         EXPECT_EQ(box.title, "Поменять значение");
         EXPECT_EQ(box.icon, QMessageBox::NoIcon);
         EXPECT_EQ(box.buttons, QStringList({"Да", "Нет"}));

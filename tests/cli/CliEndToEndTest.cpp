@@ -385,7 +385,21 @@ TEST_F(CliEndToEndTest, ServiceCommandsReachTheDevices) {
     // line is ended for it.
     r = Cli({"correct", "3"}, "да\n");
     EXPECT_EQ(r.exitStatus, 0) << r.err;
-    EXPECT_EQ(r.err, "Поменять значение: Вы уверены? [y/n] \n");
+    EXPECT_EQ(r.err,
+              "Поменять значение: Обнулить регистры состояния 1150..1160 устройства 3\n"
+              "Вы уверены? [y/n] \n");
+
+    // Declined: the question has named what would have been written.
+    r = Cli({"change", "4", "9"}, "n\n");
+    EXPECT_EQ(r.exitStatus, 1);
+    EXPECT_EQ(r.err,
+              "Поменять значение: Заменить номер устройства 4 на 9 (регистр 1000)\n"
+              "Вы уверены? [y/n] \nничего не сделано\n");
+    r = Cli({"reset", "5"}, "n\n");
+    EXPECT_EQ(r.exitStatus, 1);
+    EXPECT_EQ(r.err,
+              "Поменять значение: Заводской сброс устройства 5: 0xFFFF в регистры 1000 и 1001\n"
+              "Вы уверены? [y/n] \nничего не сделано\n");
 
     r = Cli({"scan", "3", "9"});
     EXPECT_NE(r.out.find("9 : запрос номера - получен номер = 9\n"), std::string::npos) << r.out;
@@ -960,7 +974,9 @@ TEST_F(CliRegisters, PollWhoseReaderHasGoneEnds) {
 // registers are read back, and the run says whether the device took them.
 TEST_F(CliRegisters, WriteReadsBackWhatItWrote) {
     // Answered from a pipe: the question's line ends before what follows.
-    const std::string ask = "Поменять значение: Вы уверены? [y/n] \n";
+    const auto ask = [](const std::string& what) {
+        return "Поменять значение: " + what + "\nВы уверены? [y/n] \n";
+    };
     const struct {
         std::vector<std::string> args;
         std::string input;
@@ -976,7 +992,8 @@ TEST_F(CliRegisters, WriteReadsBackWhatItWrote) {
          "да\n",
          0,
          "записано и прочитано: 1, 2, 16\n",
-         "Запись: устройство 7, holding 2002..2004, функция 16, значения: 1, 2, 0x10\n" + ask},
+         ask("Запись в устройство 7: регистры хранения 2002..2004, функция 16, значения 1, 2, "
+             "0x10")},
         {{"write", "7", "2005", "Hi!", "--type", "str", "--order", "BADC", "-y"},
          "",
          0,
@@ -1013,7 +1030,7 @@ TEST_F(CliRegisters, WriteReadsBackWhatItWrote) {
          "n\n",
          1,
          "",
-         "Запись: устройство 7, holding 2000, функция 6, значения: 0\n" + ask +
+         ask("Запись в устройство 7: регистр хранения 2000, функция 6, значение 0") +
              "ничего не сделано\n"},
         {{"write", "8", "0", "1", "2", "-y"},
          "",

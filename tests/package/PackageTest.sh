@@ -86,10 +86,11 @@ case "$check" in
     expect_eq "file name" "mbtester_$(dpkg-deb -f "$deb" Version)_$(dpkg-deb -f "$deb" Architecture).deb" \
       "$(basename "$deb")"
     # Computed from the libraries: Qt's widgets and the C++ library; added by
-    # hand: the platform plugins, without which no window opens.
+    # hand: the platform plugins, without which no window opens, and Qt's
+    # translations (its own dialogs in Russian).
     depends=$(dpkg-deb -f "$deb" Depends)
     names=$(tr ',' '\n' <<<"$depends" | sed 's/^ *//; s/ .*//')
-    for dependency in libqt6widgets6 libstdc++6 libc6 qt6-qpa-plugins; do
+    for dependency in libqt6widgets6 libstdc++6 libc6 qt6-qpa-plugins qt6-translations-l10n; do
       grep -qxF "$dependency" <<<"$names" || fail "Depends lacks $dependency: $depends"
     done
     # What the program uses, no more: a recommendation brings in its own

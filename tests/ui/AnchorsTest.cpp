@@ -66,7 +66,7 @@ TEST(Anchors, FormsGrowWhereTheirContentIs) {
     const FormSpec& monitor = MonitorFormSpec();
     const FormSpec& registers = RegisterFormSpec();
     const FormSpec& search = LineSearchFormSpec();
-    const FormSpec& settings = SettingsFormSpec(PortListKind::ComNumbers);
+    const FormSpec& settings = SettingsFormSpec();
     const struct {
         const FormSpec& form;
         const char* control;
@@ -102,7 +102,7 @@ TEST(Anchors, FormsGrowWhereTheirContentIs) {
 
 std::vector<const FormSpec*> AllForms() {
     return {&MonitorFormSpec(), &RegisterFormSpec(), &LineSearchFormSpec(),
-            &SettingsFormSpec(PortListKind::SystemPorts), &SettingsFormSpec(PortListKind::ComNumbers)};
+            &SettingsFormSpec()};
 }
 
 // At their drawn size every control stands inside the window, and at any

@@ -182,7 +182,11 @@ TEST_F(RegisterFormTest, WritesWithTheChosenFunctionAndReadsBack) {
     form.text[rgValue] = "230";
     presenter->Clicked(rgWriteBtn);
     ASSERT_EQ(form.confirms.size(), 1u);
-    EXPECT_EQ(form.confirms[0].text, "Вы уверены?");
+    // The body names what is written where, and what the row read before.
+    EXPECT_EQ(form.confirms[0].text,
+              "Запись в устройство 7: регистр хранения 0, функция 6, значение 230 (сейчас 215)\n"
+              "Вы уверены?");
+    EXPECT_EQ(form.confirms[0].caption, "Поменять значение");
     EXPECT_NE(form.text[rgState].find("не выполнена: недопустимая функция"), std::string::npos)
         << form.text[rgState];
     // ...and the remedy is named.
@@ -493,7 +497,9 @@ TEST_F(RegisterFormTest, AWriteGoesOnlyToTheBlockReadAndTheFieldsStillShow) {
     form.text[rgValue] = "5";
     presenter->Clicked(rgWriteBtn);
     ASSERT_EQ(form.confirms.size(), 1u);
-    EXPECT_EQ(form.confirms[0].caption, "Запись: устройство 9, адрес 0, функция 6, значение 5");
+    EXPECT_EQ(form.confirms[0].text,
+              "Запись в устройство 9: регистр хранения 0, функция 6, значение 5 (сейчас 0)\n"
+              "Вы уверены?");
     EXPECT_EQ(Holding(9, 0), 5);
 
     // Opened again, the window keeps the address typed.

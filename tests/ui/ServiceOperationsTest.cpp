@@ -60,6 +60,7 @@ struct WriteCase {
     Lines logBox;
     std::string ownJournal;  // between banner and closing hyphens
     std::function<void(const std::vector<SimDevice>&)> deviceSide;
+    std::string question;  // the box's body: what is written where
 };
 
 void PrintTo(const WriteCase& c, std::ostream* os) { *os << c.name; }
@@ -87,6 +88,7 @@ TEST_P(ServiceWriteTest, ReachesTheDeviceAndReportsSuccess) {
 
     (ops.get()->*c.click)();
 
+    EXPECT_EQ(view.messages, Lines{"Поменять значение: " + c.question + "\nВы уверены? ?"});
     EXPECT_EQ(view.logText, "запись успешно произведена");
     EXPECT_EQ(view.logBox, c.logBox);
     EXPECT_EQ(ops->LastServiceStatus(), std::optional<ModbusStatus>(msOk));
@@ -130,7 +132,8 @@ INSTANTIATE_TEST_SUITE_P(
             &MainOperations::SetValueBtnClick, 1000, Write(1, 1000, {9}), kChangeBox("1", "9"),
             "[DEBUG] SetValueBtnClick : Пытаемся установить регистр 1000 в значение 9\n"
             "[DEBUG] SetValueBtnClick : Получен результат. Регистр установлен\n",
-            [](const std::vector<SimDevice>& d) { EXPECT_EQ(Named(d, "device 1").Address(), 9); }},
+            [](const std::vector<SimDevice>& d) { EXPECT_EQ(Named(d, "device 1").Address(), 9); },
+            "Заменить номер устройства 1 на 9 (регистр 1000)"},
         WriteCase{
             "FoundDeviceChangeWithRegister1005",
             [](FakeView& v) {
@@ -142,7 +145,8 @@ INSTANTIATE_TEST_SUITE_P(
             "[DEBUG] ChangeValueBtnClick : Пытаемся установить регистр 1005 в значение "
             "255\n"
             "[DEBUG] ChangeValueBtnClick : Получен результат. Регистр установлен\n",
-            [](const std::vector<SimDevice>& d) { EXPECT_EQ(Named(d, "moved").Address(), 255); }},
+            [](const std::vector<SimDevice>& d) { EXPECT_EQ(Named(d, "moved").Address(), 255); },
+            "Заменить номер устройства 7 на 255 (регистр 1005)"},
         WriteCase{"Correction",
                   [](FakeView& v) {
                       v.combos[Selector::SetCorrectionId] = {{"3"}, 0};
@@ -154,7 +158,8 @@ INSTANTIATE_TEST_SUITE_P(
                   [](const std::vector<SimDevice>& d) {
                       EXPECT_EQ(Named(d, "device 3").StatusBlock(), (std::array<uint16_t, 11>{}));
                       EXPECT_EQ(Named(d, "moved").StatusBlock()[0], 1) << "only the chosen one";
-                  }},
+                  },
+                  "Обнулить регистры состояния 1150..1160 устройства 3"},
         WriteCase{"FactoryResetWithRegister1005",
                   [](FakeView& v) { v.Select(Selector::SetResetId, "7"); },
                   &MainOperations::ResetBtnClick, 1005, Write(7, 1005, {0xFFFF, 0xFFFF}),
@@ -165,7 +170,8 @@ INSTANTIATE_TEST_SUITE_P(
                   [](const std::vector<SimDevice>& d) {
                       EXPECT_EQ(Named(d, "moved").Address(), 20);
                       EXPECT_EQ(Named(d, "moved").StatusBlock()[0], 0);
-                  }}),
+                  },
+                  "Заводской сброс устройства 7: 0xFFFF в регистры 1005 и 1006"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // After an address change the line answers at the new number, not the old.
@@ -356,6 +362,7 @@ struct NotRunCase {
     bool answer;
     std::function<void(FakeView&)> select;
     std::string logText;  // LogText was "запись успешно произведена" before
+    std::string question;  // what the box names of what is (not) selected
 };
 
 void PrintTo(const NotRunCase& c, std::ostream* os) { *os << c.name; }
@@ -373,7 +380,7 @@ TEST_P(ServiceNotRunTest, SendsNothingAndJournalsNothing) {
 
     (ops.get()->*c.click)();
 
-    EXPECT_EQ(view.questions, 1);
+    EXPECT_EQ(view.messages, Lines{"Поменять значение: " + c.question + "\nВы уверены? ?"});
     EXPECT_EQ(view.logText, c.logText);
     EXPECT_EQ(view.logBox, Lines{"notice"});
     EXPECT_EQ(Requests(), 0u);
@@ -388,42 +395,50 @@ const auto kNoSelection = [](FakeView&) {};
 
 INSTANTIATE_TEST_SUITE_P(
     Operations, ServiceNotRunTest,
-    ::testing::Values(NotRunCase{"ChangeDeclined", &MainOperations::SetValueBtnClick, false,
-                                 kNoSelection, "ничего не сделано"},
-                      NotRunCase{"FoundChangeDeclinedWithNothingFound",
-                                 &MainOperations::ChangeValueBtnClick, false, kNoSelection,
-                                 "ничего не сделано"},
-                      NotRunCase{"CorrectionDeclinedKeepsLastOutcome",
-                                 &MainOperations::CorrectionBtnClick, false,
-                                 [](FakeView& v) {
-                                     v.combos[Selector::SetCorrectionId] = {{"3"}, 0};
-                                 },
-                                 "запись успешно произведена"},
-                      NotRunCase{"ResetDeclined", &MainOperations::ResetBtnClick, false,
-                                 kNoSelection, "ничего не сделано"},
-                      NotRunCase{"NothingFoundToChange", &MainOperations::ChangeValueBtnClick,
-                                 true, kNoSelection, "не выбрано устройство"},
-                      NotRunCase{"NothingMarkedToCorrect", &MainOperations::CorrectionBtnClick,
-                                 true, kNoSelection, "не выбрано устройство"},
-                      NotRunCase{"NoCurrentNumber", &MainOperations::SetValueBtnClick, true,
-                                 [](FakeView& v) { v.combos[Selector::SelSlaveId].selected = -1; },
-                                 "не выбрано устройство"},
-                      NotRunCase{"BroadcastAddressAsDevice", &MainOperations::ResetBtnClick, true,
-                                 [](FakeView& v) {
-                                     v.combos[Selector::SetResetId] = {{"0"}, 0};
-                                 },
-                                 "не выбрано устройство"},
-                      NotRunCase{"NewNumberZero", &MainOperations::SetValueBtnClick, true,
-                                 [](FakeView& v) {
-                                     v.combos[Selector::SelSlaveIdValue] = {{"0"}, 0};
-                                 },
-                                 "не выбран новый номер"},
-                      NotRunCase{"NewNumberAbove255", &MainOperations::ChangeValueBtnClick, true,
-                                 [](FakeView& v) {
-                                     v.combos[Selector::SetSlaveIdNumber] = {{"1"}, 0};
-                                     v.combos[Selector::SetSlaveIdValue] = {{"256"}, 0};
-                                 },
-                                 "не выбран новый номер"}),
+    ::testing::Values(
+        NotRunCase{"ChangeDeclined", &MainOperations::SetValueBtnClick, false, kNoSelection,
+                   "ничего не сделано", "Заменить номер устройства 1 на 1 (регистр 1000)"},
+        NotRunCase{"FoundChangeDeclinedWithNothingFound", &MainOperations::ChangeValueBtnClick,
+                   false, kNoSelection, "ничего не сделано",
+                   "Заменить номер устройства (не выбрано) на 1 (регистр 1000)"},
+        NotRunCase{"CorrectionDeclinedKeepsLastOutcome", &MainOperations::CorrectionBtnClick, false,
+                   [](FakeView& v) {
+                       v.combos[Selector::SetCorrectionId] = {{"3"}, 0};
+                   },
+                   "запись успешно произведена",
+                   "Обнулить регистры состояния 1150..1160 устройства 3"},
+        NotRunCase{"ResetDeclined", &MainOperations::ResetBtnClick, false, kNoSelection,
+                   "ничего не сделано",
+                   "Заводской сброс устройства 1: 0xFFFF в регистры 1000 и 1001"},
+        NotRunCase{"NothingFoundToChange", &MainOperations::ChangeValueBtnClick, true, kNoSelection,
+                   "не выбрано устройство",
+                   "Заменить номер устройства (не выбрано) на 1 (регистр 1000)"},
+        NotRunCase{"NothingMarkedToCorrect", &MainOperations::CorrectionBtnClick, true,
+                   kNoSelection, "не выбрано устройство",
+                   "Обнулить регистры состояния 1150..1160 устройства (не выбрано)"},
+        NotRunCase{"NoCurrentNumber", &MainOperations::SetValueBtnClick, true,
+                   [](FakeView& v) { v.combos[Selector::SelSlaveId].selected = -1; },
+                   "не выбрано устройство",
+                   "Заменить номер устройства (не выбрано) на 1 (регистр 1000)"},
+        NotRunCase{"BroadcastAddressAsDevice", &MainOperations::ResetBtnClick, true,
+                   [](FakeView& v) {
+                       v.combos[Selector::SetResetId] = {{"0"}, 0};
+                   },
+                   "не выбрано устройство",
+                   "Заводской сброс устройства (не выбрано): 0xFFFF в регистры 1000 и 1001"},
+        NotRunCase{"NewNumberZero", &MainOperations::SetValueBtnClick, true,
+                   [](FakeView& v) {
+                       v.combos[Selector::SelSlaveIdValue] = {{"0"}, 0};
+                   },
+                   "не выбран новый номер",
+                   "Заменить номер устройства 1 на (не выбран) (регистр 1000)"},
+        NotRunCase{"NewNumberAbove255", &MainOperations::ChangeValueBtnClick, true,
+                   [](FakeView& v) {
+                       v.combos[Selector::SetSlaveIdNumber] = {{"1"}, 0};
+                       v.combos[Selector::SetSlaveIdValue] = {{"256"}, 0};
+                   },
+                   "не выбран новый номер",
+                   "Заменить номер устройства 1 на (не выбран) (регистр 1000)"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // While one operation runs, every entry point called from its event

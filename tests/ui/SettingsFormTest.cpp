@@ -45,7 +45,7 @@ protected:
     // The dialog as the program makes it at start-up, on `ini` (none: no file).
     void Start(PortListKind kind, const std::optional<std::string>& ini = std::nullopt) {
         if (ini) std::ofstream(file, std::ios::binary) << *ini;
-        widgets.emplace(SettingsFormSpec(kind));
+        widgets.emplace(SettingsFormSpec());
         presenter.emplace(*widgets, store, kind, [this] { return present; });
         presenter->FormCreate();
     }
@@ -272,9 +272,10 @@ TEST_F(SettingsFormTest, SystemPortsAreOfferedAndTheChosenNumberStored) {
     EXPECT_EQ(Stored("ports", "com12"), std::nullopt);
 }
 
-// A number mapped to a gateway opens the gateway: the list says so, and the
-// system's port of that number is not offered as if it were the one.
-// A Modbus TCP gateway (mbtcp://) as a transparent one.
+// A number mapped to a gateway opens the gateway: the list offers the
+// number, and the device field beside it the address, whole; the system's
+// port of that number is not offered as if it were the one. A Modbus TCP
+// gateway (mbtcp://) as a transparent one.
 TEST_F(SettingsFormTest, SystemPortMappedToAGatewayIsShownAsTheGateway) {
     present = {{1, "COM1", "Communications Port (COM1)"}, {3, "COM3", "USB Serial Port (COM3)"}};
     Start(PortListKind::SystemPorts, "[serial]\nport=3\n");
@@ -283,12 +284,45 @@ TEST_F(SettingsFormTest, SystemPortMappedToAGatewayIsShownAsTheGateway) {
         ASSERT_TRUE(store.SetDevicePath(3, gateway));
         presenter->Show();
         EXPECT_EQ(widgets->Lines(stComPort),
-                  (std::vector<std::string>{"COM3: " + gateway, "Communications Port (COM1)"}));
-        EXPECT_EQ(Selected(stComPort), "COM3: " + gateway);
+                  (std::vector<std::string>{"COM3", "Communications Port (COM1)"}));
+        EXPECT_EQ(Selected(stComPort), "COM3");
+        EXPECT_EQ(widgets->text.at(stDevicePath), gateway);
+        EXPECT_TRUE(widgets->enabled.at(stDevicePath));
         EXPECT_TRUE(Edit([] {}, stButton1));
         EXPECT_EQ(Stored("serial", "port"), "3");
         EXPECT_EQ(Stored("ports", "com3"), gateway);
     }
+}
+
+// The Windows dialog's device field: what the selected number opens without
+// a mapping (there the system's COM port of the number) until a gateway is
+// typed; the gateway goes into [ports] for that number, as on Linux, and a
+// confirmation without a change writes no mapping.
+TEST_F(SettingsFormTest, GatewayTypedForASystemPortIsStored) {
+    present = {{1, "COM1", "Communications Port (COM1)"}, {12, "COM12", "USB Serial Port (COM12)"}};
+    Start(PortListKind::SystemPorts, "[serial]\nport=12\n");
+    EXPECT_TRUE(widgets->enabled.at(stDevicePath));
+    EXPECT_EQ(widgets->text.at(stDevicePath), store.DevicePath(12));
+    EXPECT_EQ(Selected(stDevicePath), store.DevicePath(12));
+    EXPECT_TRUE(Edit([] {}, stButton1));
+    EXPECT_EQ(Stored("ports", "com12"), std::nullopt);
+
+    EXPECT_TRUE(Edit(
+        [&] {
+            Select(stComPort, 0);
+            EXPECT_EQ(widgets->text.at(stDevicePath), store.DevicePath(1));
+            widgets->text[stDevicePath] = " mbtcp://10.0.0.6:1502 ";
+        },
+        stButton1));
+    EXPECT_EQ(store.Settings().port, 1);
+    EXPECT_EQ(Stored("ports", "com1"), "mbtcp://10.0.0.6:1502");
+    EXPECT_EQ(store.DevicePath(1), "mbtcp://10.0.0.6:1502");
+    EXPECT_EQ(Stored("ports", "com12"), std::nullopt);
+
+    // Opened again: the gateway's number first, its address in the field.
+    presenter->Show();
+    EXPECT_EQ(Selected(stComPort), "COM1");
+    EXPECT_EQ(widgets->text.at(stDevicePath), "mbtcp://10.0.0.6:1502");
 }
 
 TEST_F(SettingsFormTest, FoundLineFormatIsAppliedAndShown) {
@@ -385,48 +419,46 @@ TEST_F(SettingsFormTest, PlainConfirmationWritesNoRepeatsOrPause) {
 // new rows' controls inside their panel and over no other control, the
 // panels and the buttons one below the other.
 TEST(SettingsFormLayout, RepeatsAndPauseFitTheDialog) {
-    for (const PortListKind kind : {PortListKind::ComNumbers, PortListKind::SystemPorts}) {
-        const FormSpec& dialog = SettingsFormSpec(kind);
-        const auto find = [&](const char* name) -> const FormControlSpec* {
-            for (const FormControlSpec& c : dialog.controls) {
-                if (std::string(c.name) == name || std::string(c.text) == name) return &c;
-            }
-            return nullptr;
-        };
-        const auto overlap = [](const Rect& a, const Rect& b) {
-            return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height &&
-                   b.y < a.y + a.height;
-        };
-        const auto inside = [](const Rect& r, const Rect& in) {
-            return r.x >= in.x && r.y >= in.y && r.x + r.width <= in.x + in.width &&
-                   r.y + r.height <= in.y + in.height;
-        };
-        const Rect form{0, 0, dialog.width, dialog.height};
-        for (const FormControlSpec& c : dialog.controls)
-            EXPECT_TRUE(inside(c.bounds, form)) << c.name << " " << c.text;
-
-        const FormControlSpec* panel2 = find("Panel2");
-        const FormControlSpec* panel3 = find("Panel3");
-        const FormControlSpec* button = find("Button1");
-        ASSERT_TRUE(panel2 && panel3 && button);
-        EXPECT_EQ(panel3->bounds.y, panel2->bounds.y + panel2->bounds.height);
-        EXPECT_GT(button->bounds.y, panel3->bounds.y + panel3->bounds.height);
-        for (const char* name :
-             {"Retries", "Gap", "Повторы запроса при сбое", "Пауза между запросами, мс"}) {
-            const FormControlSpec* c = find(name);
-            ASSERT_NE(c, nullptr) << name;
-            EXPECT_TRUE(inside(c->bounds, panel2->bounds)) << name;
-            for (const FormControlSpec& other : dialog.controls) {
-                if (&other == c || other.kind == FormKind::Panel) continue;
-                EXPECT_FALSE(overlap(c->bounds, other.bounds))
-                    << name << " / " << other.name << " " << other.text;
-            }
+    const FormSpec& dialog = SettingsFormSpec();
+    const auto find = [&](const char* name) -> const FormControlSpec* {
+        for (const FormControlSpec& c : dialog.controls) {
+            if (std::string(c.name) == name || std::string(c.text) == name) return &c;
         }
-        // Tab goes from the timing edits to the two new ones.
-        const std::vector<int> tab(dialog.tabOrder.begin(), dialog.tabOrder.end());
-        const auto t35 = std::find(tab.begin(), tab.end(), stT35);
-        ASSERT_LT(t35 + 2, tab.end());
-        EXPECT_EQ(*(t35 + 1), stRetries);
-        EXPECT_EQ(*(t35 + 2), stGap);
+        return nullptr;
+    };
+    const auto overlap = [](const Rect& a, const Rect& b) {
+        return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height &&
+               b.y < a.y + a.height;
+    };
+    const auto inside = [](const Rect& r, const Rect& in) {
+        return r.x >= in.x && r.y >= in.y && r.x + r.width <= in.x + in.width &&
+               r.y + r.height <= in.y + in.height;
+    };
+    const Rect form{0, 0, dialog.width, dialog.height};
+    for (const FormControlSpec& c : dialog.controls)
+        EXPECT_TRUE(inside(c.bounds, form)) << c.name << " " << c.text;
+
+    const FormControlSpec* panel2 = find("Panel2");
+    const FormControlSpec* panel3 = find("Panel3");
+    const FormControlSpec* button = find("Button1");
+    ASSERT_TRUE(panel2 && panel3 && button);
+    EXPECT_EQ(panel3->bounds.y, panel2->bounds.y + panel2->bounds.height);
+    EXPECT_GT(button->bounds.y, panel3->bounds.y + panel3->bounds.height);
+    for (const char* name :
+         {"Retries", "Gap", "Повторы запроса при сбое", "Пауза между запросами, мс"}) {
+        const FormControlSpec* c = find(name);
+        ASSERT_NE(c, nullptr) << name;
+        EXPECT_TRUE(inside(c->bounds, panel2->bounds)) << name;
+        for (const FormControlSpec& other : dialog.controls) {
+            if (&other == c || other.kind == FormKind::Panel) continue;
+            EXPECT_FALSE(overlap(c->bounds, other.bounds))
+                << name << " / " << other.name << " " << other.text;
+        }
     }
+    // Tab goes from the timing edits to the two new ones.
+    const std::vector<int> tab(dialog.tabOrder.begin(), dialog.tabOrder.end());
+    const auto t35 = std::find(tab.begin(), tab.end(), stT35);
+    ASSERT_LT(t35 + 2, tab.end());
+    EXPECT_EQ(*(t35 + 1), stRetries);
+    EXPECT_EQ(*(t35 + 2), stGap);
 }

@@ -38,7 +38,7 @@ tr -d '\r' <"$WORK/windows/out" >"$WORK/windows/out.lf"
 diff -u "$WORK/linux/out" "$WORK/windows/out.lf" || fail "the scan's lists differ from the Linux ones"
 
 journal=$(ls "$WORK/windows"/Log_* | head -n 1)
-iconv -f CP1251 -t UTF-8 "$journal" | grep -q '\[0\]\[0\]\[0\]\[6\]\[1\]\[3\]' ||
+contains_cp1251 "$journal" '[0][0][0][6][1][3]' ||
   fail "the journal shows no MBAP frame: $(iconv -f CP1251 -t UTF-8 "$journal" | head -n 40)"
 
 for side in linux windows; do
@@ -88,7 +88,7 @@ tr -d '\r' <err | grep -qx "нет ответа" || fail "the read from the floo
 journal=$(ls "$WORK/flood"/Log_* | head -n 1)
 size=$(stat -c %s "$journal")
 [ "$size" -lt 16384 ] || fail "the journal of one read from the flooding gateway holds $size bytes"
-iconv -f CP1251 -t UTF-8 "$journal" | grep -q "за соединение отброшено лишних ответов шлюза: " ||
+contains_cp1251 "$journal" "за соединение отброшено лишних ответов шлюза: " ||
   fail "the journal does not count the stray answers: $(iconv -f CP1251 -t UTF-8 "$journal")"
 cd - >/dev/null
 echo "mbtester-cli.exe under Wine through $GATEWAY: the same scan and read as on Linux, MBAP in the journal, a poll, a write, the search refused; a flooding gateway: the read ended by its time-out in $took s, journal $size bytes"

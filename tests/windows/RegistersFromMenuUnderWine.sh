@@ -7,7 +7,7 @@
 # working folder (Windows-1251, CR LF) shows the register session, the block
 # read and its statistics: one request, one answer. Then, from the keyboard
 # too, the table's first row is selected and 230 typed in "Значение": Enter
-# there asks "Вы уверены?" about a write of that row (not a new read), and
+# there asks "Поменять значение" about a write of that row (not a new read), and
 # Enter in the box writes it by function 16, as settings.ini asks. Esc
 # closes the window, "Выход" from the keyboard ends the program.
 #
@@ -64,7 +64,7 @@ xdotool key --delay 150 Tab Tab Tab Tab Tab Tab Tab Tab Down Tab Tab Tab
 sleep 0.5
 xdotool type --delay 100 230
 xdotool key Return
-timeout 15 xdotool search --sync --onlyvisible --name "Запись: устройство 1, адрес 0, функция 16, значение 230" \
+timeout 15 xdotool search --sync --onlyvisible --name "Поменять значение" \
   >/dev/null || fail "Enter in the value field did not ask to write 230 to device 1's register 0"
 xdotool key Return
 for _ in $(seq 100); do

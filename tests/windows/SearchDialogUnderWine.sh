@@ -64,14 +64,7 @@ fi
 # "Применить" (its place in the dialog's window, frame included): the find
 # the search selected goes into settings.ini.
 xdotool mousemove --window "$dialog" 352 266 click 1
-for _ in $(seq 50); do
-  grep -q '^baudrate=19200' "$WORK/run/settings.ini" && break
-  sleep 0.1
-done
-grep -q '^baudrate=19200' "$WORK/run/settings.ini" || {
-  cat "$WORK/run/settings.ini" >&2
-  fail "Применить did not store 19200"
-}
+wait_setting "$WORK/run/settings.ini" '^baudrate=19200' "Применить did not store 19200"
 
 xdotool key Escape
 wait_window_gone "Поиск настроек линии" "Esc"

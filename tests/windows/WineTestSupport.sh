@@ -114,6 +114,18 @@ wait_window_gone() {
   fail "$2 did not close the window $1"
 }
 
+# wait_setting FILE PATTERN WHAT: FILE has a line matching PATTERN (grep)
+# within 5 s; otherwise the test shows FILE and fails saying WHAT.
+wait_setting() {
+  local i
+  for i in $(seq 50); do
+    grep -q "$2" "$1" && return 0
+    sleep 0.1
+  done
+  cat "$1" >&2
+  fail "$3"
+}
+
 # exit_from_menu: "Выход", the menu bar's last command, from the keyboard
 # (F10, six times Right, Enter) ends the program.
 exit_from_menu() {
