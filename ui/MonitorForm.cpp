@@ -55,6 +55,11 @@ void MonitorPresenter::Clicked(int id) {
     });
 }
 
+void MonitorPresenter::Stop() {
+    stopAsked_ = true;
+    monitor_.Stop();
+}
+
 bool MonitorPresenter::CloseRequested() {
     Stop();
     return true;
@@ -62,9 +67,11 @@ bool MonitorPresenter::CloseRequested() {
 
 void MonitorPresenter::Start() {
     widgets_.ShowForm();
-    if (monitor_.Running()) return;
+    // Listening already, or about to.
+    if (monitor_.Running() || line_.Holder() == LineHolder::lhMonitor) return;
     // Nothing else may use the line meanwhile.
-    const LineHold hold = line_.Take(LineHolder::lhMonitor, [this] { monitor_.Stop(); });
+    stopAsked_ = false;
+    const LineHold hold = line_.Take(LineHolder::lhMonitor, [this] { Stop(); });
     if (!hold) {
         widgets_.SetText(mcState, "Идёт операция: монитор можно начать после её окончания");
         return;
@@ -82,6 +89,14 @@ void MonitorPresenter::Start() {
     // The window's first paint takes a while; done before the port listens,
     // it does not hold up the first reads.
     pump_.ProcessMessages();
+    // A Stop meanwhile (the close of the main window, "Остановить") would
+    // be forgotten by a run that begins now: none begins.
+    if (stopAsked_) {
+        widgets_.SetEnabled(mcStartBtn, true);
+        widgets_.SetEnabled(mcStopBtn, false);
+        widgets_.SetText(mcState, ModbusStatusText(msAborted));
+        return;
+    }
     result = monitor_.Run(
         std::nullopt,
         [&](std::chrono::microseconds silence) {

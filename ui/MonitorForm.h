@@ -52,8 +52,9 @@ public:
     // failure of the port, and returns. While it listens already, or while
     // anyone else holds the line, it only shows the window.
     void Start();
-    // The run ends at its next pass. Nothing while idle.
-    void Stop() { monitor_.Stop(); }
+    // The run ends at its next pass, or does not begin when it is still
+    // being prepared. Nothing while idle.
+    void Stop();
 
     // FormPresenter
     void Clicked(int id) override;
@@ -70,5 +71,6 @@ private:
     std::string settingsFile_;
     LineMonitor monitor_;
     uint64_t shownFrames_ = 0;
+    bool stopAsked_ = false;  // Stop came since this start
     std::string watching_;  // what the text says while it listens
 };

@@ -130,6 +130,22 @@ TEST_F(MonitorFormTest, FramesBecomeRowsWhileTheLineIsTheMonitorsAlone) {
     EXPECT_TRUE(form.enabled[mcStartBtn] && !form.enabled[mcStopBtn]);
 }
 
+// The main window's close stops the holder of the line; one that comes
+// while the window still paints, before the port listens, must not be lost
+// (a run begun after it would listen on until stopped again).
+TEST_F(MonitorFormTest, StopBeforeTheRunBeginsIsKept) {
+    int turns = 0;
+    mainWidgets.onProcessMessages = [&] {
+        if (++turns == 1) owner.StopHolder();
+        if (turns > 50) presenter.Stop();  // a run that forgot the first Stop ends
+    };
+    presenter.Start();
+    EXPECT_EQ(line.opens, 0) << "the port was opened after the Stop";
+    EXPECT_EQ(form.text[mcState], "операция прервана");
+    EXPECT_TRUE(owner.IsFree());
+    EXPECT_TRUE(form.enabled[mcStartBtn] && !form.enabled[mcStopBtn]);
+}
+
 TEST_F(MonitorFormTest, TableKeepsTheLastRowsOnly) {
     for (int i = 0; i < kMonitorRows + 3; ++i) {
         const Bytes frame = Request(static_cast<uint8_t>(1 + i % 200));
