@@ -3,12 +3,12 @@
 #include <QStringList>
 
 QFont FontOf(FontRole role) {
-    const FontSpec spec = FontSpecOf(role);
+    const FontFace face = FontFaceOf(role);
     QStringList families;
-    for (const char* face : spec.faces) families << QString::fromLatin1(face);
+    for (const char* name : face.faces) families << QString::fromLatin1(name);
     QFont font;
     font.setFamilies(families);
-    font.setPixelSize(spec.pixels);
-    font.setBold(spec.bold);
+    font.setPixelSize(face.pixels);
+    font.setBold(face.bold);
     return font;
 }

@@ -240,7 +240,8 @@ TableForm::TableForm(QWidget* parent, const FormSpec& form) : QDialog(parent), f
 void TableForm::resizeEvent(QResizeEvent* event) {
     QDialog::resizeEvent(event);
     const Size client{event->size().width(), event->size().height()};
-    for (const auto& [widget, spec] : placed_) widget->setGeometry(Geometry(ControlRect(form_, *spec, client)));
+    for (const auto& [widget, entry] : placed_)
+        widget->setGeometry(Geometry(ControlRect(form_, *entry, client)));
 }
 
 void TableForm::UserChanged(int id) {

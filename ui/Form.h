@@ -95,10 +95,10 @@ struct FormControlSpec {
     Anchors anchors = kAnchorTopLeft;
 };
 
-// `spec`, following the window's edges `anchors`.
-constexpr FormControlSpec Anchored(Anchors anchors, FormControlSpec spec) {
-    spec.anchors = anchors;
-    return spec;
+// `entry`, following the window's edges `anchors`.
+constexpr FormControlSpec Anchored(Anchors anchors, FormControlSpec entry) {
+    entry.anchors = anchors;
+    return entry;
 }
 
 struct FormSpec {

@@ -58,7 +58,7 @@ enum class ControlKind : uint8_t {
     Divider,       // an etched horizontal line
 };
 
-// The fonts a table names; FontSpecOf says what each is, and each toolkit
+// The fonts a table names; FontFaceOf says what each is, and each toolkit
 // only turns that into its own font object (app/Fonts.h, win32/Fonts.h).
 enum class FontRole : uint8_t {
     Window,        // the text of every window: Tahoma 8 pt (11 px)
@@ -73,7 +73,7 @@ enum class FontRole : uint8_t {
 // only). The height is the character height in pixels, as the layout is
 // drawn: 8 pt is 11 px on the 96 dpi screens it was made for, and pixels
 // keep the fixed layout intact on screens that report another resolution.
-struct FontSpec {
+struct FontFace {
     std::span<const char* const> faces;
     int pixels;
     bool bold;
@@ -83,7 +83,7 @@ inline constexpr const char* kTahomaFaces[] = {"Tahoma", "Liberation Sans", "Ari
                                                "DejaVu Sans"};
 inline constexpr const char* kArialFaces[] = {"Arial", "Liberation Sans"};
 
-constexpr FontSpec FontSpecOf(FontRole role) {
+constexpr FontFace FontFaceOf(FontRole role) {
     switch (role) {
         case FontRole::Heading:
             return {kTahomaFaces, 11, true};

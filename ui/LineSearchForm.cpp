@@ -27,9 +27,9 @@ constexpr Rect RateBox(size_t i) {
 // A check box of the search's choices: each starts checked, the search
 // tries them all until the user narrows them.
 constexpr FormControlSpec Choice(int id, const char* name, const char* text, Rect bounds) {
-    FormControlSpec spec{K::CheckBox, id, name, text, bounds};
-    spec.checked = true;
-    return spec;
+    FormControlSpec entry{K::CheckBox, id, name, text, bounds};
+    entry.checked = true;
+    return entry;
 }
 
 constexpr FormControlSpec kControls[] = {

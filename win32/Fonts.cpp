@@ -6,12 +6,12 @@
 
 namespace {
 
-// A negative height asks for the character height in pixels, as FontSpec
+// A negative height asks for the character height in pixels, as FontFace
 // gives it.
-HFONT Make(const FontSpec& spec) {
-    return CreateFontW(-spec.pixels, 0, 0, 0, spec.bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE, FALSE,
+HFONT Make(const FontFace& face) {
+    return CreateFontW(-face.pixels, 0, 0, 0, face.bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE, FALSE,
                        DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-                       DEFAULT_PITCH | FF_SWISS, Wide(spec.faces.front()).c_str());
+                       DEFAULT_PITCH | FF_SWISS, Wide(face.faces.front()).c_str());
 }
 
 }  // namespace
@@ -21,7 +21,7 @@ HFONT FontOf(FontRole role) {
     static const std::array<HFONT, 4> fonts = [] {
         std::array<HFONT, 4> made{};
         for (size_t i = 0; i < made.size(); ++i)
-            made[i] = Make(FontSpecOf(static_cast<FontRole>(i)));
+            made[i] = Make(FontFaceOf(static_cast<FontRole>(i)));
         return made;
     }();
     const auto index = static_cast<size_t>(role);

@@ -199,22 +199,22 @@ Size TableForm::ClientSize() const {
 
 void TableForm::PlaceControls(Size client) {
     HDWP moves = BeginDeferWindowPos(static_cast<int>(placed_.size()));
-    for (const auto& [control, spec] : placed_) {
-        if (spec->kind == FormKind::StatusLine) {
+    for (const auto& [control, entry] : placed_) {
+        if (entry->kind == FormKind::StatusLine) {
             // A status bar lays itself along the bottom edge.
             SendMessageW(control, WM_SIZE, 0, 0);
             continue;
         }
-        Rect r = ControlRect(form_, *spec, client);
-        if (IsDropDown(spec->kind)) r.height = DropDownWindowHeight();
+        Rect r = ControlRect(form_, *entry, client);
+        if (IsDropDown(entry->kind)) r.height = DropDownWindowHeight();
         if (moves != nullptr)
             moves = DeferWindowPos(moves, control, nullptr, r.x, r.y, r.width, r.height,
                                    SWP_NOZORDER | SWP_NOACTIVATE);
-        if (spec->kind == FormKind::Table) {
-            for (size_t i = 0; i < spec->columns.size(); ++i) {
-                if (spec->columns[i].width == 0)
+        if (entry->kind == FormKind::Table) {
+            for (size_t i = 0; i < entry->columns.size(); ++i) {
+                if (entry->columns[i].width == 0)
                     SendMessageW(control, LVM_SETCOLUMNWIDTH, i,
-                                 LeftoverColumnWidth(spec->columns, r.width));
+                                 LeftoverColumnWidth(entry->columns, r.width));
             }
         }
     }
