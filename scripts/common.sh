@@ -34,17 +34,17 @@ mbt_configure() {
   cmake -S "$repo" -B "$dir" -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-Release}" "$@" >/dev/null
 }
 
-# mbt_start_xvfb FIRST: starts a virtual display (Xvfb, 1024x768) on the first
-# free display number from FIRST on, waits until it takes connections (5 s at
-# most), exports DISPLAY and leaves the server's pid in MBT_XVFB_PID for the
-# caller to end. Call it directly, not in $(...): the pid is of this shell's
+# mbt_start_xvfb FIRST [WxH]: starts a virtual display (Xvfb, 1024x768 unless
+# WxH says otherwise) on the first free display number from FIRST on, waits
+# until it takes connections (5 s at most), exports DISPLAY and leaves the
+# server's pid in MBT_XVFB_PID for the caller to end. Call it directly, not in $(...): the pid is of this shell's
 # child.
 mbt_start_xvfb() {
   local display=$1
   while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do
     display=$((display + 1))
   done
-  Xvfb ":$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+  Xvfb ":$display" -screen 0 "${2:-1024x768}x24" -nolisten tcp >/dev/null 2>&1 &
   MBT_XVFB_PID=$!
   for _ in $(seq 100); do
     [ -e "/tmp/.X11-unix/X$display" ] && break

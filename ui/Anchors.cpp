@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "ui/DpiScale.h"
+
 namespace {
 
 // One axis: the start and the length of a control along it, once the
@@ -31,8 +33,11 @@ Rect AnchoredRect(const Rect& drawn, Anchors anchors, Size drawnSize, Size clien
     return {x.start, y.start, x.length, y.length};
 }
 
-Size MinimumClientSize(const FormSpec& form) { return {form.width, form.height}; }
+Size MinimumClientSize(const FormSpec& form, int dpi) {
+    return ScaledSize({form.width, form.height}, dpi);
+}
 
-Rect ControlRect(const FormSpec& form, const FormControlSpec& control, Size client) {
-    return AnchoredRect(control.bounds, control.anchors, MinimumClientSize(form), client);
+Rect ControlRect(const FormSpec& form, const FormControlSpec& control, Size client, int dpi) {
+    return AnchoredRect(ScaledRect(control.bounds, dpi), control.anchors,
+                        MinimumClientSize(form, dpi), client);
 }

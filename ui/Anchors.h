@@ -13,9 +13,12 @@
 // size or moves left or up of its drawn place.
 Rect AnchoredRect(const Rect& drawn, Anchors anchors, Size drawnSize, Size client);
 
-// The smallest client area of the form: the size it is drawn at.
-Size MinimumClientSize(const FormSpec& form);
+// The smallest client area of the form: the size it is drawn at, on a
+// screen of `dpi` (ui/DpiScale.h).
+Size MinimumClientSize(const FormSpec& form, int dpi = kLayoutDpi);
 
 // The rectangle of `control`, one of the form's, in a client area of
-// `client`.
-Rect ControlRect(const FormSpec& form, const FormControlSpec& control, Size client);
+// `client` pixels on a screen of `dpi`: its drawn place scaled to the
+// screen, then anchored.
+Rect ControlRect(const FormSpec& form, const FormControlSpec& control, Size client,
+                 int dpi = kLayoutDpi);

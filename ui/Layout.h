@@ -4,13 +4,17 @@
 // A table says what kind of control stands where, with which text, name and
 // font; each toolkit turns a kind into its own widget (a Qt QComboBox, a
 // Win32 COMBOBOX) and places it at the same pixels. Rectangles are in the
-// window's client coordinates, in pixels at 96 dpi, as both windows have them,
-// at the size the window was drawn for; anchors say where they go when the
-// window is larger.
+// window's client coordinates, in pixels at 96 dpi (kLayoutDpi), at the size
+// the window was drawn for; anchors say where they go when the window is
+// larger, and ui/DpiScale.h what they become on a screen of another
+// resolution.
 #pragma once
 
 #include <cstdint>
 #include <span>
+
+// The resolution the layout's pixels are drawn for.
+inline constexpr int kLayoutDpi = 96;
 
 struct Rect {
     int x = 0;
@@ -61,21 +65,21 @@ enum class ControlKind : uint8_t {
 // The fonts a table names; FontFaceOf says what each is, and each toolkit
 // only turns that into its own font object (app/Fonts.h, win32/Fonts.h).
 enum class FontRole : uint8_t {
-    Window,        // the text of every window: Tahoma 8 pt (11 px)
+    Window,        // the text of every window: Tahoma 8 pt (11 px at 96 dpi)
     Heading,       // the window font in bold
-    EventHeading,  // Arial bold 11 px
-    PanelLabel,    // Tahoma 13 px
+    EventHeading,  // Arial bold 8 pt
+    PanelLabel,    // Tahoma 10 pt (13 px at 96 dpi)
 };
 
 // A font of the layout. `faces` starts with the face asked for, then the
 // faces of similar width that stand in where it is not installed, in order
 // (a system with a font mapper of its own, Windows, asks for the first
-// only). The height is the character height in pixels, as the layout is
-// drawn: 8 pt is 11 px on the 96 dpi screens it was made for, and pixels
-// keep the fixed layout intact on screens that report another resolution.
+// only). The size is in points, the character height: at the layout's
+// 96 dpi, 8 pt is 11 px (ui/DpiScale.h FontPixels gives it at any
+// resolution).
 struct FontFace {
     std::span<const char* const> faces;
-    int pixels;
+    int points;
     bool bold;
 };
 
@@ -86,15 +90,15 @@ inline constexpr const char* kArialFaces[] = {"Arial", "Liberation Sans"};
 constexpr FontFace FontFaceOf(FontRole role) {
     switch (role) {
         case FontRole::Heading:
-            return {kTahomaFaces, 11, true};
+            return {kTahomaFaces, 8, true};
         case FontRole::EventHeading:
-            return {kArialFaces, 11, true};
+            return {kArialFaces, 8, true};
         case FontRole::PanelLabel:
-            return {kTahomaFaces, 13, false};
+            return {kTahomaFaces, 10, false};
         case FontRole::Window:
             break;
     }
-    return {kTahomaFaces, 11, false};
+    return {kTahomaFaces, 8, false};
 }
 
 // The font of a list's emphasised line (a find among the results).

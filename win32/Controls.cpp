@@ -1,5 +1,11 @@
 #include "win32/Controls.h"
 
+#include "ui/DpiScale.h"
+
+int DropDownWindowHeight(int dpi) {
+    return ScaledPixels(kDropDownFieldHeight + kDropDownVisibleItems * 14 + 2, dpi);
+}
+
 void FitDropDownHeight(HWND combo, int height) {
     RECT shown{};
     GetWindowRect(combo, &shown);

@@ -6,6 +6,14 @@
 
 #include <string>
 
+// The closed field of a drop-down list (and the label beside it), in the
+// layout's pixels, as high as the Qt windows' lists.
+inline constexpr int kDropDownFieldHeight = 21;
+
+// The height of a drop-down list's window at `dpi`: a drop-down list's
+// window is as high as its open list, which shows kDropDownVisibleItems.
+int DropDownWindowHeight(int dpi);
+
 // Makes the closed box of the drop-down list `combo` `height` pixels high
 // (its selection field is made to fit), as high as the Qt windows' lists.
 void FitDropDownHeight(HWND combo, int height);

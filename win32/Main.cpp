@@ -9,7 +9,9 @@
 
 #include "settings/WideText.h"
 #include "ui/BoxTexts.h"
+#include "ui/DpiScale.h"
 #include "win32/Controls.h"
+#include "win32/Dpi.h"
 #include "win32/ErrorReport.h"
 #include "win32/Fonts.h"
 #include "win32/LineSearchDialog.h"
@@ -22,11 +24,14 @@
 namespace {
 
 constexpr wchar_t kWindowClass[] = L"mbtesterTForm1";
-constexpr int kListHeight = 21;  // drop-down lists and the labels beside them
 // Window styles of a fixed-size main window: caption, system menu, minimize.
 constexpr DWORD kWindowStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
 
 RECT Box(const Rect& r) { return {r.x, r.y, r.x + r.width, r.y + r.height}; }
+
+bool IsDropDown(ControlKind kind) {
+    return kind == ControlKind::DropDown || kind == ControlKind::AddressList;
+}
 
 int IdOf(MainControl control) { return TForm1::kFirstControlId + static_cast<int>(control); }
 int IdOf(MainCommand command) { return TForm1::kFirstCommandId + static_cast<int>(command); }
@@ -100,7 +105,13 @@ TForm1::TForm1(std::string settingsFile, std::string workFolder)
         throw std::runtime_error("CreateWindowExW failed");
     }
     resultBrush_ = GetSysColorBrush(COLOR_INFOBK);
+    // Its screen's resolution is known once the window is there.
+    dpi_ = DpiOf(window_);
     CreateControls();
+    FitToDpi();
+    RECT area{};
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0);
+    FitWindow(area, true);
     FormCreate();
 }
 
@@ -117,7 +128,6 @@ void TForm1::CreateControls() {
         const wchar_t* windowClass = WC_STATICW;
         DWORD style = 0;
         DWORD exStyle = 0;
-        RECT bounds = Box(entry.bounds);
         switch (entry.kind) {
             case ControlKind::GroupFrame:
             case ControlKind::Divider:
@@ -139,8 +149,6 @@ void TForm1::CreateControls() {
             case ControlKind::AddressList:
                 windowClass = WC_COMBOBOXW;
                 style = CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP;
-                // The height of a drop-down list's window includes its open list.
-                bounds.bottom = bounds.top + kListHeight + kDropDownVisibleItems * 14 + 2;
                 break;
             case ControlKind::Button:
                 windowClass = WC_BUTTONW;
@@ -159,20 +167,16 @@ void TForm1::CreateControls() {
                 exStyle = WS_EX_CLIENTEDGE;
                 break;
         }
+        // Placed and given its font by FitToDpi.
         const int id = entry.id == MainControl::None ? 0 : IdOf(entry.id);
         const HWND control = CreateWindowExW(
             exStyle, windowClass, Wide(entry.text).c_str(),
-            WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | style, bounds.left, bounds.top,
-            bounds.right - bounds.left, bounds.bottom - bounds.top, window_,
+            WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | style, 0, 0, 0, 0, window_,
             reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, nullptr);
-        SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(FontOf(FontRoleOf(entry.kind))),
-                     FALSE);
-        if (entry.kind == ControlKind::DropDown || entry.kind == ControlKind::AddressList) {
-            FitDropDownHeight(control, kListHeight);
-            SendMessageW(control, CB_SETMINVISIBLE, kDropDownVisibleItems, 0);
-        }
+        if (IsDropDown(entry.kind)) SendMessageW(control, CB_SETMINVISIBLE, kDropDownVisibleItems, 0);
         if (entry.kind == ControlKind::EventBox) TakeNoInput(control);
         if (entry.id != MainControl::None) controls_[static_cast<size_t>(entry.id)] = control;
+        placed_.emplace_back(control, &entry);
     }
 
     // The tab order is the order of the controls among their siblings: put
@@ -182,34 +186,48 @@ void TForm1::CreateControls() {
         SetWindowPos(controls_[i], controls_[i - 1], 0, 0, 0, 0,
                      SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 
-    // The status bar lies under the panel: the window grows by its height
-    // rather than squeezing the panel. No size grip: the window keeps its size.
+    // The status bar, without a size grip: the window keeps its size.
     statusBar_ = CreateWindowExW(
         0, STATUSCLASSNAMEW, L"", WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, window_,
         reinterpret_cast<HMENU>(static_cast<INT_PTR>(kStatusBarId)), instance, nullptr);
-    SendMessageW(statusBar_, WM_SETFONT, reinterpret_cast<WPARAM>(FontOf(FontRole::Window)), FALSE);
     SendMessageW(statusBar_, SB_SIMPLE, TRUE, 0);
+    focus_ = controls_[0];
+}
+
+void TForm1::FitToDpi() {
+    for (const auto& [control, entry] : placed_) {
+        Rect r = ScaledRect(entry->bounds, dpi_);
+        // The height of a drop-down list's window includes its open list.
+        if (IsDropDown(entry->kind)) r.height = DropDownWindowHeight(dpi_);
+        SetWindowPos(control, nullptr, r.x, r.y, r.width, r.height, SWP_NOZORDER | SWP_NOACTIVATE);
+        SendMessageW(control, WM_SETFONT,
+                     reinterpret_cast<WPARAM>(FontOf(FontRoleOf(entry->kind), dpi_)), TRUE);
+        if (IsDropDown(entry->kind))
+            FitDropDownHeight(control, ScaledPixels(kDropDownFieldHeight, dpi_));
+    }
+    SendMessageW(statusBar_, WM_SETFONT, reinterpret_cast<WPARAM>(FontOf(FontRole::Window, dpi_)),
+                 TRUE);
+    SendMessageW(statusBar_, WM_SIZE, 0, 0);
+}
+
+void TForm1::FitWindow(const RECT& area, bool centred) {
+    // The status bar lies under the panel: the window grows by its height
+    // rather than squeezing the panel.
     RECT statusBounds{};
     GetWindowRect(statusBar_, &statusBounds);
-    const int statusHeight = statusBounds.bottom - statusBounds.top;
-    focus_ = controls_[0];
-
-    // Client area: the panel and the status bar; centred on the work area.
-    RECT outer = {0, 0, kMainClientWidth, kMainClientHeight + statusHeight};
-    AdjustWindowRectEx(&outer, kWindowStyle, TRUE, WS_EX_CONTROLPARENT);
-    const int width = outer.right - outer.left;
-    const int height = outer.bottom - outer.top;
-    RECT area{};
-    SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0);
-    SetWindowPos(window_, nullptr, area.left + (area.right - area.left - width) / 2,
-                 area.top + (area.bottom - area.top - height) / 2, width, height,
+    const Size panel = ScaledSize({kMainClientWidth, kMainClientHeight}, dpi_);
+    const Size client{panel.width, panel.height + statusBounds.bottom - statusBounds.top};
+    const Size outer = OuterSize(client, kWindowStyle, WS_EX_CONTROLPARENT, true, dpi_);
+    const int left = centred ? area.left + (area.right - area.left - outer.width) / 2 : area.left;
+    const int top = centred ? area.top + (area.bottom - area.top - outer.height) / 2 : area.top;
+    SetWindowPos(window_, nullptr, left, top, outer.width, outer.height,
                  SWP_NOZORDER | SWP_NOACTIVATE);
     // A menu bar that wraps (large fonts) takes client height: make it up.
-    RECT client{};
-    GetClientRect(window_, &client);
-    const int missing = kMainClientHeight + statusHeight - (client.bottom - client.top);
+    RECT shown{};
+    GetClientRect(window_, &shown);
+    const int missing = client.height - (shown.bottom - shown.top);
     if (missing != 0)
-        SetWindowPos(window_, nullptr, 0, 0, width, height + missing,
+        SetWindowPos(window_, nullptr, 0, 0, outer.width, outer.height + missing,
                      SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     SendMessageW(statusBar_, WM_SIZE, 0, 0);
 }
@@ -256,10 +274,10 @@ LRESULT TForm1::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         case WM_PAINT: {
             PAINTSTRUCT paint;
             const HDC dc = BeginPaint(window_, &paint);
-            RECT panel = {0, 0, kMainClientWidth, kMainClientHeight};
+            RECT panel = Box(ScaledRect({0, 0, kMainClientWidth, kMainClientHeight}, dpi_));
             DrawEdge(dc, &panel, BDR_SUNKENOUTER, BF_RECT);
             for (const MainControlSpec& entry : MainControlTable()) {
-                RECT bounds = Box(entry.bounds);
+                RECT bounds = Box(ScaledRect(entry.bounds, dpi_));
                 if (entry.kind == ControlKind::GroupFrame)
                     DrawEdge(dc, &bounds, EDGE_ETCHED, BF_RECT);
                 if (entry.kind == ControlKind::Divider) DrawEdge(dc, &bounds, EDGE_ETCHED, BF_TOP);
@@ -286,6 +304,14 @@ LRESULT TForm1::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
                 return 0;
             }
             break;
+        case WM_DPICHANGED:
+            // Moved to a screen of another resolution: the layout at the new
+            // one, the window where the system suggests.
+            dpi_ = HIWORD(wParam);
+            FitToDpi();
+            FitWindow(*reinterpret_cast<const RECT*>(lParam), false);
+            RedrawWindow(window_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+            return 0;
         case WM_CLOSE:
             if (presenter_.CloseRequested()) CloseWindow();
             return 0;
@@ -328,7 +354,7 @@ void TForm1::AddItem(MainControl control, const std::string& item) {
     }
     SendMessageW(box, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
     // A line wider than the box gets a horizontal scroll bar, as in the Qt window.
-    const int width = TextWidth(box, text) + 6;
+    const int width = TextWidth(box, text) + ScaledPixels(6, dpi_);
     if (width > SendMessageW(box, LB_GETHORIZONTALEXTENT, 0, 0))
         SendMessageW(box, LB_SETHORIZONTALEXTENT, static_cast<WPARAM>(width), 0);
 }

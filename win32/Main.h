@@ -23,6 +23,8 @@
 #include <array>
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "ui/MainPresenter.h"
 #include "ui/MainWidgets.h"
@@ -110,6 +112,12 @@ private:
     LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
 
     void CreateControls();
+    // Places the controls and gives them the fonts of the window's
+    // resolution.
+    void FitToDpi();
+    // Sizes the window to the panel and the status bar at its resolution:
+    // centred in `area`, or at its top left corner.
+    void FitWindow(const RECT& area, bool centred);
     void OnCommand(int id);
     HWND Control(MainControl control) const { return controls_[static_cast<size_t>(control)]; }
 
@@ -125,4 +133,6 @@ private:
     HWND focus_ = nullptr;                        // the control to give the focus back to
     HBRUSH resultBrush_ = nullptr;                // LogText's background
     std::array<HWND, kMainControls> controls_{};  // by MainControl
+    std::vector<std::pair<HWND, const MainControlSpec*>> placed_;  // every control made
+    int dpi_ = kLayoutDpi;  // the resolution of the screen the window is on
 };

@@ -8,7 +8,9 @@
 
 #include "ui/Anchors.h"
 #include "ui/ChartLabels.h"
+#include "ui/DpiScale.h"
 #include "win32/Controls.h"
+#include "win32/Dpi.h"
 #include "win32/ErrorReport.h"
 #include "win32/Fonts.h"
 #include "win32/MessageBoxes.h"
@@ -18,27 +20,29 @@
 namespace {
 
 constexpr wchar_t kWindowClass[] = L"mbtesterTableForm";
-constexpr int kListHeight = 21;
 constexpr DWORD kWindowStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME;
 constexpr DWORD kOwnWindowStyle =
     WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX | WS_THICKFRAME;
 
 RECT Box(const Rect& r) { return {r.x, r.y, r.x + r.width, r.y + r.height}; }
 
-// A drop-down list's window is as high as its open list; its field keeps
-// the height of the layout's row.
-constexpr int DropDownWindowHeight() { return kListHeight + kDropDownVisibleItems * 14 + 2; }
-
 bool IsDropDown(FormKind kind) {
     return kind == FormKind::DropDownList || kind == FormKind::EditableList;
 }
 
 // The width of a table's column of width 0: what the others leave of the
-// table's width (less a vertical scroll bar), at least 100 pixels.
-int LeftoverColumnWidth(std::span<const FormColumn> columns, int tableWidth) {
+// table's width (less a vertical scroll bar), at least 100 pixels; all at
+// `dpi`.
+int LeftoverColumnWidth(std::span<const FormColumn> columns, int tableWidth, int dpi) {
     int used = 0;
     for (const FormColumn& column : columns) used += column.width;
-    return std::max(100, tableWidth - used - 24);
+    return std::max(ScaledPixels(100, dpi), tableWidth - ScaledPixels(used + 24, dpi));
+}
+
+// The width of a table's column at `dpi` in a table `tableWidth` wide.
+int ColumnWidth(std::span<const FormColumn> columns, size_t i, int tableWidth, int dpi) {
+    return columns[i].width > 0 ? ScaledPixels(columns[i].width, dpi)
+                                : LeftoverColumnWidth(columns, tableWidth, dpi);
 }
 
 // A multi-line edit breaks lines at CR LF only.
@@ -69,13 +73,17 @@ TableForm::TableForm(HWND owner, const FormSpec& form) : form_(form), owner_(own
 
     const DWORD style = form.modal ? kWindowStyle : kOwnWindowStyle;
     const DWORD exStyle = (form.modal ? WS_EX_DLGMODALFRAME : 0) | WS_EX_CONTROLPARENT;
-    RECT outer = {0, 0, form.width, form.height};
-    AdjustWindowRectEx(&outer, style, FALSE, exStyle);
+    const Size drawn = OuterSize(MinimumClientSize(form), style, exStyle, false, kLayoutDpi);
     window_ = CreateWindowExW(exStyle, kWindowClass, Wide(form.title).c_str(), style, CW_USEDEFAULT,
-                              CW_USEDEFAULT, outer.right - outer.left, outer.bottom - outer.top,
-                              owner, nullptr, instance, this);
+                              CW_USEDEFAULT, drawn.width, drawn.height, owner, nullptr, instance,
+                              this);
     if (window_ == nullptr)
         throw std::runtime_error("CreateWindowExW failed: " + std::to_string(GetLastError()));
+    // Its screen's resolution is known once the window is there.
+    dpi_ = DpiOf(window_);
+    const Size outer = OuterSize(MinimumClientSize(form, dpi_), style, exStyle, false, dpi_);
+    SetWindowPos(window_, nullptr, 0, 0, outer.width, outer.height,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     CreateControls();
 }
 
@@ -92,7 +100,7 @@ void TableForm::CreateControls() {
         const wchar_t* windowClass = WC_STATICW;
         DWORD style = 0;
         DWORD exStyle = 0;
-        RECT bounds = Box(c.bounds);
+        RECT bounds = Box(ScaledRect(c.bounds, dpi_));
         switch (c.kind) {
             case FormKind::Panel:
                 continue;  // drawn in WM_PAINT
@@ -106,7 +114,7 @@ void TableForm::CreateControls() {
                 style = (c.kind == FormKind::EditableList ? CBS_DROPDOWN | CBS_AUTOHSCROLL
                                                           : CBS_DROPDOWNLIST) |
                         WS_VSCROLL | WS_TABSTOP;
-                bounds.bottom = bounds.top + DropDownWindowHeight();
+                bounds.bottom = bounds.top + DropDownWindowHeight(dpi_);
                 break;
             case FormKind::Edit:
                 windowClass = WC_EDITW;
@@ -154,13 +162,9 @@ void TableForm::CreateControls() {
             exStyle, windowClass, Wide(c.text).c_str(), WS_CHILD | WS_VISIBLE | style, bounds.left,
             bounds.top, bounds.right - bounds.left, bounds.bottom - bounds.top, window_,
             reinterpret_cast<HMENU>(static_cast<INT_PTR>(controlId)), instance, nullptr);
-        SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(FontOf(FontRoleOf(c.kind))),
-                     FALSE);
         if (c.kind == FormKind::StatusLine) SendMessageW(control, SB_SIMPLE, TRUE, 0);
         if (c.kind == FormKind::CheckBox && c.checked)
             SendMessageW(control, BM_SETCHECK, BST_CHECKED, 0);
-        if (c.kind == FormKind::DropDownList || c.kind == FormKind::EditableList)
-            FitDropDownHeight(control, kListHeight);
         if (c.kind == FormKind::Table) {
             SendMessageW(control, LVM_SETEXTENDEDLISTVIEWSTYLE, 0,
                          LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES);
@@ -170,8 +174,7 @@ void TableForm::CreateControls() {
                 entry.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_FMT;
                 entry.fmt = c.columns[i].alignRight ? LVCFMT_RIGHT : LVCFMT_LEFT;
                 // A column of width 0 takes what the others leave.
-                entry.cx = c.columns[i].width > 0 ? c.columns[i].width
-                                                  : LeftoverColumnWidth(c.columns, c.bounds.width);
+                entry.cx = ColumnWidth(c.columns, i, bounds.right - bounds.left, dpi_);
                 entry.pszText = title.data();
                 SendMessageW(control, LVM_INSERTCOLUMNW, i, reinterpret_cast<LPARAM>(&entry));
             }
@@ -179,6 +182,7 @@ void TableForm::CreateControls() {
         if (c.id >= 0)
             controls_[c.id] = Made{control, c.kind, {}, c.columns, {}, {c.bounds.width, c.bounds.height}};
         placed_.emplace_back(control, &c);
+        FitToDpi(control, c);
     }
     // The tab order is the order of the controls among their siblings.
     HWND previous = HWND_TOP;
@@ -197,6 +201,31 @@ Size TableForm::ClientSize() const {
     return {client.right - client.left, client.bottom - client.top};
 }
 
+void TableForm::FitToDpi(HWND control, const FormControlSpec& c) {
+    SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(FontOf(FontRoleOf(c.kind), dpi_)),
+                 TRUE);
+    if (IsDropDown(c.kind)) FitDropDownHeight(control, ScaledPixels(kDropDownFieldHeight, dpi_));
+    if (c.kind == FormKind::ListBox)
+        SendMessageW(control, LB_SETITEMHEIGHT, 0, ScaledPixels(kListLineHeight, dpi_));
+    if (c.kind == FormKind::Table) {
+        RECT bounds{};
+        GetClientRect(control, &bounds);
+        for (size_t i = 0; i < c.columns.size(); ++i)
+            SendMessageW(control, LVM_SETCOLUMNWIDTH, i,
+                         ColumnWidth(c.columns, i, bounds.right - bounds.left, dpi_));
+    }
+}
+
+void TableForm::ChangeDpi(int dpi, const RECT& suggested) {
+    dpi_ = dpi;
+    for (const auto& [control, entry] : placed_) FitToDpi(control, *entry);
+    // The window takes the size the system suggests for the new screen; its
+    // WM_SIZE places the controls there.
+    SetWindowPos(window_, nullptr, suggested.left, suggested.top, suggested.right - suggested.left,
+                 suggested.bottom - suggested.top, SWP_NOZORDER | SWP_NOACTIVATE);
+    RedrawWindow(window_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+}
+
 void TableForm::PlaceControls(Size client) {
     HDWP moves = BeginDeferWindowPos(static_cast<int>(placed_.size()));
     for (const auto& [control, entry] : placed_) {
@@ -205,8 +234,8 @@ void TableForm::PlaceControls(Size client) {
             SendMessageW(control, WM_SIZE, 0, 0);
             continue;
         }
-        Rect r = ControlRect(form_, *entry, client);
-        if (IsDropDown(entry->kind)) r.height = DropDownWindowHeight();
+        Rect r = ControlRect(form_, *entry, client, dpi_);
+        if (IsDropDown(entry->kind)) r.height = DropDownWindowHeight(dpi_);
         if (moves != nullptr)
             moves = DeferWindowPos(moves, control, nullptr, r.x, r.y, r.width, r.height,
                                    SWP_NOZORDER | SWP_NOACTIVATE);
@@ -214,7 +243,7 @@ void TableForm::PlaceControls(Size client) {
             for (size_t i = 0; i < entry->columns.size(); ++i) {
                 if (entry->columns[i].width == 0)
                     SendMessageW(control, LVM_SETCOLUMNWIDTH, i,
-                                 LeftoverColumnWidth(entry->columns, r.width));
+                                 LeftoverColumnWidth(entry->columns, r.width, dpi_));
             }
         }
     }
@@ -302,7 +331,7 @@ LRESULT TableForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
             return 0;
         case WM_MEASUREITEM: {
             auto* item = reinterpret_cast<MEASUREITEMSTRUCT*>(lParam);
-            item->itemHeight = kListLineHeight;
+            item->itemHeight = static_cast<UINT>(ScaledPixels(kListLineHeight, dpi_));
             return TRUE;
         }
         case WM_DRAWITEM:
@@ -324,14 +353,17 @@ LRESULT TableForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         }
         case WM_GETMINMAXINFO: {
             // Never smaller than drawn.
-            const Size smallest = MinimumClientSize(form_);
-            RECT outer = {0, 0, smallest.width, smallest.height};
-            AdjustWindowRectEx(&outer, static_cast<DWORD>(GetWindowLongPtrW(window_, GWL_STYLE)),
-                               FALSE, static_cast<DWORD>(GetWindowLongPtrW(window_, GWL_EXSTYLE)));
+            const Size outer =
+                OuterSize(MinimumClientSize(form_, dpi_),
+                          static_cast<DWORD>(GetWindowLongPtrW(window_, GWL_STYLE)),
+                          static_cast<DWORD>(GetWindowLongPtrW(window_, GWL_EXSTYLE)), false, dpi_);
             auto* limits = reinterpret_cast<MINMAXINFO*>(lParam);
-            limits->ptMinTrackSize = {outer.right - outer.left, outer.bottom - outer.top};
+            limits->ptMinTrackSize = {outer.width, outer.height};
             return 0;
         }
+        case WM_DPICHANGED:
+            ChangeDpi(HIWORD(wParam), *reinterpret_cast<const RECT*>(lParam));
+            return 0;
         case WM_SIZE:
             if (wParam != SIZE_MINIMIZED) PlaceControls({LOWORD(lParam), HIWORD(lParam)});
             return 0;
@@ -341,7 +373,7 @@ LRESULT TableForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
             const Size client = ClientSize();
             for (const FormControlSpec& c : form_.controls) {
                 if (c.kind != FormKind::Panel) continue;
-                RECT bounds = Box(ControlRect(form_, c, client));
+                RECT bounds = Box(ControlRect(form_, c, client, dpi_));
                 DrawEdge(dc, &bounds, BDR_SUNKENOUTER, BF_RECT);
             }
             EndPaint(window_, &paint);
@@ -425,7 +457,7 @@ void TableForm::DrawItem(const DRAWITEMSTRUCT& item) {
     FillRect(item.hDC, &item.rcItem, GetSysColorBrush(selected ? COLOR_HIGHLIGHT : COLOR_WINDOW));
     SetBkMode(item.hDC, TRANSPARENT);
     SetTextColor(item.hDC, GetSysColor(selected ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
-    const HGDIOBJ old = SelectObject(item.hDC, FontOf(emphasised ? kEmphasisedLineFont : FontRole::Window));
+    const HGDIOBJ old = SelectObject(item.hDC, FontOf(emphasised ? kEmphasisedLineFont : FontRole::Window, dpi_));
     RECT textBounds = item.rcItem;
     textBounds.left += 2;
     DrawTextW(item.hDC, text.c_str(), static_cast<int>(text.size()), &textBounds,
@@ -436,14 +468,23 @@ void TableForm::DrawItem(const DRAWITEMSTRUCT& item) {
 
 void TableForm::DrawChartItem(const DRAWITEMSTRUCT& item, const Made& chart) {
     const HDC dc = item.hDC;
+    // The picture is in the layout's units; the device context scales them
+    // to the screen (text and lines drawn at the larger size, not
+    // stretched).
     const TrendSeries::Picture picture =
         FitPicture(chart.picture, chart.drawn,
-                   {item.rcItem.right - item.rcItem.left, item.rcItem.bottom - item.rcItem.top});
+                   LayoutSize({item.rcItem.right - item.rcItem.left,
+                               item.rcItem.bottom - item.rcItem.top},
+                              dpi_));
     FillRect(dc, &item.rcItem, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
     FrameRect(dc, &item.rcItem, GetSysColorBrush(COLOR_BTNSHADOW));
     const Rect& a = picture.area;
     if (a.width <= 0 || a.height <= 0) return;
-    const HGDIOBJ oldFont = SelectObject(dc, FontOf(FontRoleOf(FormKind::Chart)));
+    const int oldMode = SetGraphicsMode(dc, GM_ADVANCED);
+    const float scale = static_cast<float>(dpi_) / kLayoutDpi;
+    const XFORM toScreen{scale, 0, 0, scale, 0, 0};
+    SetWorldTransform(dc, &toScreen);
+    const HGDIOBJ oldFont = SelectObject(dc, FontOf(FontRoleOf(FormKind::Chart), kLayoutDpi));
     SetBkMode(dc, TRANSPARENT);
     const HPEN framePen = CreatePen(PS_SOLID, 1, RGB(0xC0, 0xC0, 0xC0));
     HGDIOBJ oldPen = SelectObject(dc, framePen);
@@ -485,6 +526,8 @@ void TableForm::DrawChartItem(const DRAWITEMSTRUCT& item, const Made& chart) {
     SelectObject(dc, oldPen);
     DeleteObject(framePen);
     SelectObject(dc, oldFont);
+    ModifyWorldTransform(dc, nullptr, MWT_IDENTITY);
+    SetGraphicsMode(dc, oldMode);
 }
 
 void TableForm::RequestClose() {

@@ -86,6 +86,12 @@ private:
     void OnCommand(int controlId, int code);
     void DrawItem(const DRAWITEMSTRUCT& item);
     void DrawChartItem(const DRAWITEMSTRUCT& item, const Made& chart);
+    // Gives `control` the font, line and list heights and column widths of
+    // the window's resolution.
+    void FitToDpi(HWND control, const FormControlSpec& c);
+    // The window moved to a screen of `dpi`: its controls are refitted and
+    // it takes the `suggested` rectangle.
+    void ChangeDpi(int dpi, const RECT& suggested);
     void RequestClose();
     const Made* Find(int id) const;
 
@@ -95,6 +101,7 @@ private:
     HWND focus_ = nullptr;
     int defaultId_ = -1;  // the table id of the default button
     bool running_ = false;
+    int dpi_ = kLayoutDpi;  // the resolution of the screen the window is on
     FormPresenter* presenter_ = nullptr;
     int programmatic_ = 0;  // FormWidgets calls under way (ProgrammaticChange)
     std::map<int, Made> controls_;  // by table id

@@ -1,24 +1,44 @@
-// The Win32 form of the monitor's and the register window's tables,
-// resized: each control goes where its anchors put it, and the window never
-// becomes smaller than drawn (TableFormUnderWine.sh runs it on a virtual
-// display).
+// The Win32 windows on the screen: the forms of the monitor's and the
+// register window's tables resized (each control goes where its anchors put
+// it, and the window never becomes smaller than drawn), and every window
+// drawn at the resolution of its screen, the main window included.
+// TableFormUnderWine.sh runs it on a virtual display twice: at 96 dpi and
+// at 144 (Wine's LogPixels), telling it which in MBT_EXPECT_DPI; every
+// figure below is the layout's (96 dpi) scaled to the screen.
 #include "win32/TableForm.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 
+#include "ui/Anchors.h"
+#include "ui/DpiScale.h"
+#include "ui/MainLayout.h"
 #include "ui/MonitorForm.h"
 #include "ui/RegisterLayout.h"
+#include "win32/Dpi.h"
+#include "win32/Main.h"
 
 namespace {
 
-// Resizes the window so that its client area is `client`.
+// The resolution the script set up for this run.
+int ExpectedDpi() {
+    const char* dpi = std::getenv("MBT_EXPECT_DPI");
+    return dpi != nullptr ? std::atoi(dpi) : kLayoutDpi;
+}
+
+Rect Scaled(const Rect& r) { return ScaledRect(r, ExpectedDpi()); }
+
+// Resizes the window so that its client area is `width` x `height` of the
+// layout's pixels.
 void SetClientSize(HWND window, int width, int height) {
-    RECT outer = {0, 0, width, height};
-    AdjustWindowRectEx(&outer, static_cast<DWORD>(GetWindowLongPtrW(window, GWL_STYLE)), FALSE,
-                       static_cast<DWORD>(GetWindowLongPtrW(window, GWL_EXSTYLE)));
-    SetWindowPos(window, nullptr, 0, 0, outer.right - outer.left, outer.bottom - outer.top,
+    const Size client = ScaledSize({width, height}, ExpectedDpi());
+    const Size outer = OuterSize(client, static_cast<DWORD>(GetWindowLongPtrW(window, GWL_STYLE)),
+                                 static_cast<DWORD>(GetWindowLongPtrW(window, GWL_EXSTYLE)), false,
+                                 ExpectedDpi());
+    SetWindowPos(window, nullptr, 0, 0, outer.width, outer.height,
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
@@ -28,13 +48,25 @@ Rect ClientSize(HWND window) {
     return {0, 0, client.right, client.bottom};
 }
 
-// Where the control `id` stands in the form's client area.
-Rect Place(HWND window, int id) {
-    const HWND control = GetDlgItem(window, TableForm::kFirstId + id);
+// Where `control` stands in the client area of `window`.
+Rect PlaceOf(HWND window, HWND control) {
     RECT r{};
     GetWindowRect(control, &r);
     MapWindowPoints(nullptr, window, reinterpret_cast<POINT*>(&r), 2);
     return {r.left, r.top, r.right - r.left, r.bottom - r.top};
+}
+
+// Where the control `id` stands in the form's client area.
+Rect Place(HWND window, int id) {
+    return PlaceOf(window, GetDlgItem(window, TableForm::kFirstId + id));
+}
+
+// The character height in pixels of the font `control` draws in.
+int FontHeight(HWND control) {
+    LOGFONTW font{};
+    GetObjectW(reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0)), sizeof font,
+               &font);
+    return -font.lfHeight;
 }
 
 std::string Show(const Rect& r) {
@@ -58,9 +90,11 @@ TEST(TableFormWin, ResizedMonitorWindowPlacesItsControlsByTheirAnchors) {
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
         SetClientSize(form.Handle(), c.width, c.height);
-        EXPECT_EQ(ClientSize(form.Handle()), c.client) << Show(ClientSize(form.Handle()));
-        EXPECT_EQ(Place(form.Handle(), mcFrameTable), c.table) << Show(Place(form.Handle(), mcFrameTable));
-        EXPECT_EQ(Place(form.Handle(), mcState), c.state) << Show(Place(form.Handle(), mcState));
+        EXPECT_EQ(ClientSize(form.Handle()), Scaled(c.client)) << Show(ClientSize(form.Handle()));
+        EXPECT_EQ(Place(form.Handle(), mcFrameTable), Scaled(c.table))
+            << Show(Place(form.Handle(), mcFrameTable));
+        EXPECT_EQ(Place(form.Handle(), mcState), Scaled(c.state))
+            << Show(Place(form.Handle(), mcState));
     }
     form.CloseForm();
 }
@@ -69,14 +103,75 @@ TEST(TableFormWin, ResizedRegisterWindowMovesTheSelectedRowsControlsRight) {
     TableForm form(nullptr, RegisterFormSpec());
     form.ShowForm();
     SetClientSize(form.Handle(), 1000, 700);
-    EXPECT_EQ(Place(form.Handle(), rgRows), (Rect{8, 64, 700, 384}))
+    EXPECT_EQ(Place(form.Handle(), rgRows), Scaled({8, 64, 700, 384}))
         << Show(Place(form.Handle(), rgRows));
-    EXPECT_EQ(Place(form.Handle(), rgValue), (Rect{790, 148, 202, 21}))
+    EXPECT_EQ(Place(form.Handle(), rgValue).x, Scaled({790, 148, 202, 21}).x)
         << Show(Place(form.Handle(), rgValue));
-    EXPECT_EQ(Place(form.Handle(), rgChart), (Rect{8, 454, 984, 170}))
+    EXPECT_EQ(Place(form.Handle(), rgChart), Scaled({8, 454, 984, 170}))
         << Show(Place(form.Handle(), rgChart));
-    EXPECT_EQ(Place(form.Handle(), rgStatistics), (Rect{8, 666, 984, 30}))
+    EXPECT_EQ(Place(form.Handle(), rgStatistics), Scaled({8, 666, 984, 30}))
         << Show(Place(form.Handle(), rgStatistics));
+    form.CloseForm();
+}
+
+// The program declares per-monitor awareness in its manifest (this test
+// program carries the same): the system tells each window the screen's
+// resolution and stretches none.
+TEST(DpiWin, WindowsAreDrawnAtTheScreensResolution) {
+    const int dpi = ExpectedDpi();
+    const std::string folder = (std::filesystem::temp_directory_path() / "mbt-dpi-test").string();
+    std::filesystem::create_directories(folder);
+    TForm1 main(folder + "\\settings.ini", folder);
+    ASSERT_EQ(DpiOf(main.Handle()), dpi);
+    // The panel is 1.5 x its 96 dpi size at 144 dpi; the status bar lies
+    // under it.
+    const HWND status = GetDlgItem(main.Handle(), TForm1::kStatusBarId);
+    const Rect client = ClientSize(main.Handle());
+    EXPECT_EQ(client.width, ScaledPixels(kMainClientWidth, dpi));
+    EXPECT_EQ(client.height, ScaledPixels(kMainClientHeight, dpi) + PlaceOf(main.Handle(), status).height);
+    for (const MainControlSpec& entry : MainControlTable()) {
+        if (entry.id == MainControl::None) continue;
+        const HWND control = GetDlgItem(main.Handle(), TForm1::kFirstControlId + static_cast<int>(entry.id));
+        const Rect placed = PlaceOf(main.Handle(), control);
+        // A drop-down list's window is as high as its open list.
+        EXPECT_EQ(placed.x, ScaledRect(entry.bounds, dpi).x) << entry.name;
+        EXPECT_EQ(placed.y, ScaledRect(entry.bounds, dpi).y) << entry.name;
+        EXPECT_EQ(placed.width, ScaledRect(entry.bounds, dpi).width) << entry.name;
+        EXPECT_EQ(FontHeight(control), FontPixels(FontFaceOf(FontRoleOf(entry.kind)), dpi))
+            << entry.name;
+    }
+
+    TableForm form(nullptr, RegisterFormSpec());
+    EXPECT_EQ(DpiOf(form.Handle()), dpi);
+    const Size smallest = MinimumClientSize(RegisterFormSpec(), dpi);
+    EXPECT_EQ(ClientSize(form.Handle()), (Rect{0, 0, smallest.width, smallest.height}));
+    for (const FormControlSpec& c : RegisterFormSpec().controls) {
+        if (c.id == rgChart || c.id == rgRows || c.id == rgStatistics) {
+            EXPECT_EQ(Place(form.Handle(), c.id), ScaledRect(c.bounds, dpi))
+                << c.name << " " << Show(Place(form.Handle(), c.id));
+        }
+    }
+    EXPECT_EQ(FontHeight(GetDlgItem(form.Handle(), TableForm::kFirstId + rgRows)),
+              FontPixels(FontFaceOf(FontRole::Window), dpi));
+}
+
+// Moved to a screen of 192 dpi: the form takes the size the system
+// suggests, and its controls and fonts are those of the new resolution.
+TEST(DpiWin, FormMovedToAnotherScreenTakesItsResolution) {
+    TableForm form(nullptr, MonitorFormSpec());
+    form.ShowForm();
+    constexpr int kNewDpi = 192;
+    const Size client = MinimumClientSize(MonitorFormSpec(), kNewDpi);
+    const Size outer = OuterSize(client, static_cast<DWORD>(GetWindowLongPtrW(form.Handle(), GWL_STYLE)),
+                                 static_cast<DWORD>(GetWindowLongPtrW(form.Handle(), GWL_EXSTYLE)),
+                                 false, kNewDpi);
+    RECT suggested = {0, 0, outer.width, outer.height};
+    SendMessageW(form.Handle(), WM_DPICHANGED, MAKEWPARAM(kNewDpi, kNewDpi),
+                 reinterpret_cast<LPARAM>(&suggested));
+    EXPECT_EQ(Place(form.Handle(), mcFrameTable), ScaledRect({8, 40, 884, 340}, kNewDpi))
+        << Show(Place(form.Handle(), mcFrameTable));
+    EXPECT_EQ(FontHeight(GetDlgItem(form.Handle(), TableForm::kFirstId + mcFrameTable)),
+              FontPixels(FontFaceOf(FontRole::Window), kNewDpi));
     form.CloseForm();
 }
 

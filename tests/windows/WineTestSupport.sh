@@ -10,6 +10,7 @@ wine_test_begin() {
   PIDS=()
   LINKS=()
   OWN_PREFIX=""
+  MADE_PREFIXES=()
   export WINEDEBUG=${WINEDEBUG:--all}
   if [ -z "${WINEPREFIX:-}" ]; then
     OWN_PREFIX="$WORK/prefix"
@@ -29,10 +30,30 @@ wine_test_end() {
   for link in "${LINKS[@]}"; do
     rm -f "$link"
   done
-  if [ -n "$OWN_PREFIX" ]; then
-    WINEPREFIX="$OWN_PREFIX" wineserver -k 2>/dev/null || true
-  fi
+  local prefix
+  for prefix in $OWN_PREFIX "${MADE_PREFIXES[@]}"; do
+    WINEPREFIX="$prefix" wineserver -k 2>/dev/null || true
+  done
   rm -rf "$WORK"
+}
+
+# use_new_prefix PATH: from here on the test runs in a new Wine prefix at
+# PATH (one whose settings it may change), stopped at the end.
+use_new_prefix() {
+  export WINEPREFIX="$1"
+  MADE_PREFIXES+=("$1")
+  wineboot -i >/dev/null 2>&1
+}
+
+# set_wine_dpi DPI: the screen's resolution of the prefix's programs started
+# from here on, as Windows' display scaling sets it (96 is 100 %, 144 is
+# 150 %).
+set_wine_dpi() {
+  local key
+  for key in 'HKCU\Control Panel\Desktop' \
+    'HKLM\System\CurrentControlSet\Hardware Profiles\Current\Software\Fonts'; do
+    wine reg add "$key" /v LogPixels /t REG_DWORD /d "$1" /f >/dev/null 2>&1
+  done
 }
 
 fail() {
