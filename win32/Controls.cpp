@@ -15,16 +15,21 @@ void FitDropDownHeight(HWND combo, int height) {
         SendMessageW(combo, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), field + extra);
 }
 
-void WidenDropDown(HWND combo, const std::wstring& item) {
-    const HDC dc = GetDC(combo);
+// The width in pixels of `text` in the font of `control`.
+int TextWidth(HWND control, const std::wstring& text) {
+    const HDC dc = GetDC(control);
     const HGDIOBJ old =
-        SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(combo, WM_GETFONT, 0, 0)));
+        SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0)));
     SIZE size{};
-    GetTextExtentPoint32W(dc, item.c_str(), static_cast<int>(item.size()), &size);
+    GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
     SelectObject(dc, old);
-    ReleaseDC(combo, dc);
+    ReleaseDC(control, dc);
+    return size.cx;
+}
+
+void WidenDropDown(HWND combo, const std::wstring& item) {
     // Room for the item's margins and the list's scroll bar.
-    const LONG wanted = size.cx + 8 + GetSystemMetrics(SM_CXVSCROLL);
+    const LONG wanted = TextWidth(combo, item) + 8 + GetSystemMetrics(SM_CXVSCROLL);
     const LRESULT open = SendMessageW(combo, CB_GETDROPPEDWIDTH, 0, 0);
     if (open != CB_ERR && wanted > open)
         SendMessageW(combo, CB_SETDROPPEDWIDTH, static_cast<WPARAM>(wanted), 0);

@@ -18,6 +18,9 @@ int DropDownWindowHeight(int dpi);
 // (its selection field is made to fit), as high as the Qt windows' lists.
 void FitDropDownHeight(HWND combo, int height);
 
+// The width in pixels of `text` in the font of `control`.
+int TextWidth(HWND control, const std::wstring& text);
+
 // Widens the open list of the drop-down list `combo` so that `item` shows
 // whole in it (a system's port name, "USB Serial Port (COM12)", where the
 // field crops it); never narrows it.

@@ -42,18 +42,6 @@ bool IsListBox(HWND control) {
     return lstrcmpiW(name, WC_LISTBOXW) == 0;
 }
 
-// The width in pixels of `text` in the font of `control`.
-int TextWidth(HWND control, const std::wstring& text) {
-    const HDC dc = GetDC(control);
-    const HGDIOBJ old =
-        SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0)));
-    SIZE size{};
-    GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
-    SelectObject(dc, old);
-    ReleaseDC(control, dc);
-    return size.cx;
-}
-
 // The event box is drawn as an enabled list (a disabled one greys its
 // lines, as if out of use) but takes no input: clicks go through to the
 // window under it, and without WS_TABSTOP the keyboard never reaches it.

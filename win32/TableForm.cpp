@@ -45,14 +45,16 @@ int ColumnWidth(std::span<const FormColumn> columns, size_t i, int tableWidth, i
                                 : LeftoverColumnWidth(columns, tableWidth, dpi);
 }
 
-// A multi-line edit breaks lines at CR LF only.
-std::wstring WithCrLf(const std::wstring& text) {
-    std::wstring out;
+// The lines of `text`: what lies between its line breaks.
+std::vector<std::wstring> Lines(const std::wstring& text) {
+    std::vector<std::wstring> lines(1);
     for (const wchar_t c : text) {
-        if (c == L'\n') out += L'\r';
-        out += c;
+        if (c == L'\n')
+            lines.emplace_back();
+        else
+            lines.back() += c;
     }
-    return out;
+    return lines;
 }
 
 }  // namespace
@@ -147,11 +149,16 @@ void TableForm::CreateControls() {
                 exStyle = WS_EX_CLIENTEDGE;
                 break;
             case FormKind::Text:
-            // A static text here too: a read-only multi-line edit, which
-            // would scroll, faulted inside gdi32 under Wine when the monitor
-            // set its text frame after frame. The form gives it the room.
-            case FormKind::ScrollText:
                 style = SS_LEFT | SS_NOPREFIX;
+                break;
+            case FormKind::ScrollText:
+                // A list box of the text's lines that takes no selection,
+                // drawn on the window's colour (WM_CTLCOLORLISTBOX): it
+                // scrolls as a text box would. (A read-only multi-line edit
+                // faulted inside gdi32 under Wine when the monitor set its
+                // text frame after frame.)
+                windowClass = WC_LISTBOXW;
+                style = LBS_NOSEL | LBS_NOINTEGRALHEIGHT | WS_VSCROLL | WS_HSCROLL;
                 break;
             case FormKind::Chart:
                 style = SS_OWNERDRAW;
@@ -180,7 +187,7 @@ void TableForm::CreateControls() {
             }
         }
         if (c.id >= 0)
-            controls_[c.id] = Made{control, c.kind, {}, c.columns, {}, {c.bounds.width, c.bounds.height}};
+            controls_[c.id] = Made{control, c.kind, {}, c.columns, {}, {c.bounds.width, c.bounds.height}, {}};
         placed_.emplace_back(control, &c);
         FitToDpi(control, c);
     }
@@ -251,6 +258,13 @@ void TableForm::PlaceControls(Size client) {
     // The panels are drawn by the window and the chart by the form: all of
     // it anew.
     RedrawWindow(window_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+}
+
+bool TableForm::IsScrollText(HWND control) const {
+    for (const auto& [id, made] : controls_) {
+        if (made.handle == control) return made.kind == FormKind::ScrollText;
+    }
+    return false;
 }
 
 const TableForm::Made* TableForm::Find(int id) const {
@@ -337,6 +351,15 @@ LRESULT TableForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         case WM_DRAWITEM:
             DrawItem(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
             return TRUE;
+        case WM_CTLCOLORLISTBOX:
+            // A text that scrolls is drawn as the window's other texts are.
+            if (IsScrollText(reinterpret_cast<HWND>(lParam))) {
+                const HDC dc = reinterpret_cast<HDC>(wParam);
+                SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
+                SetBkColor(dc, GetSysColor(COLOR_BTNFACE));
+                return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
+            }
+            break;
         case WM_NOTIFY: {
             // A table's selection moved to another row.
             const auto* header = reinterpret_cast<const NMHDR*>(lParam);
@@ -657,23 +680,40 @@ void TableForm::ScrollToEnd(int id) {
 std::string TableForm::Text(int id) const {
     const Made* made = Find(id);
     if (made == nullptr) return {};
+    if (made->kind == FormKind::ScrollText) return made->text;
     const int length = GetWindowTextLengthW(made->handle);
     std::wstring text(static_cast<size_t>(std::max(length, 0)) + 1, L'\0');
     GetWindowTextW(made->handle, text.data(), length + 1);
     text.resize(static_cast<size_t>(std::max(length, 0)));
-    if (made->kind == FormKind::ScrollText) std::erase(text, L'\r');
     return Utf8(text);
 }
 
 void TableForm::SetText(int id, const std::string& text) {
     const ProgrammaticChange programmatic(programmatic_);
-    const Made* made = Find(id);
-    if (made == nullptr) return;
+    const auto found = controls_.find(id);
+    if (found == controls_.end()) return;
+    Made* made = &found->second;
     if (made->kind == FormKind::StatusLine) {
         SendMessageW(made->handle, SB_SETTEXTW, SB_SIMPLEID,
                      reinterpret_cast<LPARAM>(Wide(text).c_str()));
     } else if (made->kind == FormKind::ScrollText) {
-        SetWindowTextW(made->handle, WithCrLf(Wide(text)).c_str());
+        if (text == made->text) return;  // the monitor sets it again and again
+        made->text = text;
+        SendMessageW(made->handle, WM_SETREDRAW, FALSE, 0);
+        const auto top = SendMessageW(made->handle, LB_GETTOPINDEX, 0, 0);
+        SendMessageW(made->handle, LB_RESETCONTENT, 0, 0);
+        int widest = 0;
+        for (const std::wstring& line : Lines(Wide(text))) {
+            SendMessageW(made->handle, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line.c_str()));
+            widest = std::max(widest, TextWidth(made->handle, line));
+        }
+        // A line wider than the box gets a horizontal scroll bar; the box
+        // stays where the user scrolled it.
+        SendMessageW(made->handle, LB_SETHORIZONTALEXTENT,
+                     static_cast<WPARAM>(widest + ScaledPixels(4, dpi_)), 0);
+        SendMessageW(made->handle, LB_SETTOPINDEX, static_cast<WPARAM>(std::max<LRESULT>(top, 0)), 0);
+        SendMessageW(made->handle, WM_SETREDRAW, TRUE, 0);
+        InvalidateRect(made->handle, nullptr, TRUE);
     } else {
         SetWindowTextW(made->handle, Wide(text).c_str());
     }

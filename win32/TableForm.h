@@ -75,6 +75,7 @@ private:
         std::span<const FormColumn> columns;  // of a table
         TrendSeries::Picture picture;         // of a chart
         Size drawn;                           // the size the form's table gives it
+        std::string text;                     // of a text that scrolls, as set
     };
 
     static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
@@ -86,6 +87,7 @@ private:
     void OnCommand(int controlId, int code);
     void DrawItem(const DRAWITEMSTRUCT& item);
     void DrawChartItem(const DRAWITEMSTRUCT& item, const Made& chart);
+    bool IsScrollText(HWND control) const;
     // Gives `control` the font, line and list heights and column widths of
     // the window's resolution.
     void FitToDpi(HWND control, const FormControlSpec& c);

@@ -52,10 +52,17 @@ std::string Cell(HWND table, int row, int column) {
     return Utf8(text);
 }
 
-std::string WindowText(HWND window) {
-    wchar_t text[1024] = {};
-    GetWindowTextW(window, text, 1024);
-    return Utf8(text);
+// The summary's lines, one item each of the box that scrolls them.
+std::string WindowText(HWND box) {
+    std::string text;
+    const auto count = SendMessageW(box, LB_GETCOUNT, 0, 0);
+    for (LRESULT i = 0; i < count; ++i) {
+        wchar_t line[1024] = {};
+        if (SendMessageW(box, LB_GETTEXTLEN, i, 0) >= 1024) continue;
+        SendMessageW(box, LB_GETTEXT, i, reinterpret_cast<LPARAM>(line));
+        text += (i > 0 ? "\n" : "") + Utf8(line);
+    }
+    return text;
 }
 
 TEST(MonitorWindowWin, ShowsTheFramesOfTheLineInItsTable) {

@@ -114,6 +114,35 @@ TEST(TableFormWin, ResizedRegisterWindowMovesTheSelectedRowsControlsRight) {
     form.CloseForm();
 }
 
+// The monitor's summary has a line per address: more than its box shows.
+// The box scrolls them, every line whole, and the form reads back what it
+// was given.
+TEST(TableFormWin, SummaryOfManyLinesScrolls) {
+    TableForm form(nullptr, MonitorFormSpec());
+    form.ShowForm();
+    std::string text = "Монитор линии: порт 4";
+    for (int address = 1; address <= 40; ++address)
+        text += "\nадрес " + std::to_string(address) + ": запросов 12, ответов 12, ошибок 0";
+    form.SetText(mcState, text);
+    const HWND box = GetDlgItem(form.Handle(), TableForm::kFirstId + mcState);
+    EXPECT_EQ(SendMessageW(box, LB_GETCOUNT, 0, 0), 41);
+    EXPECT_EQ(form.Text(mcState), text);
+    SCROLLINFO scroll{};
+    scroll.cbSize = sizeof scroll;
+    scroll.fMask = SIF_RANGE | SIF_PAGE;
+    ASSERT_TRUE(GetScrollInfo(box, SB_VERT, &scroll));
+    EXPECT_GT(scroll.nMax + 1, static_cast<int>(scroll.nPage));  // more lines than room
+    // Scrolled to its end, the last address is in view.
+    SendMessageW(box, LB_SETTOPINDEX, 40, 0);
+    RECT last{};
+    SendMessageW(box, LB_GETITEMRECT, 40, reinterpret_cast<LPARAM>(&last));
+    RECT inside{};
+    GetClientRect(box, &inside);
+    EXPECT_GE(last.top, 0);
+    EXPECT_LE(last.bottom, inside.bottom);
+    form.CloseForm();
+}
+
 // The program declares per-monitor awareness in its manifest (this test
 // program carries the same): the system tells each window the screen's
 // resolution and stretches none.
