@@ -11,3 +11,7 @@
 
 // The font the layout tables name by `role`, for a window at `dpi`.
 HFONT FontOf(FontRole role, int dpi);
+
+// The font of a list's emphasised line (ui/Layout.h kEmphasisedLineFont)
+// for a window at `dpi`.
+HFONT EmphasisedLineFont(int dpi);

@@ -480,7 +480,8 @@ void TableForm::DrawItem(const DRAWITEMSTRUCT& item) {
     FillRect(item.hDC, &item.rcItem, GetSysColorBrush(selected ? COLOR_HIGHLIGHT : COLOR_WINDOW));
     SetBkMode(item.hDC, TRANSPARENT);
     SetTextColor(item.hDC, GetSysColor(selected ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
-    const HGDIOBJ old = SelectObject(item.hDC, FontOf(emphasised ? kEmphasisedLineFont : FontRole::Window, dpi_));
+    const HGDIOBJ old = SelectObject(
+        item.hDC, emphasised ? EmphasisedLineFont(dpi_) : FontOf(FontRole::Window, dpi_));
     RECT textBounds = item.rcItem;
     textBounds.left += 2;
     DrawTextW(item.hDC, text.c_str(), static_cast<int>(text.size()), &textBounds,

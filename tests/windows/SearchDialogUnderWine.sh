@@ -58,7 +58,7 @@ contains_cp1251 "$journal" "LineSearch : 19200 8N1, адрес 5 - получе�
   fail "the journal lacks the answering address"
 sleep 1
 if [ -n "$screenshot" ]; then
-  xwd -id "$dialog" -silent | convert xwd:- "$screenshot"
+  import -window "$dialog" "$screenshot"
 fi
 
 # "Применить" (its place in the dialog's window, frame included): the find

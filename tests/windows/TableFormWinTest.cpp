@@ -15,6 +15,7 @@
 
 #include "ui/Anchors.h"
 #include "ui/DpiScale.h"
+#include "ui/LineSearchForm.h"
 #include "ui/MainLayout.h"
 #include "ui/MonitorForm.h"
 #include "ui/RegisterLayout.h"
@@ -143,6 +144,42 @@ TEST(TableFormWin, SummaryOfManyLinesScrolls) {
     form.CloseForm();
 }
 
+// The dark pixels of the list box's line `row` as drawn on the screen.
+int InkOfLine(HWND box, int row) {
+    RECT line{};
+    SendMessageW(box, LB_GETITEMRECT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&line));
+    const HDC dc = GetDC(box);
+    int ink = 0;
+    for (int y = line.top; y < line.bottom; ++y) {
+        for (int x = line.left; x < line.right; ++x) {
+            const COLORREF c = GetPixel(dc, x, y);
+            if (c != CLR_INVALID && GetRValue(c) + GetGValue(c) + GetBValue(c) < 3 * 128) ++ink;
+        }
+    }
+    ReleaseDC(box, dc);
+    return ink;
+}
+
+// A find among the search's results is bold whether it is selected or not:
+// the same text takes more ink emphasised than plain, in a line that is not
+// the selected one.
+TEST(TableFormWin, EmphasisedLinesAreBoldUnselectedToo) {
+    TableForm form(nullptr, LineSearchFormSpec());
+    form.ShowForm();
+    const std::string text = "19200 8N1 - ответил адрес 5";
+    form.AddItem(lsSearchResults, "9600 8N1 - нет ответа", false);
+    form.AddItem(lsSearchResults, text, true);
+    form.AddItem(lsSearchResults, text, false);
+    form.SetCurrentIndex(lsSearchResults, 0);
+    const HWND box = GetDlgItem(form.Handle(), TableForm::kFirstId + lsSearchResults);
+    UpdateWindow(box);
+    const int bold = InkOfLine(box, 1);
+    const int plain = InkOfLine(box, 2);
+    EXPECT_GT(plain, 0);
+    EXPECT_GT(bold, plain + plain / 10) << "bold " << bold << ", plain " << plain;
+    form.CloseForm();
+}
+
 // The program declares per-monitor awareness in its manifest (this test
 // program carries the same): the system tells each window the screen's
 // resolution and stretches none.
@@ -191,9 +228,10 @@ TEST(DpiWin, FormMovedToAnotherScreenTakesItsResolution) {
     form.ShowForm();
     constexpr int kNewDpi = 192;
     const Size client = MinimumClientSize(MonitorFormSpec(), kNewDpi);
+    // The frame stays the one of this screen: nothing really moves.
     const Size outer = OuterSize(client, static_cast<DWORD>(GetWindowLongPtrW(form.Handle(), GWL_STYLE)),
                                  static_cast<DWORD>(GetWindowLongPtrW(form.Handle(), GWL_EXSTYLE)),
-                                 false, kNewDpi);
+                                 false, DpiOf(form.Handle()));
     RECT suggested = {0, 0, outer.width, outer.height};
     SendMessageW(form.Handle(), WM_DPICHANGED, MAKEWPARAM(kNewDpi, kNewDpi),
                  reinterpret_cast<LPARAM>(&suggested));
