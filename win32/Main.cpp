@@ -82,8 +82,11 @@ TForm1::TForm1(std::string settingsFile, std::string workFolder)
 
     HMENU menu = CreateMenu();
     for (const MainCommandSpec& entry : MainMenuTable()) {
+        // The space after the text is slack: a menu bar that measured its
+        // items a little narrower than it drew them (Wine at 96 dpi) cut
+        // the last letter of "Регистры устройства".
         AppendMenuW(menu, MF_STRING, static_cast<UINT_PTR>(IdOf(entry.id)),
-                    Wide(entry.text).c_str());
+                    (Wide(entry.text) + L" ").c_str());
     }
     window_ = CreateWindowExW(WS_EX_CONTROLPARENT, kWindowClass, Wide(presenter_.Title()).c_str(),
                               kWindowStyle | WS_CLIPCHILDREN, CW_USEDEFAULT, CW_USEDEFAULT,
