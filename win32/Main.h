@@ -6,7 +6,9 @@
 // at its place, with its text and in its tab order (the frames of the groups
 // are drawn by the window itself: a frame made of a control would hide what
 // lies inside it); OnCommand hands every button and menu command to the
-// presenter, and the MainWidgets calls do what the presenter says. The
+// presenter, and the MainWidgets calls do what the presenter says. Places
+// and fonts are the layout's scaled to the resolution of the window's
+// screen (win32/Dpi.h), anew on WM_DPICHANGED. The
 // presenter is the MainView the operation handlers talk to, and the event
 // pump of every operation (View()).
 //

@@ -15,7 +15,11 @@
 // of its own beside the owner: ShowForm shows it and gives it the keyboard,
 // CloseForm hides it and gives the keyboard back. The window opens at the
 // form's size and may grow, never shrink below it (WM_GETMINMAXINFO); on
-// WM_SIZE its controls go where their anchors say (ui/Anchors.h).
+// WM_SIZE its controls go where their anchors say (ui/Anchors.h). Every
+// place, size and font is the layout's scaled to the resolution of the
+// window's screen (win32/Dpi.h), anew when WM_DPICHANGED says it moved to
+// another; the chart is drawn in the layout's units through a scaling
+// transform. A text that scrolls is a list box of its lines.
 #pragma once
 
 #include <windows.h>
