@@ -151,7 +151,9 @@ public:
     // The system's chooser of a CSV file to write, titled `title`, offering
     // `name`; empty when the user cancelled.
     virtual std::string AskSaveName(const std::string& title, const std::string& name) = 0;
-    // A chart shows `picture`, whose points are in the chart's own pixels.
+    // A chart shows `picture` as it is: its points are in the chart's own
+    // pixels, those of the layout (the presenter plots at the size the form
+    // last reported through FormPresenter::ChartResized).
     virtual void DrawChart(int id, const TrendSeries::Picture& picture) = 0;
     // The application's error report (an error that escaped a handler).
     virtual void ShowErrorReport(const std::string& text) = 0;
@@ -191,4 +193,12 @@ public:
     virtual void Changed(int id) { (void)id; }
     // Esc or the close box: true when the form may close now.
     virtual bool CloseRequested() { return true; }
+    // The chart `id` is now `size` large, in the layout's pixels (those of
+    // the form's table), whenever that changes: a presenter that draws on it
+    // plots its picture anew at that size, so that a grown window shows a
+    // finer picture, not the drawn one stretched.
+    virtual void ChartResized(int id, Size size) {
+        (void)id;
+        (void)size;
+    }
 };

@@ -137,6 +137,14 @@ bool RegisterPresenter::CloseRequested() {
     return true;
 }
 
+void RegisterPresenter::ChartResized(int id, Size size) {
+    Guarded(widgets_, [&] {
+        if (id != rgChart || size == chartSize_) return;
+        chartSize_ = size;
+        DrawTrend();
+    });
+}
+
 void RegisterPresenter::Stop() {
     if (!running_) return;
     stopAsked_ = true;
@@ -275,7 +283,8 @@ void RegisterPresenter::ToggleTrend() {
 }
 
 void RegisterPresenter::DrawTrend() {
-    widgets_.DrawChart(rgChart, trend_.Plot(TrendSeries::Clock::now(), RegisterChartArea()));
+    widgets_.DrawChart(rgChart,
+                       trend_.Plot(TrendSeries::Clock::now(), RegisterChartArea(chartSize_)));
 }
 
 void RegisterPresenter::ShowStatistics() {

@@ -176,8 +176,7 @@ void TableForm::CreateControls() {
                 SendMessageW(control, LVM_INSERTCOLUMNW, i, reinterpret_cast<LPARAM>(&entry));
             }
         }
-        if (c.id >= 0)
-            controls_[c.id] = Made{control, c.kind, {}, c.columns, {}, {c.bounds.width, c.bounds.height}};
+        if (c.id >= 0) controls_[c.id] = Made{control, c.kind, {}, c.columns, {}};
         placed_.emplace_back(control, &c);
     }
     // The tab order is the order of the controls among their siblings.
@@ -207,6 +206,7 @@ void TableForm::PlaceControls(Size client) {
         }
         Rect r = ControlRect(form_, *entry, client);
         if (IsDropDown(entry->kind)) r.height = DropDownWindowHeight();
+        if (entry->kind == FormKind::Chart) ReportChartSize(entry->id, r);
         if (moves != nullptr)
             moves = DeferWindowPos(moves, control, nullptr, r.x, r.y, r.width, r.height,
                                    SWP_NOZORDER | SWP_NOACTIVATE);
@@ -368,6 +368,10 @@ LRESULT TableForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     return DefWindowProcW(window_, message, wParam, lParam);
 }
 
+void TableForm::ReportChartSize(int id, const Rect& layout) {
+    if (presenter_ != nullptr) presenter_->ChartResized(id, {layout.width, layout.height});
+}
+
 void TableForm::OnCommand(int controlId, int code) {
     // Esc (IsDialogMessageW) and Enter on a control that is no button.
     if (controlId == IDCANCEL) {
@@ -436,9 +440,7 @@ void TableForm::DrawItem(const DRAWITEMSTRUCT& item) {
 
 void TableForm::DrawChartItem(const DRAWITEMSTRUCT& item, const Made& chart) {
     const HDC dc = item.hDC;
-    const TrendSeries::Picture picture =
-        FitPicture(chart.picture, chart.drawn,
-                   {item.rcItem.right - item.rcItem.left, item.rcItem.bottom - item.rcItem.top});
+    const TrendSeries::Picture& picture = chart.picture;
     FillRect(dc, &item.rcItem, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
     FrameRect(dc, &item.rcItem, GetSysColorBrush(COLOR_BTNSHADOW));
     const Rect& a = picture.area;

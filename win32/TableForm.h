@@ -74,7 +74,6 @@ private:
         std::vector<bool> emphasised;         // by row, for list boxes
         std::span<const FormColumn> columns;  // of a table
         TrendSeries::Picture picture;         // of a chart
-        Size drawn;                           // the size the form's table gives it
     };
 
     static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
@@ -82,6 +81,9 @@ private:
     void CreateControls();
     // Every control where its anchors put it in a client area of `client`.
     void PlaceControls(Size client);
+    // Tells the presenter the size of chart `id`, placed at `layout` in the
+    // layout's pixels (those of the form's table).
+    void ReportChartSize(int id, const Rect& layout);
     Size ClientSize() const;
     void OnCommand(int controlId, int code);
     void DrawItem(const DRAWITEMSTRUCT& item);
