@@ -374,6 +374,15 @@ void TableForm::SetEnabled(int id, bool enabled) {
     if (QWidget* widget = Control(id)) widget->setEnabled(enabled);
 }
 
+void TableForm::PassFocus(int from, int to) {
+    // The window's focus widget: the one with the focus, or the one that
+    // gets it when the window is active again.
+    QWidget* source = Control(from);
+    QWidget* target = Control(to);
+    if (source != nullptr && target != nullptr && focusWidget() == source)
+        target->setFocus(Qt::OtherFocusReason);
+}
+
 void TableForm::ShowMessage(const std::string& text, const std::string& caption) {
     RunMessageBox(this, QMessageBox::NoIcon, Q(caption), Q(text), QMessageBox::Ok);
 }

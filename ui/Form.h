@@ -143,6 +143,11 @@ public:
     virtual bool Checked(int id) const = 0;
     virtual void SetChecked(int id, bool checked) = 0;
     virtual void SetEnabled(int id, bool enabled) = 0;
+    // The keyboard focus goes from control `from` to control `to` when
+    // `from` has it (or has it again once its window is active); nothing
+    // otherwise. (A control disabled with the focus hands it to the next
+    // enabled one of the tab order, in both toolkits.)
+    virtual void PassFocus(int from, int to) = 0;
 
     // A modal message box owned by the form, one OK button, no icon.
     virtual void ShowMessage(const std::string& text, const std::string& caption) = 0;

@@ -655,6 +655,19 @@ void TableForm::SetEnabled(int id, bool enabled) {
     EnableControl(window_, made->handle, enabled);
 }
 
+void TableForm::PassFocus(int from, int to) {
+    const Made* source = Find(from);
+    const Made* target = Find(to);
+    if (source == nullptr || target == nullptr) return;
+    const HWND focus = GetFocus();
+    if (focus == source->handle) {
+        SetFocus(target->handle);
+    } else if (focus_ == source->handle && !IsChild(window_, focus)) {
+        // Inactive, the window gets back the focus it had (WM_ACTIVATE).
+        focus_ = target->handle;
+    }
+}
+
 void TableForm::ShowMessage(const std::string& text, const std::string& caption) {
     RunMessageBox(window_, caption, text, MB_OK);
 }

@@ -1,7 +1,8 @@
 // The Qt form of any form table: Enter in an edit that names its own button
 // presses that one (or nothing while it is disabled), and the default button
 // everywhere else; a change is reported when the user makes it, never when
-// the presenter does; a check box starts as its entry says. A resized form
+// the presenter does; a check box starts as its entry says; PassFocus moves
+// only the focus of the control named. A resized form
 // places its controls by their anchors; at the drawn size no text of the
 // monitor and register windows is cut off; a grown register window plots its
 // chart at the chart's size.
@@ -16,6 +17,7 @@
 #include <QTableWidget>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -77,6 +79,20 @@ TEST(TableFormTest, EnterPressesTheButtonOfTheFocusedEdit) {
         EXPECT_EQ(presenter.clicked, expected);
         form.SetPresenter(nullptr);
     }
+}
+
+// PassFocus moves the focus only from the control that has it.
+TEST(TableFormTest, PassFocusMovesOnlyTheFocusOfTheNamedControl) {
+    TableForm form(nullptr, kForm);
+    form.ShowForm();
+    auto* edit = form.findChild<QLineEdit*>("OwnEdit");
+    ASSERT_NE(edit, nullptr);
+    edit->setFocus();
+    form.PassFocus(idPlainEdit, idOwn);
+    EXPECT_EQ(form.focusWidget(), edit);
+    form.PassFocus(idOwnEdit, idOwn);
+    EXPECT_EQ(form.focusWidget(), form.findChild<QPushButton*>("OwnBtn"));
+    form.CloseForm();
 }
 
 enum : int { idList, idEdit, idBox, idOffBox, idLines, idTable };

@@ -439,18 +439,25 @@ TEST_F(RegisterFormTest, StopAndCloseEndAPollAndABusyLineRefusesTheStart) {
     EXPECT_NE(form.text[rgState].find("Линия занята"), std::string::npos);
 }
 
-// The focus of "Старт" stays on a button: Stop while the read runs, a button
-// again after it, never the poll interval's field, whose text a toolkit
-// selects when it takes the focus.
-TEST_F(RegisterFormTest, StartKeepsTheFocusOnTheButtons) {
-    Fields("7", 0, "0", "2");
-    form.focused = rgStartBtn;
-    std::vector<int> focusWhileRunning;
-    mainWidgets.onProcessMessages = [&] { focusWhileRunning.push_back(form.focused); };
-    presenter->Clicked(rgStartBtn);
-    ASSERT_FALSE(focusWhileRunning.empty());
-    for (const int focus : focusWhileRunning) EXPECT_EQ(focus, rgStopBtn);
-    EXPECT_EQ(form.focused, rgIdentifyBtn);
+// The focus of "Старт" and of "Идентификация" stays on a button: Stop while
+// the session runs, a button again after it, never the poll interval's
+// field, whose text a toolkit selects when it takes the focus.
+TEST_F(RegisterFormTest, StartAndIdentifyKeepTheFocusOnTheButtons) {
+    for (const int button : {rgStartBtn, rgIdentifyBtn}) {
+        SCOPED_TRACE(button == rgStartBtn ? "Старт" : "Идентификация");
+        Fields("7", 0, "0", "2");
+        form.focused = button;
+        std::vector<int> focusWhileRunning;
+        mainWidgets.onProcessMessages = [&] { focusWhileRunning.push_back(form.focused); };
+        presenter->Clicked(button);
+        mainWidgets.onProcessMessages = {};
+        ASSERT_FALSE(focusWhileRunning.empty());
+        for (const int focus : focusWhileRunning) EXPECT_EQ(focus, rgStopBtn);
+        EXPECT_EQ(form.focused, rgIdentifyBtn);
+    }
+    // The identification did run: device 7 told who it is.
+    ASSERT_EQ(form.messages.size(), 1u);
+    EXPECT_NE(form.messages[0].text.find("Acme"), std::string::npos) << form.messages[0].text;
 }
 
 TEST_F(RegisterFormTest, BadFieldsAreNamedAndNothingIsSent) {
