@@ -15,6 +15,7 @@
 #include <QScrollArea>
 #include <QStatusBar>
 #include <QTableWidget>
+#include <functional>
 
 #include "app/ErrorReport.h"
 #include "app/Fonts.h"
@@ -36,24 +37,29 @@ void DrawText(QPainter& painter, const ChartText& text) {
     painter.drawText(Geometry(text.box), align, Q(text.text));
 }
 
-// A Chart: draws the picture it was last given, made for the chart's drawn
-// size, on the chart as large as it is now.
+// A Chart: draws the picture it was last given, and tells `resized` its
+// size whenever that changes, so that the presenter plots anew at it.
 class ChartView : public QWidget {
 public:
-    ChartView(QWidget* parent, Size drawn) : QWidget(parent), drawn_(drawn) {}
+    ChartView(QWidget* parent, std::function<void(Size)> resized)
+        : QWidget(parent), resized_(std::move(resized)) {}
     void SetPicture(TrendSeries::Picture picture) {
         picture_ = std::move(picture);
         update();
     }
 
 protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QWidget::resizeEvent(event);
+        resized_({event->size().width(), event->size().height()});
+    }
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.setFont(FontOf(FontRoleOf(FormKind::Chart)));
         painter.fillRect(rect(), Qt::white);
         painter.setPen(QColor(0x80, 0x80, 0x80));
         painter.drawRect(rect().adjusted(0, 0, -1, -1));
-        const TrendSeries::Picture picture = FitPicture(picture_, drawn_, {width(), height()});
+        const TrendSeries::Picture& picture = picture_;
         const Rect& a = picture.area;
         if (a.width <= 0 || a.height <= 0) return;
         painter.setPen(QColor(0xC0, 0xC0, 0xC0));
@@ -80,7 +86,7 @@ protected:
     }
 
 private:
-    Size drawn_;
+    std::function<void(Size)> resized_;
     TrendSeries::Picture picture_;
 };
 
@@ -189,7 +195,9 @@ TableForm::TableForm(QWidget* parent, const FormSpec& form) : QDialog(parent), f
                 break;
             }
             case FormKind::Chart: {
-                made = new ChartView(this, {c.bounds.width, c.bounds.height});
+                made = new ChartView(this, [this, id = c.id](Size size) {
+                    if (presenter_) presenter_->ChartResized(id, size);
+                });
                 break;
             }
             case FormKind::ScrollText: {
@@ -364,6 +372,15 @@ void TableForm::SetChecked(int id, bool checked) {
 
 void TableForm::SetEnabled(int id, bool enabled) {
     if (QWidget* widget = Control(id)) widget->setEnabled(enabled);
+}
+
+void TableForm::PassFocus(int from, int to) {
+    // The window's focus widget: the one with the focus, or the one that
+    // gets it when the window is active again.
+    QWidget* source = Control(from);
+    QWidget* target = Control(to);
+    if (source != nullptr && target != nullptr && focusWidget() == source)
+        target->setFocus(Qt::OtherFocusReason);
 }
 
 void TableForm::ShowMessage(const std::string& text, const std::string& caption) {

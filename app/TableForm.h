@@ -40,6 +40,7 @@ public:
     bool Checked(int id) const override;
     void SetChecked(int id, bool checked) override;
     void SetEnabled(int id, bool enabled) override;
+    void PassFocus(int from, int to) override;
     void ShowMessage(const std::string& text, const std::string& caption) override;
     bool Confirm(const std::string& text, const std::string& caption) override;
     std::string AskSaveName(const std::string& title, const std::string& name) override;

@@ -9,6 +9,7 @@
 #include "operations/LineMonitor.h"
 #include "operations/LineOwner.h"
 #include "operations/MonitorExport.h"
+#include "operations/MonitorPort.h"
 #include "operations/PortHints.h"
 #include "settings/IniFile.h"
 #include "settings/PortMap.h"
@@ -21,8 +22,8 @@ constexpr int kExitUsage = 2;
 
 }  // namespace
 
-int RunMonitorCommand(const CommandLine& line, const LinkSettings& settings,
-                      Console& console) {
+int RunMonitorCommand(const CommandLine& line, const LinkSettings& linkSettings, Console& console) {
+    const LinkSettings settings = MonitorLinkSettings(linkSettings, kSettingsFile);
     const bool json = line.format == CommandLine::Format::Json;
     const std::string device = SerialDevicePath(settings.port, kSettingsFile);
     LineMonitor monitor(settings, console, SystemPortFactory(kSettingsFile));

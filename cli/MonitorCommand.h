@@ -1,7 +1,8 @@
 // MonitorCommand: `mbtester-cli monitor`, the passive line monitor on the
 // console.
 //
-// Runs LineMonitor (operations/LineMonitor.h) on the port of settings.ini,
+// Runs LineMonitor (operations/LineMonitor.h) on the port of settings.ini
+// (the monitor's own when it names one, operations/MonitorPort.h),
 // with the console (Console.h) as its event pump, so that
 // Ctrl-C, SIGTERM and SIGHUP end it as they stop the other commands. Once
 // the port listens it prints the heading (text) or the start object (JSON);

@@ -25,10 +25,10 @@
 # a 100 ms time-out and the scan range 1..10, and runs mbtester in demo/
 # (journals land there too). "Начать" fills all four lists within a second
 # or two. The line also has a tap, demo/ttySIM-tap, on which a second master
-# (mbsim --poll) reads one device a second; settings.ini maps Com4 to it, so
-# that "Монитор линии" shows that traffic once Com4 is chosen in the settings
-# (the monitor listens on the port of the settings; Com3 again for the
-# operations). mbsim is stopped when the program ends.
+# (mbsim --poll) reads one device a second; settings.ini maps Com4 to it and
+# names Com4 the monitor's own port ([monitor] port=COM4), so that "Монитор
+# линии" shows that traffic at once while the operations go on using Com3.
+# mbsim is stopped when the program ends.
 #
 # --device PATH: writes com3=PATH into section [ports] of ./settings.ini in the
 # current folder (other settings kept) and runs mbtester in that folder, with
@@ -153,9 +153,9 @@ if [ -z "$device" ]; then
   ini_set "$ini" scan end 10
   ini_set "$ini" ports com3 "$link"
   ini_set "$ini" ports com4 "$tap"
+  ini_set "$ini" monitor port COM4
   echo "demo: simulated devices on $link, working folder $workdir"
-  echo "  line monitor: choose Com4 in \"Настройки\" (a second master polls the line there),"
-  echo "                then \"Монитор линии\"; Com3 again for the operations"
+  echo "  \"Монитор линии\" listens on Com4, the line's tap, where a second master polls"
 else
   workdir=$PWD
   ini_set "$workdir/settings.ini" serial port 3

@@ -1,6 +1,5 @@
 #include "ui/ChartLabels.h"
 
-#include <algorithm>
 #include <iterator>
 
 #include "ui/Form.h"
@@ -23,31 +22,6 @@ constexpr int kLabelSlack = 4;
 constexpr int kKeyGap = 20;
 
 }  // namespace
-
-TrendSeries::Picture FitPicture(const TrendSeries::Picture& picture, Size drawn, Size shown) {
-    TrendSeries::Picture fitted = picture;
-    const Rect& a = picture.area;
-    if (a.width <= 0 || a.height <= 0) return fitted;
-    Rect& b = fitted.area;
-    b.width += std::max(shown.width - drawn.width, 0);
-    b.height += std::max(shown.height - drawn.height, 0);
-    // The first and the last pixel of the area stay the first and the last
-    // (Plot puts the span's start and now on them).
-    const auto spread = [](int v, int from, int fromLength, int to, int toLength) {
-        if (fromLength <= 1) return to;
-        const long long offset = static_cast<long long>(v - from) * (toLength - 1);
-        return to + static_cast<int>((offset + (fromLength - 1) / 2) / (fromLength - 1));
-    };
-    for (TrendSeries::Line& line : fitted.lines) {
-        for (auto& segment : line.segments) {
-            for (TrendSeries::Point& p : segment) {
-                p.x = spread(p.x, a.x, a.width, b.x, b.width);
-                p.y = spread(p.y, a.y, a.height, b.y, b.height);
-            }
-        }
-    }
-    return fitted;
-}
 
 uint32_t ChartLineColor(size_t index) {
     return kChartLineColors[index % std::size(kChartLineColors)];

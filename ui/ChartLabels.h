@@ -40,12 +40,6 @@ struct ChartLabels {
     std::vector<ChartKey> keys;    // in the order of the picture's lines
 };
 
-// `picture`, made for a chart of `drawn` pixels, on a chart of `shown`
-// pixels (a window grown with its chart): the area keeps its distances to
-// the chart's edges and grows by what the chart grew, and the lines' points
-// spread over it in proportion. A chart smaller than drawn counts as drawn.
-TrendSeries::Picture FitPicture(const TrendSeries::Picture& picture, Size drawn, Size shown);
-
 // The colour of the picture's line `index` (0xRRGGBB): kChartLineColors in
 // turn.
 uint32_t ChartLineColor(size_t index);

@@ -143,6 +143,11 @@ public:
     virtual bool Checked(int id) const = 0;
     virtual void SetChecked(int id, bool checked) = 0;
     virtual void SetEnabled(int id, bool enabled) = 0;
+    // The keyboard focus goes from control `from` to control `to` when
+    // `from` has it (or has it again once its window is active); nothing
+    // otherwise. (A control disabled with the focus hands it to the next
+    // enabled one of the tab order, in both toolkits.)
+    virtual void PassFocus(int from, int to) = 0;
 
     // A modal message box owned by the form, one OK button, no icon.
     virtual void ShowMessage(const std::string& text, const std::string& caption) = 0;
@@ -151,7 +156,9 @@ public:
     // The system's chooser of a CSV file to write, titled `title`, offering
     // `name`; empty when the user cancelled.
     virtual std::string AskSaveName(const std::string& title, const std::string& name) = 0;
-    // A chart shows `picture`, whose points are in the chart's own pixels.
+    // A chart shows `picture` as it is: its points are in the chart's own
+    // pixels, those of the layout (the presenter plots at the size the form
+    // last reported through FormPresenter::ChartResized).
     virtual void DrawChart(int id, const TrendSeries::Picture& picture) = 0;
     // The application's error report (an error that escaped a handler).
     virtual void ShowErrorReport(const std::string& text) = 0;
@@ -191,4 +198,12 @@ public:
     virtual void Changed(int id) { (void)id; }
     // Esc or the close box: true when the form may close now.
     virtual bool CloseRequested() { return true; }
+    // The chart `id` is now `size` large, in the layout's pixels (those of
+    // the form's table), whenever that changes: a presenter that draws on it
+    // plots its picture anew at that size, so that a grown window shows a
+    // finer picture, not the drawn one stretched.
+    virtual void ChartResized(int id, Size size) {
+        (void)id;
+        (void)size;
+    }
 };

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "operations/MonitorExport.h"
+#include "operations/MonitorPort.h"
 #include "operations/PortHints.h"
 #include "settings/PortMap.h"
 #include "ui/Guarded.h"
@@ -44,7 +45,7 @@ MonitorPresenter::MonitorPresenter(FormWidgets& widgets, EventPump& pump, LineOw
       line_(line),
       settings_(settings),
       settingsFile_(std::move(settingsFile)),
-      monitor_(settings, pump, std::move(portFactory)) {
+      monitor_(link_, pump, std::move(portFactory)) {
     widgets_.SetEnabled(mcStopBtn, false);
 }
 
@@ -77,7 +78,8 @@ void MonitorPresenter::Start() {
         return;
     }
 
-    const LinkSettings link = settings_;
+    link_ = MonitorLinkSettings(settings_, settingsFile_);
+    const LinkSettings link = link_;
     const std::string device = SerialDevicePath(link.port, settingsFile_);
     widgets_.ClearItems(mcFrameTable);
     shownFrames_ = 0;

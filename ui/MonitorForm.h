@@ -3,8 +3,9 @@
 //
 // A window of its own beside the main window: a table of the frames (time,
 // gap, role, address, function, decoded content, CRC), "Начать" and
-// "Остановить", and a text that says what is watched and, at the end, the
-// summary or why the port failed.
+// "Остановить", and a text that says what is watched (the port first: the
+// settings' port, or the monitor's own, operations/MonitorPort.h) and, at
+// the end, the summary or why the port failed.
 //
 // Start shows the window and runs LineMonitor (operations/LineMonitor.h) on
 // the window's thread, nested in the click or menu command that started it,
@@ -42,8 +43,9 @@ const FormSpec& MonitorFormSpec();
 class MonitorPresenter : public FormPresenter {
 public:
     // `pump` is the main window's event pump; `line` says who holds the
-    // line. `settings` are read at every start; `settingsFile` maps the port
-    // to its device; `portFactory` makes the port.
+    // line. `settings` are read at every start; `settingsFile` may name the
+    // monitor's own port and maps the port to its device; `portFactory`
+    // makes the port.
     MonitorPresenter(FormWidgets& widgets, EventPump& pump, LineOwner& line,
                      const LinkSettings& settings, std::string settingsFile,
                      PortFactory portFactory);
@@ -69,6 +71,7 @@ private:
     LineOwner& line_;
     const LinkSettings& settings_;
     std::string settingsFile_;
+    LinkSettings link_;  // what the monitor listens with: the settings, its own port
     LineMonitor monitor_;
     uint64_t shownFrames_ = 0;
     bool stopAsked_ = false;  // Stop came since this start

@@ -137,6 +137,14 @@ bool RegisterPresenter::CloseRequested() {
     return true;
 }
 
+void RegisterPresenter::ChartResized(int id, Size size) {
+    Guarded(widgets_, [&] {
+        if (id != rgChart || size == chartSize_) return;
+        chartSize_ = size;
+        DrawTrend();
+    });
+}
+
 void RegisterPresenter::Stop() {
     if (!running_) return;
     stopAsked_ = true;
@@ -275,7 +283,8 @@ void RegisterPresenter::ToggleTrend() {
 }
 
 void RegisterPresenter::DrawTrend() {
-    widgets_.DrawChart(rgChart, trend_.Plot(TrendSeries::Clock::now(), RegisterChartArea()));
+    widgets_.DrawChart(rgChart,
+                       trend_.Plot(TrendSeries::Clock::now(), RegisterChartArea(chartSize_)));
 }
 
 void RegisterPresenter::ShowStatistics() {
@@ -364,9 +373,10 @@ void RegisterPresenter::RunSession(Opener&& open, Work&& work) {
     stopAsked_ = false;
     // Both toolkits hand the focus of a control they disable to the next
     // enabled one of the tab order: Stop is enabled first, so that it takes
-    // the focus of Start (or of "Идентификация"), not the poll interval's
-    // field after them.
+    // the focus of Start. After "Идентификация" comes the poll interval's
+    // field, whose text would be selected: it hands its focus to Stop itself.
     widgets_.SetEnabled(rgStopBtn, true);
+    widgets_.PassFocus(rgIdentifyBtn, rgStopBtn);
     widgets_.SetEnabled(rgStartBtn, false);
     widgets_.SetEnabled(rgIdentifyBtn, false);
     widgets_.SetText(rgState, "Открываю порт…");

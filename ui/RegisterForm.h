@@ -103,6 +103,8 @@ public:
     void Changed(int id) override;
     // The window may always close; a poll stops after the read in flight.
     bool CloseRequested() override;
+    // The trend is plotted at the chart's size from now on, at once.
+    void ChartResized(int id, Size size) override;
 
 private:
     struct PendingWrite {
@@ -162,6 +164,7 @@ private:
 
     RegisterRows rows_;  // the block the rows show, and its rows
     TrendSeries trend_;
+    Size chartSize_ = RegisterChartSize();  // as the window last reported it
     WriteFunctionChoice writeFunction_ = WriteFunctionChoice::wfAuto;
     bool running_ = false;
     bool polling_ = false;

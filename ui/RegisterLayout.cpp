@@ -85,9 +85,20 @@ constexpr FormSpec kForm = {"RegistersFrm", "Регистры устройств
 
 const FormSpec& RegisterFormSpec() { return kForm; }
 
-Rect RegisterChartArea() {
+Size RegisterChartSize() {
     for (const FormControlSpec& c : kControls) {
-        if (c.id == rgChart) return {60, 20, c.bounds.width - 68, c.bounds.height - 38};
+        if (c.id == rgChart) return {c.bounds.width, c.bounds.height};
     }
     return {};
+}
+
+Rect RegisterChartArea(Size chart) {
+    // The scale's texts left of the area, the legend above it, the times
+    // below it (ui/ChartLabels.h), and a little room on the right.
+    constexpr int kScaleRoom = 60;
+    constexpr int kLegendRoom = 20;
+    constexpr int kRightRoom = 8;
+    constexpr int kTimeRoom = 18;
+    return {kScaleRoom, kLegendRoom, chart.width - kScaleRoom - kRightRoom,
+            chart.height - kLegendRoom - kTimeRoom};
 }

@@ -36,10 +36,13 @@ enum RegisterColumn : int { colAddress, colWords, colType, colValue, colChanged,
 
 const FormSpec& RegisterFormSpec();
 
-// Where the trend's lines go inside the chart control, leaving room for the
-// values' scale at the left, the labels at the top and the time at the
-// bottom.
-Rect RegisterChartArea();
+// The chart control's size as the layout draws it.
+Size RegisterChartSize();
+
+// Where the trend's lines go inside a chart control of `chart` pixels,
+// leaving room for the values' scale at the left, the labels at the top and
+// the time at the bottom: the area grows by what the chart grows.
+Rect RegisterChartArea(Size chart);
 
 // The tables in the list's order.
 inline constexpr RegisterTable kRegisterTables[] = {rtHolding, rtInput, rtCoils, rtDiscrete};

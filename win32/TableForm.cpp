@@ -186,8 +186,7 @@ void TableForm::CreateControls() {
                 SendMessageW(control, LVM_INSERTCOLUMNW, i, reinterpret_cast<LPARAM>(&entry));
             }
         }
-        if (c.id >= 0)
-            controls_[c.id] = Made{control, c.kind, {}, c.columns, {}, {c.bounds.width, c.bounds.height}, {}};
+        if (c.id >= 0) controls_[c.id] = Made{control, c.kind, {}, c.columns, {}, {}};
         placed_.emplace_back(control, &c);
         FitToDpi(control, c);
     }
@@ -243,6 +242,8 @@ void TableForm::PlaceControls(Size client) {
         }
         Rect r = ControlRect(form_, *entry, client, dpi_);
         if (IsDropDown(entry->kind)) r.height = DropDownWindowHeight(dpi_);
+        if (entry->kind == FormKind::Chart)
+            ReportChartSize(entry->id, LayoutSize({r.width, r.height}, dpi_));
         if (moves != nullptr)
             moves = DeferWindowPos(moves, control, nullptr, r.x, r.y, r.width, r.height,
                                    SWP_NOZORDER | SWP_NOACTIVATE);
@@ -423,6 +424,10 @@ LRESULT TableForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     return DefWindowProcW(window_, message, wParam, lParam);
 }
 
+void TableForm::ReportChartSize(int id, Size layout) {
+    if (presenter_ != nullptr) presenter_->ChartResized(id, layout);
+}
+
 void TableForm::OnCommand(int controlId, int code) {
     // Esc (IsDialogMessageW) and Enter on a control that is no button.
     if (controlId == IDCANCEL) {
@@ -492,14 +497,10 @@ void TableForm::DrawItem(const DRAWITEMSTRUCT& item) {
 
 void TableForm::DrawChartItem(const DRAWITEMSTRUCT& item, const Made& chart) {
     const HDC dc = item.hDC;
-    // The picture is in the layout's units; the device context scales them
-    // to the screen (text and lines drawn at the larger size, not
-    // stretched).
-    const TrendSeries::Picture picture =
-        FitPicture(chart.picture, chart.drawn,
-                   LayoutSize({item.rcItem.right - item.rcItem.left,
-                               item.rcItem.bottom - item.rcItem.top},
-                              dpi_));
+    // The picture is in the layout's units (the presenter plots it at the
+    // chart's size in them); the device context scales it to the screen,
+    // text and lines drawn at the larger size, not stretched.
+    const TrendSeries::Picture& picture = chart.picture;
     FillRect(dc, &item.rcItem, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
     FrameRect(dc, &item.rcItem, GetSysColorBrush(COLOR_BTNSHADOW));
     const Rect& a = picture.area;
@@ -735,6 +736,19 @@ void TableForm::SetEnabled(int id, bool enabled) {
     const Made* made = Find(id);
     if (made == nullptr) return;
     EnableControl(window_, made->handle, enabled);
+}
+
+void TableForm::PassFocus(int from, int to) {
+    const Made* source = Find(from);
+    const Made* target = Find(to);
+    if (source == nullptr || target == nullptr) return;
+    const HWND focus = GetFocus();
+    if (focus == source->handle) {
+        SetFocus(target->handle);
+    } else if (focus_ == source->handle && !IsChild(window_, focus)) {
+        // Inactive, the window gets back the focus it had (WM_ACTIVATE).
+        focus_ = target->handle;
+    }
 }
 
 void TableForm::ShowMessage(const std::string& text, const std::string& caption) {

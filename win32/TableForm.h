@@ -63,6 +63,7 @@ public:
     bool Checked(int id) const override;
     void SetChecked(int id, bool checked) override;
     void SetEnabled(int id, bool enabled) override;
+    void PassFocus(int from, int to) override;
     void ShowMessage(const std::string& text, const std::string& caption) override;
     bool Confirm(const std::string& text, const std::string& caption) override;
     std::string AskSaveName(const std::string& title, const std::string& name) override;
@@ -78,7 +79,6 @@ private:
         std::vector<bool> emphasised;         // by row, for list boxes
         std::span<const FormColumn> columns;  // of a table
         TrendSeries::Picture picture;         // of a chart
-        Size drawn;                           // the size the form's table gives it
         std::string text;                     // of a text that scrolls, as set
     };
 
@@ -87,6 +87,9 @@ private:
     void CreateControls();
     // Every control where its anchors put it in a client area of `client`.
     void PlaceControls(Size client);
+    // Tells the presenter the size of chart `id`, `layout` in the layout's
+    // pixels (those of the form's table).
+    void ReportChartSize(int id, Size layout);
     Size ClientSize() const;
     void OnCommand(int controlId, int code);
     void DrawItem(const DRAWITEMSTRUCT& item);

@@ -1,9 +1,11 @@
 // The Qt form of any form table: Enter in an edit that names its own button
 // presses that one (or nothing while it is disabled), and the default button
 // everywhere else; a change is reported when the user makes it, never when
-// the presenter does; a check box starts as its entry says. A resized form
+// the presenter does; a check box starts as its entry says; PassFocus moves
+// only the focus of the control named. A resized form
 // places its controls by their anchors; at the drawn size no text of the
-// monitor and register windows is cut off.
+// monitor and register windows is cut off; a grown register window plots its
+// chart at the chart's size.
 #include "app/TableForm.h"
 
 #include <gtest/gtest.h>
@@ -15,12 +17,15 @@
 #include <QTableWidget>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
 #include <string>
 #include <vector>
 
+#include "WindowHarness.h"
+#include "app/Program.h"
 #include "operations/RegisterSession.h"
 #include "ui/MonitorForm.h"
 #include "ui/RegisterLayout.h"
@@ -74,6 +79,20 @@ TEST(TableFormTest, EnterPressesTheButtonOfTheFocusedEdit) {
         EXPECT_EQ(presenter.clicked, expected);
         form.SetPresenter(nullptr);
     }
+}
+
+// PassFocus moves the focus only from the control that has it.
+TEST(TableFormTest, PassFocusMovesOnlyTheFocusOfTheNamedControl) {
+    TableForm form(nullptr, kForm);
+    form.ShowForm();
+    auto* edit = form.findChild<QLineEdit*>("OwnEdit");
+    ASSERT_NE(edit, nullptr);
+    edit->setFocus();
+    form.PassFocus(idPlainEdit, idOwn);
+    EXPECT_EQ(form.focusWidget(), edit);
+    form.PassFocus(idOwnEdit, idOwn);
+    EXPECT_EQ(form.focusWidget(), form.findChild<QPushButton*>("OwnBtn"));
+    form.CloseForm();
 }
 
 enum : int { idList, idEdit, idBox, idOffBox, idLines, idTable };
@@ -219,6 +238,34 @@ TEST(TableFormTest, RegisterWindowCutsNoTextOff) {
     EXPECT_LE(line->heightForWidth(line->width()), line->height()) << text;
 
     form.CloseForm();
+}
+
+// The register window grows: the chart tells its presenter its new size,
+// which plots the trend's area anew at it (the area's frame runs along the
+// grown area's edges, not where the drawn one ended).
+TEST_F(WindowTest, GrownRegisterWindowPlotsItsChartAtItsSize) {
+    Start();
+    TRegistersFrm& window = program_->RegistersFrm;
+    window.Open();
+    QCoreApplication::processEvents();
+    const Size drawn = RegisterChartSize();
+    window.resize(RegisterFormSpec().width + 200, RegisterFormSpec().height + 150);
+    QCoreApplication::processEvents();
+    auto* chart = window.findChild<QWidget*>("TrendChart");
+    ASSERT_NE(chart, nullptr);
+    // Wider by what the window grew; the table takes the height.
+    ASSERT_EQ(chart->size(), QSize(drawn.width + 200, drawn.height));
+    const QImage image = chart->grab().toImage();
+    ASSERT_EQ(image.size(), chart->size());
+    const Rect grown = RegisterChartArea({drawn.width + 200, drawn.height});
+    const Rect first = RegisterChartArea(drawn);
+    const QColor frame(0xC0, 0xC0, 0xC0);
+    EXPECT_EQ(image.pixelColor(grown.x + grown.width - 1, grown.y + grown.height - 1), frame);
+    EXPECT_EQ(image.pixelColor(grown.x, grown.y + grown.height - 1), frame);
+    // Where the drawn area's right edge was, inside the grown one now.
+    EXPECT_EQ(image.pixelColor(first.x + first.width - 1, first.y + first.height / 2),
+              QColor(Qt::white));
+    window.CloseForm();
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 // The monitor runs in a third folder whose settings.ini maps COM3 to the
 // tap; what it decodes is compared with what the masters sent and the
 // devices answered: good reads and a write, an exception, a bad CRC, a
-// silent device.
+// silent device. A monitor's own port named in settings.ini is the one it opens.
 #include <gtest/gtest.h>
 #include <modbus.h>
 #include <signal.h>
@@ -321,6 +321,24 @@ TEST(MonitorCommand, PortThatFailsEndsWithTheReason) {
     ChildProcess usage;
     ASSERT_TRUE(usage.Start({MBT_CLI_PATH, "monitor", "--format", "csv"}, dir));
     EXPECT_EQ(usage.Finish().exitStatus, 2);
+    fs::remove_all(dir);
+}
+
+// [monitor] port names the monitor's own port: it opens that one, not the
+// settings' port (here neither exists, so the reason names the port tried).
+TEST(MonitorCommand, OpensTheMonitorsOwnPortWhenTheSettingsNameOne) {
+    char pattern[] = "/tmp/mbt-monitor-XXXXXX";
+    const std::string dir = mkdtemp(pattern);
+    const std::string settings = dir + "/settings.ini";
+    ASSERT_TRUE(SetSerialDevicePath(3, dir + "/ttyLINE", settings));
+    ASSERT_TRUE(SetSerialDevicePath(5, dir + "/ttyOWN", settings));
+    ASSERT_TRUE(WriteProfileString("monitor", "port", "COM5", settings));
+    ChildProcess cli;
+    ASSERT_TRUE(cli.Start({MBT_CLI_PATH, "monitor"}, dir));
+    const ChildProcess::Result r = cli.Finish();
+    EXPECT_EQ(r.exitStatus, 1);
+    EXPECT_NE(r.err.find("порт 5 (" + dir + "/ttyOWN): Нет устройства"), std::string::npos)
+        << r.err;
     fs::remove_all(dir);
 }
 

@@ -72,33 +72,4 @@ TEST(ChartLabels, NoneOnAnEmptyArea) {
     }
 }
 
-// A picture made for the chart as drawn, on a chart grown with its window:
-// the area keeps its margins and the points spread over it, its corners
-// staying its corners.
-TEST(ChartLabels, PictureFitsAGrownChart) {
-    TrendSeries::Picture picture = PictureOn({60, 20, 101, 51}, {"40: f32"});
-    // The area's corners, its middle, and a point a quarter in.
-    picture.lines[0].segments = {{{60, 20}, {110, 45}, {160, 70}}, {{85, 70}}};
-    const struct {
-        Size shown;
-        Rect area;
-        std::vector<std::vector<TrendSeries::Point>> segments;
-    } cases[] = {
-        {{300, 120}, {60, 20, 101, 51}, {{{60, 20}, {110, 45}, {160, 70}}, {{85, 70}}}},
-        {{500, 220}, {60, 20, 301, 151}, {{{60, 20}, {210, 95}, {360, 170}}, {{135, 170}}}},
-        {{400, 120}, {60, 20, 201, 51}, {{{60, 20}, {160, 45}, {260, 70}}, {{110, 70}}}},
-        // A chart smaller than drawn is drawn as drawn.
-        {{200, 100}, {60, 20, 101, 51}, {{{60, 20}, {110, 45}, {160, 70}}, {{85, 70}}}},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(std::to_string(c.shown.width) + "x" + std::to_string(c.shown.height));
-        const TrendSeries::Picture fitted = FitPicture(picture, {300, 120}, c.shown);
-        EXPECT_EQ(fitted.area, c.area);
-        ASSERT_EQ(fitted.lines.size(), 1u);
-        EXPECT_EQ(fitted.lines[0].segments, c.segments);
-        EXPECT_EQ(fitted.lines[0].label, "40: f32");
-        EXPECT_EQ(fitted.highText, "12.5");
-    }
-}
-
 }  // namespace

@@ -89,6 +89,9 @@ public:
         }
         focused = -1;
     }
+    void PassFocus(int from, int to) override {
+        if (focused == from) focused = to;
+    }
     void ShowMessage(const std::string& t, const std::string& c) override {
         messages.push_back({t, c});
     }

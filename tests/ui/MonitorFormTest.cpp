@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cstring>
 #include <deque>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,6 +18,7 @@
 #include "FakeFormWidgets.h"
 #include "FakeMainWidgets.h"
 #include "modbus/Modbusframe.h"
+#include "settings/PortMap.h"
 #include "ui/MainPresenter.h"
 
 namespace {
@@ -191,6 +194,45 @@ TEST_F(MonitorFormTest, PortThatCannotHearTheLineIsRefusedWithTheReason) {
     EXPECT_TRUE(owner.IsFree());
     EXPECT_TRUE(form.enabled[mcStartBtn] && !form.enabled[mcStopBtn]);
     EXPECT_TRUE(mainWidgets.enabled[static_cast<size_t>(MainControl::StartScanBtn)]);
+}
+
+// settings.ini may name the monitor's own port (a tap of the line): the
+// window listens there and says so, while the settings keep theirs; without
+// it, the settings' port as ever.
+TEST_F(MonitorFormTest, ListensOnThePortTheSettingsFileNamesForTheMonitor) {
+    const struct {
+        std::string ini;
+        int32_t port;
+    } cases[] = {
+        {"", 3},
+        {"[ports]\ncom4=/tmp/tap\n", 3},
+        {"[monitor]\nport=COM4\n[ports]\ncom4=/tmp/tap\n", 4},
+        {"[monitor]\nport=\n", 3},
+    };
+    const std::filesystem::path folder =
+        std::filesystem::path(testing::TempDir()) / "mbt-monitor-form-port";
+    std::filesystem::create_directories(folder);
+    const std::string file = (folder / "settings.ini").string();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.ini);
+        std::ofstream(file) << c.ini;
+        std::vector<int32_t> opened;
+        FakeFormWidgets ownForm(MonitorFormSpec());
+        MonitorPresenter own(ownForm, main, owner, settings, file, [&](int32_t port) {
+            opened.push_back(port);
+            return std::make_unique<StreamPort>(line);
+        });
+        mainWidgets.onProcessMessages = [&] {
+            if (ownForm.text[mcState].rfind("Монитор линии", 0) == 0) own.Stop();
+        };
+        own.Start();
+        EXPECT_EQ(opened, std::vector<int32_t>{c.port});
+        const std::string heading = "Монитор линии: порт " + std::to_string(c.port) + " (" +
+                                    SerialDevicePath(c.port, file) + "), ";
+        EXPECT_EQ(ownForm.text[mcState].rfind(heading, 0), 0u) << ownForm.text[mcState];
+        EXPECT_EQ(settings.port, 3) << "the settings keep their port";
+    }
+    std::filesystem::remove_all(folder);
 }
 
 }  // namespace

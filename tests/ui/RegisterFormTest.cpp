@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <clocale>
 #include <filesystem>
 #include <fstream>
@@ -350,6 +351,72 @@ TEST_F(RegisterFormTest, EachStartBeginsNewTrendSegments) {
     EXPECT_EQ(segments, (std::vector<size_t>{2, 2}));
 }
 
+// The window grows and the chart with it: the trend is plotted anew at the
+// chart's size, at once and at every later read, its area larger by what the
+// chart grew (the margins for the scale, the legend and the times kept) and
+// its points over the whole area, not the drawn picture stretched.
+TEST_F(RegisterFormTest, TrendIsPlottedAtTheChartsSize) {
+    // Rows 0 (215) and 1 (1): the highest and the lowest value of the trend.
+    Fields("7", 0, "0", "2");
+    presenter->Clicked(rgStartBtn);
+    for (const int row : {0, 1}) {
+        Select(row);
+        presenter->Clicked(rgTrendBtn);
+    }
+    presenter->Clicked(rgStartBtn);
+    const auto expectSpanned = [&](const Rect& area) {
+        const TrendSeries::Picture& chart = form.charts.at(rgChart);
+        EXPECT_EQ(chart.area, area);
+        int left = area.x + area.width, right = -1, top = area.y + area.height, bottom = -1;
+        for (const TrendSeries::Line& line : chart.lines) {
+            for (const auto& segment : line.segments) {
+                for (const TrendSeries::Point& p : segment) {
+                    left = std::min(left, p.x);
+                    right = std::max(right, p.x);
+                    top = std::min(top, p.y);
+                    bottom = std::max(bottom, p.y);
+                }
+            }
+        }
+        ASSERT_GE(right, 0) << "no points";
+        EXPECT_GE(left, area.x);
+        // The read just made is at "now", the area's right edge.
+        EXPECT_GE(right, area.x + area.width - 2);
+        EXPECT_LE(right, area.x + area.width - 1);
+        // Both values lie within the scale's small margins of the edges.
+        EXPECT_GE(top, area.y);
+        EXPECT_LE(top, area.y + area.height / 10);
+        EXPECT_GE(bottom, area.y + area.height - 1 - area.height / 10);
+        EXPECT_LE(bottom, area.y + area.height - 1);
+    };
+    {
+        SCOPED_TRACE("as drawn");
+        expectSpanned({60, 20, 816, 132});
+    }
+
+    const struct {
+        Size chart;
+        Rect area;
+    } cases[] = {
+        {{1084, 170}, {60, 20, 1016, 132}},  // wider
+        {{884, 370}, {60, 20, 816, 332}},    // higher
+        {{1384, 570}, {60, 20, 1316, 532}},  // both
+        {{884, 170}, {60, 20, 816, 132}},    // as drawn again
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.chart.width) + "x" + std::to_string(c.chart.height));
+        form.charts.erase(rgChart);
+        presenter->ChartResized(rgChart, c.chart);
+        ASSERT_TRUE(form.charts.count(rgChart)) << "not redrawn at once";
+        expectSpanned(c.area);
+        // The next read keeps plotting at that size.
+        form.charts.erase(rgChart);
+        presenter->Clicked(rgStartBtn);
+        ASSERT_TRUE(form.charts.count(rgChart));
+        expectSpanned(c.area);
+    }
+}
+
 TEST_F(RegisterFormTest, StopAndCloseEndAPollAndABusyLineRefusesTheStart) {
     Fields("7", 1, "0", "1", "0,1 с");
     int reads = 0;
@@ -372,18 +439,25 @@ TEST_F(RegisterFormTest, StopAndCloseEndAPollAndABusyLineRefusesTheStart) {
     EXPECT_NE(form.text[rgState].find("Линия занята"), std::string::npos);
 }
 
-// The focus of "Старт" stays on a button: Stop while the read runs, a button
-// again after it, never the poll interval's field, whose text a toolkit
-// selects when it takes the focus.
-TEST_F(RegisterFormTest, StartKeepsTheFocusOnTheButtons) {
-    Fields("7", 0, "0", "2");
-    form.focused = rgStartBtn;
-    std::vector<int> focusWhileRunning;
-    mainWidgets.onProcessMessages = [&] { focusWhileRunning.push_back(form.focused); };
-    presenter->Clicked(rgStartBtn);
-    ASSERT_FALSE(focusWhileRunning.empty());
-    for (const int focus : focusWhileRunning) EXPECT_EQ(focus, rgStopBtn);
-    EXPECT_EQ(form.focused, rgIdentifyBtn);
+// The focus of "Старт" and of "Идентификация" stays on a button: Stop while
+// the session runs, a button again after it, never the poll interval's
+// field, whose text a toolkit selects when it takes the focus.
+TEST_F(RegisterFormTest, StartAndIdentifyKeepTheFocusOnTheButtons) {
+    for (const int button : {rgStartBtn, rgIdentifyBtn}) {
+        SCOPED_TRACE(button == rgStartBtn ? "Старт" : "Идентификация");
+        Fields("7", 0, "0", "2");
+        form.focused = button;
+        std::vector<int> focusWhileRunning;
+        mainWidgets.onProcessMessages = [&] { focusWhileRunning.push_back(form.focused); };
+        presenter->Clicked(button);
+        mainWidgets.onProcessMessages = {};
+        ASSERT_FALSE(focusWhileRunning.empty());
+        for (const int focus : focusWhileRunning) EXPECT_EQ(focus, rgStopBtn);
+        EXPECT_EQ(form.focused, rgIdentifyBtn);
+    }
+    // The identification did run: device 7 told who it is.
+    ASSERT_EQ(form.messages.size(), 1u);
+    EXPECT_NE(form.messages[0].text.find("Acme"), std::string::npos) << form.messages[0].text;
 }
 
 TEST_F(RegisterFormTest, BadFieldsAreNamedAndNothingIsSent) {
