@@ -12,8 +12,10 @@
 // 50 ms) and saves its dialog as OUTDIR/line-search-dialog.png, then polls
 // the thermostat's input registers (device 1) in "Регистры устройства" with
 // its temperature on the trend for a few seconds and saves that window as
-// OUTDIR/register-window.png, and quits. Exits 0 when all four pictures were
-// saved, 1 when one was not, 2 on wrong arguments.
+// OUTDIR/register-window.png, then listens to the line's tap in "Монитор
+// линии" for a few seconds, where the demo's second master polls, and saves
+// that window as OUTDIR/monitor-window.png, and quits. Exits 0 when all five
+// pictures were saved, 1 when one was not, 2 on wrong arguments.
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -22,6 +24,7 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTime>
 #include <QTimer>
 #include <cstdio>
 
@@ -67,6 +70,25 @@ bool SaveRegisterWindow(Program& program, const QDir& outDir) {
     return saved;
 }
 
+// The line's traffic as the monitor shows it after a few seconds, then
+// stopped as a user stops it; the summary is then filled too.
+bool SaveMonitorWindow(Program& program, const QDir& outDir) {
+    TMonitorFrm& window = program.MonitorFrm;
+    bool saved = false;
+    QTimer::singleShot(5000, &window, [&] {
+        Child<QPushButton>(window, "MonitorStopBtn")->click();
+        QTimer::singleShot(300, &window, [&] {
+            saved = window.grab().save(outDir.filePath(QStringLiteral("monitor-window.png")));
+        });
+    });
+    // Returns when Stop has ended the run; the picture is taken after.
+    window.StartMonitor();
+    const QTime until = QTime::currentTime().addMSecs(600);
+    while (!saved && QTime::currentTime() < until) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    window.hide();
+    return saved;
+}
+
 bool TakeScreenshots(Program& program, const QDir& outDir) {
     // A real click, so the picture shows what a user gets.
     program.Form1.findChild<QPushButton*>(QStringLiteral("StartScanBtn"))->click();
@@ -97,7 +119,8 @@ bool TakeScreenshots(Program& program, const QDir& outDir) {
     QCoreApplication::processEvents();
     saved = search.grab().save(outDir.filePath(QStringLiteral("line-search-dialog.png"))) && saved;
     search.hide();
-    return SaveRegisterWindow(program, outDir) && saved;
+    saved = SaveRegisterWindow(program, outDir) && saved;
+    return SaveMonitorWindow(program, outDir) && saved;
 }
 
 }  // namespace

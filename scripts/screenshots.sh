@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Takes pictures of the windows after a scan and a line-settings search of
 # the demo line: main-window.png, settings-dialog.png,
-# line-search-dialog.png and register-window.png.
+# line-search-dialog.png, register-window.png and monitor-window.png.
+# QT_SCALE_FACTOR=1.5 in the environment takes them at 150 % (the windows'
+# layout and fonts scaled, as on a screen of 144 dpi).
 #
 #   scripts/screenshots.sh          into <build folder>/screenshots/ (the
 #                                   folder is named at the end)
@@ -40,10 +42,10 @@ esac
 
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
-rm -f "$out/main-window.png" "$out/settings-dialog.png" "$out/line-search-dialog.png" \
-  "$out/register-window.png"
+pictures="main-window.png settings-dialog.png line-search-dialog.png register-window.png monitor-window.png"
+for picture in $pictures; do rm -f "$out/$picture"; done
 env -u DISPLAY "$repo/scripts/run.sh" --screenshots "$out"
-for picture in main-window.png settings-dialog.png line-search-dialog.png register-window.png; do
+for picture in $pictures; do
   [ -s "$out/$picture" ] || { echo "no $out/$picture was made" >&2; exit 1; }
 done
-echo "saved main-window.png, settings-dialog.png, line-search-dialog.png and register-window.png in $out"
+echo "saved $pictures in $out"
