@@ -52,12 +52,7 @@ shoot() {
   echo "saved $out/$2"
 }
 
-(cd "$WORK/run" && exec wine explorer /desktop=mbtester,2300x1700 "$mbtester") >"$WORK/wine.log" 2>&1 &
-APP=$!
-PIDS+=("$APP")
-timeout 60 xdotool search --sync --onlyvisible --name "Тест Modbus устройств" >/dev/null ||
-  fail "the main window did not appear"
-sleep 2
+start_window "$mbtester" "$WORK/run" 2300x1700
 # The focus starts on "от": Tab, Tab reach "Начать".
 xdotool key --delay 150 Tab Tab space
 sleep 4

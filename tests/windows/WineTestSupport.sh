@@ -99,12 +99,13 @@ start_mbsim_gateway() {
   fail "mbsim printed no gateway address"
 }
 
-# start_window EXE FOLDER: mbtester.exe EXE working in FOLDER, on a Wine
-# desktop window of its own (which draws the window's frame and keeps the
-# keyboard focus where Wine puts it: the display has no window manager);
-# waits for its main window and sets APP to the pid to watch.
+# start_window EXE FOLDER [WxH]: mbtester.exe EXE working in FOLDER, on a
+# Wine desktop window of its own, 800x640 unless WxH says otherwise (which
+# draws the window's frame and keeps the keyboard focus where Wine puts it:
+# the display has no window manager); waits for its main window and sets APP
+# to the pid to watch.
 start_window() {
-  (cd "$2" && exec wine explorer /desktop=mbtester,800x640 "$1") >"$WORK/wine.log" 2>&1 &
+  (cd "$2" && exec wine explorer /desktop=mbtester,"${3:-800x640}" "$1") >"$WORK/wine.log" 2>&1 &
   APP=$!
   PIDS+=("$APP")
   timeout 60 xdotool search --sync --onlyvisible --name "Тест Modbus устройств" >/dev/null ||
