@@ -21,6 +21,15 @@ void FitDropDownHeight(HWND combo, int height);
 // The width in pixels of `text` in the font of `control`.
 int TextWidth(HWND control, const std::wstring& text);
 
+// Shows the lines of `text` as the items of the list box `box` (a text that
+// scrolls), keeping where the user scrolled it; a line wider than the box
+// gives it a horizontal scroll bar, `padding` pixels beyond the widest.
+void ShowLines(HWND box, const std::wstring& text, int padding);
+
+// Draws the line `item` of an owner-drawn list box in `font`: highlighted
+// when selected, framed when it has the focus.
+void DrawListLine(const DRAWITEMSTRUCT& item, HFONT font);
+
 // Widens the open list of the drop-down list `combo` so that `item` shows
 // whole in it (a system's port name, "USB Serial Port (COM12)", where the
 // field crops it); never narrows it.

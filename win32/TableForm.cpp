@@ -7,13 +7,13 @@
 #include <stdexcept>
 
 #include "ui/Anchors.h"
-#include "ui/ChartLabels.h"
 #include "ui/DpiScale.h"
 #include "win32/Controls.h"
 #include "win32/Dpi.h"
 #include "win32/ErrorReport.h"
 #include "win32/Fonts.h"
 #include "win32/MessageBoxes.h"
+#include "win32/TrendChart.h"
 #include "settings/WideText.h"
 #include "win32/WindowEventPump.h"
 
@@ -43,18 +43,6 @@ int LeftoverColumnWidth(std::span<const FormColumn> columns, int tableWidth, int
 int ColumnWidth(std::span<const FormColumn> columns, size_t i, int tableWidth, int dpi) {
     return columns[i].width > 0 ? ScaledPixels(columns[i].width, dpi)
                                 : LeftoverColumnWidth(columns, tableWidth, dpi);
-}
-
-// The lines of `text`: what lies between its line breaks.
-std::vector<std::wstring> Lines(const std::wstring& text) {
-    std::vector<std::wstring> lines(1);
-    for (const wchar_t c : text) {
-        if (c == L'\n')
-            lines.emplace_back();
-        else
-            lines.back() += c;
-    }
-    return lines;
 }
 
 }  // namespace
@@ -472,87 +460,12 @@ void TableForm::DrawItem(const DRAWITEMSTRUCT& item) {
     const Made* made = Find(static_cast<int>(item.CtlID) - kFirstId);
     if (made == nullptr) return;
     if (made->kind == FormKind::Chart) {
-        DrawChartItem(item, *made);
+        PaintTrendChart(item.hDC, item.rcItem, made->picture, dpi_);
         return;
     }
     if (item.itemID == static_cast<UINT>(-1)) return;
-    const bool selected = (item.itemState & ODS_SELECTED) != 0;
     const bool emphasised = item.itemID < made->emphasised.size() && made->emphasised[item.itemID];
-    const LRESULT length = SendMessageW(item.hwndItem, LB_GETTEXTLEN, item.itemID, 0);
-    std::wstring text(static_cast<size_t>(std::max<LRESULT>(length, 0)) + 1, L'\0');
-    SendMessageW(item.hwndItem, LB_GETTEXT, item.itemID, reinterpret_cast<LPARAM>(text.data()));
-    text.resize(static_cast<size_t>(std::max<LRESULT>(length, 0)));
-    FillRect(item.hDC, &item.rcItem, GetSysColorBrush(selected ? COLOR_HIGHLIGHT : COLOR_WINDOW));
-    SetBkMode(item.hDC, TRANSPARENT);
-    SetTextColor(item.hDC, GetSysColor(selected ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
-    const HGDIOBJ old = SelectObject(
-        item.hDC, emphasised ? EmphasisedLineFont(dpi_) : FontOf(FontRole::Window, dpi_));
-    RECT textBounds = item.rcItem;
-    textBounds.left += 2;
-    DrawTextW(item.hDC, text.c_str(), static_cast<int>(text.size()), &textBounds,
-              DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
-    SelectObject(item.hDC, old);
-    if (item.itemState & ODS_FOCUS) DrawFocusRect(item.hDC, &item.rcItem);
-}
-
-void TableForm::DrawChartItem(const DRAWITEMSTRUCT& item, const Made& chart) {
-    const HDC dc = item.hDC;
-    // The picture is in the layout's units (the presenter plots it at the
-    // chart's size in them); the device context scales it to the screen,
-    // text and lines drawn at the larger size, not stretched.
-    const TrendSeries::Picture& picture = chart.picture;
-    FillRect(dc, &item.rcItem, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
-    FrameRect(dc, &item.rcItem, GetSysColorBrush(COLOR_BTNSHADOW));
-    const Rect& a = picture.area;
-    if (a.width <= 0 || a.height <= 0) return;
-    const int oldMode = SetGraphicsMode(dc, GM_ADVANCED);
-    const float scale = static_cast<float>(dpi_) / kLayoutDpi;
-    const XFORM toScreen{scale, 0, 0, scale, 0, 0};
-    SetWorldTransform(dc, &toScreen);
-    const HGDIOBJ oldFont = SelectObject(dc, FontOf(FontRoleOf(FormKind::Chart), kLayoutDpi));
-    SetBkMode(dc, TRANSPARENT);
-    const HPEN framePen = CreatePen(PS_SOLID, 1, RGB(0xC0, 0xC0, 0xC0));
-    HGDIOBJ oldPen = SelectObject(dc, framePen);
-    SelectObject(dc, GetStockObject(NULL_BRUSH));
-    Rectangle(dc, a.x, a.y, a.x + a.width, a.y + a.height);
-    SetTextColor(dc, RGB(0, 0, 0));
-    const ChartLabels labels = LayOutChartLabels(picture, [dc](const std::string& utf8) {
-        const std::wstring wide = Wide(utf8);
-        SIZE size{};
-        GetTextExtentPoint32W(dc, wide.c_str(), static_cast<int>(wide.size()), &size);
-        return static_cast<int>(size.cx);
-    });
-    const auto draw = [dc](const ChartText& text) {
-        const std::wstring wide = Wide(text.text);
-        RECT box = Box(text.box);
-        DrawTextW(dc, wide.c_str(), static_cast<int>(wide.size()), &box,
-                  (text.alignRight ? DT_RIGHT : DT_LEFT) | (text.centred ? DT_VCENTER : 0) |
-                      DT_SINGLELINE | DT_NOPREFIX);
-    };
-    for (const ChartText& text : labels.texts) draw(text);
-    for (size_t i = 0; i < picture.lines.size() && i < labels.keys.size(); ++i) {
-        const ChartKey& key = labels.keys[i];
-        const uint32_t rgb = key.colour;
-        const HPEN pen = CreatePen(PS_SOLID, 2, RGB((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF));
-        SelectObject(dc, pen);
-        for (const auto& segment : picture.lines[i].segments) {
-            if (segment.empty()) continue;
-            MoveToEx(dc, segment[0].x, segment[0].y, nullptr);
-            // A lone point is a dot one pixel long.
-            if (segment.size() == 1) LineTo(dc, segment[0].x + 1, segment[0].y);
-            for (size_t p = 1; p < segment.size(); ++p) LineTo(dc, segment[p].x, segment[p].y);
-        }
-        MoveToEx(dc, key.x1, key.y, nullptr);
-        LineTo(dc, key.x2, key.y);
-        SelectObject(dc, framePen);
-        DeleteObject(pen);
-        draw(key.label);
-    }
-    SelectObject(dc, oldPen);
-    DeleteObject(framePen);
-    SelectObject(dc, oldFont);
-    ModifyWorldTransform(dc, nullptr, MWT_IDENTITY);
-    SetGraphicsMode(dc, oldMode);
+    DrawListLine(item, emphasised ? EmphasisedLineFont(dpi_) : FontOf(FontRole::Window, dpi_));
 }
 
 void TableForm::RequestClose() {
@@ -701,21 +614,7 @@ void TableForm::SetText(int id, const std::string& text) {
     } else if (made->kind == FormKind::ScrollText) {
         if (text == made->text) return;  // the monitor sets it again and again
         made->text = text;
-        SendMessageW(made->handle, WM_SETREDRAW, FALSE, 0);
-        const auto top = SendMessageW(made->handle, LB_GETTOPINDEX, 0, 0);
-        SendMessageW(made->handle, LB_RESETCONTENT, 0, 0);
-        int widest = 0;
-        for (const std::wstring& line : Lines(Wide(text))) {
-            SendMessageW(made->handle, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line.c_str()));
-            widest = std::max(widest, TextWidth(made->handle, line));
-        }
-        // A line wider than the box gets a horizontal scroll bar; the box
-        // stays where the user scrolled it.
-        SendMessageW(made->handle, LB_SETHORIZONTALEXTENT,
-                     static_cast<WPARAM>(widest + ScaledPixels(4, dpi_)), 0);
-        SendMessageW(made->handle, LB_SETTOPINDEX, static_cast<WPARAM>(std::max<LRESULT>(top, 0)), 0);
-        SendMessageW(made->handle, WM_SETREDRAW, TRUE, 0);
-        InvalidateRect(made->handle, nullptr, TRUE);
+        ShowLines(made->handle, Wide(text), ScaledPixels(4, dpi_));
     } else {
         SetWindowTextW(made->handle, Wide(text).c_str());
     }

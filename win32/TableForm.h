@@ -93,7 +93,6 @@ private:
     Size ClientSize() const;
     void OnCommand(int controlId, int code);
     void DrawItem(const DRAWITEMSTRUCT& item);
-    void DrawChartItem(const DRAWITEMSTRUCT& item, const Made& chart);
     bool IsScrollText(HWND control) const;
     // Gives `control` the font, line and list heights and column widths of
     // the window's resolution.
