@@ -42,7 +42,15 @@ trap cleanup EXIT
 
 export WINEPREFIX="$work/prefix" WINEDEBUG=-all
 echo "making the Wine prefix of this run"
-wineboot -i >/dev/null 2>&1
+# One wineserver for the whole run, kept until the cleanup ends it: left to
+# itself it quits a few seconds after a test's last program, and the next
+# test's first program could reach it just as it went ("wine client error:
+# recvmsg: Connection reset by peer"). Started before the prefix is made, so
+# that the prefix's services (which then live as long) hold no test's output
+# open.
+mkdir -p "$WINEPREFIX"
+wineserver -p >/dev/null 2>&1 </dev/null
+wineboot -i >/dev/null 2>&1 </dev/null
 
 mbt_start_xvfb 80
 pids+=("$MBT_XVFB_PID")
