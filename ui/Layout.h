@@ -45,6 +45,9 @@ enum Anchor : uint8_t {
 using Anchors = uint8_t;
 inline constexpr Anchors kAnchorTopLeft = akLeft | akTop;  // stays where it was drawn
 inline constexpr Anchors kAnchorAll = akLeft | akTop | akRight | akBottom;  // grows both ways
+inline constexpr Anchors kAnchorAlongTop = akLeft | akTop | akRight;        // wider, stays on top
+inline constexpr Anchors kAnchorAlongBottom = akLeft | akRight | akBottom;  // wider, goes down
+inline constexpr Anchors kAnchorTopRight = akTop | akRight;                 // moves with the right edge
 
 // What a table entry is.
 enum class ControlKind : uint8_t {

@@ -18,7 +18,6 @@ using K = FormKind;
 
 constexpr int kWidth = 480;  // wide enough for the longest result line
 constexpr int kRowHeight = 21;
-constexpr Anchors kAlongTop = akLeft | akTop | akRight;
 
 constexpr Rect RateBox(size_t i) {
     return {24 + static_cast<int>(i % 4) * 100, 92 + static_cast<int>(i / 4) * 24, 95, kRowHeight};
@@ -33,7 +32,7 @@ constexpr FormControlSpec Choice(int id, const char* name, const char* text, Rec
 }
 
 constexpr FormControlSpec kControls[] = {
-    Anchored(kAlongTop, {K::Panel, -1, "Panel1", "", {0, 0, kWidth, 62}}),
+    Anchored(kAnchorAlongTop, {K::Panel, -1, "Panel1", "", {0, 0, kWidth, 62}}),
     {K::Label, -1, "", "Адреса и таймаут", {8, 6, 150, kRowHeight}},
     {K::Label, -1, "", "от", {24, 30, 20, kRowHeight}},
     {K::DropDownList, lsSearchFrom, "SearchFrom", "", {48, 30, 60, kRowHeight}},
@@ -47,7 +46,7 @@ constexpr FormControlSpec kControls[] = {
      {338, 30, 80, kRowHeight},
      "Сколько ждать ответа на каждый запрос"},
 
-    Anchored(kAlongTop, {K::Panel, -1, "Panel2", "", {0, 62, kWidth, 80}}),
+    Anchored(kAnchorAlongTop, {K::Panel, -1, "Panel2", "", {0, 62, kWidth, 80}}),
     {K::Label, -1, "", "Скорости", {8, 68, 100, kRowHeight}},
     Choice(lsRate1200 + 0, "Rate1200", "1200", RateBox(0)),
     Choice(lsRate1200 + 1, "Rate2400", "2400", RateBox(1)),
@@ -58,7 +57,7 @@ constexpr FormControlSpec kControls[] = {
     Choice(lsRate1200 + 6, "Rate57600", "57600", RateBox(6)),
     Choice(lsRate1200 + 7, "Rate115200", "115200", RateBox(7)),
 
-    Anchored(kAlongTop, {K::Panel, -1, "Panel3", "", {0, 142, kWidth, 80}}),
+    Anchored(kAnchorAlongTop, {K::Panel, -1, "Panel3", "", {0, 142, kWidth, 80}}),
     {K::Label, -1, "", "Чётность и стоп-биты", {8, 148, 200, kRowHeight}},
     Choice(lsParityN, "ParityN", "нет (N)", {24, 172, 95, kRowHeight}),
     Choice(lsParityE, "ParityE", "чёт (E)", {124, 172, 95, kRowHeight}),
@@ -68,21 +67,21 @@ constexpr FormControlSpec kControls[] = {
 
     {K::DefaultButton, lsStartBtn, "StartBtn", "Начать", {8, 232, 75, 25}},
     {K::Button, lsStopBtn, "StopBtn", "Остановить", {90, 232, 75, 25}},
-    Anchored(akTop | akRight,
+    Anchored(kAnchorTopRight,
              {K::Button,
               lsApplyBtn,
               "ApplyBtn",
               "Применить",
               {kWidth - 165, 232, 75, 25},
               "Записать выбранные найденные настройки в настройки программы"}),
-    Anchored(akTop | akRight,
+    Anchored(kAnchorTopRight,
              {K::Button, lsCloseBtn, "CloseBtn", "Закрыть", {kWidth - 83, 232, 75, 25}}),
 
     {K::Heading, -1, "", "Результаты", {8, 264, 200, 16}},
     // The results grow with the window.
     Anchored(kAnchorAll,
              {K::ListBox, lsSearchResults, "SearchResults", "", {8, 282, kWidth - 16, 168}}),
-    Anchored(akLeft | akRight | akBottom,
+    Anchored(kAnchorAlongBottom,
              {K::StatusLine, lsSearchStatus, "SearchStatus", "", {0, 456, kWidth, 22}}),
 };
 

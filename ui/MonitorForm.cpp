@@ -25,7 +25,7 @@ constexpr FormControlSpec kControls[] = {
     // height, room for its first lines, and scrolls to the others (a line
     // per address heard).
     Anchored(kAnchorAll, {K::Table, mcFrameTable, "FrameTable", "", {8, 40, 884, 340}, "", kColumns}),
-    Anchored(akLeft | akRight | akBottom,
+    Anchored(kAnchorAlongBottom,
              {K::ScrollText, mcState, "MonitorState", "", {8, 386, 884, 128}}),
 };
 

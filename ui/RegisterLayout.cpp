@@ -6,9 +6,7 @@ using K = FormKind;
 
 constexpr int kRowHeight = 21;
 
-constexpr Anchors kTopRight = akTop | akRight;
 constexpr Anchors kBottomRight = akBottom | akRight;
-constexpr Anchors kAlongBottom = akLeft | akRight | akBottom;
 
 constexpr FormColumn kColumns[] = {
     {"Адрес", 60, true},    {"Слова (hex)", 150, false}, {"Тип", 80, false},
@@ -30,9 +28,9 @@ constexpr FormControlSpec kControls[] = {
     // The buttons and the selected row's controls stand right of the table
     // and follow the window's right edge; the table grows both ways, the
     // chart and the texts below it in width.
-    Anchored(kTopRight, {K::DefaultButton, rgStartBtn, "RegistersStartBtn", "Старт", {737, 6, 75, 25}}),
-    Anchored(kTopRight, {K::Button, rgStopBtn, "RegistersStopBtn", "Стоп", {817, 6, 75, 25}}),
-    Anchored(kTopRight,
+    Anchored(kAnchorTopRight, {K::DefaultButton, rgStartBtn, "RegistersStartBtn", "Старт", {737, 6, 75, 25}}),
+    Anchored(kAnchorTopRight, {K::Button, rgStopBtn, "RegistersStopBtn", "Стоп", {817, 6, 75, 25}}),
+    Anchored(kAnchorTopRight,
              {K::Button, rgIdentifyBtn, "IdentifyBtn", "Идентификация", {737, 34, 155, 25},
               "Кто это устройство: функция 43/14 (производитель, код изделия, версия), без неё — "
               "функция 17"}),
@@ -45,21 +43,21 @@ constexpr FormControlSpec kControls[] = {
 
     Anchored(kAnchorAll, {K::Table, rgRows, "RegisterRows", "", {8, 64, 600, 330}, "", kColumns}),
 
-    Anchored(kTopRight, {K::Heading, -1, "", "Выбранная строка", {616, 64, 276, 18}}),
-    Anchored(kTopRight, {K::Label, -1, "", "Тип", {616, 88, 70, kRowHeight}}),
-    Anchored(kTopRight, {K::DropDownList, rgType, "ValueType", "", {690, 88, 100, kRowHeight}}),
-    Anchored(kTopRight, {K::Label, -1, "", "Порядок", {616, 114, 70, kRowHeight}}),
-    Anchored(kTopRight,
+    Anchored(kAnchorTopRight, {K::Heading, -1, "", "Выбранная строка", {616, 64, 276, 18}}),
+    Anchored(kAnchorTopRight, {K::Label, -1, "", "Тип", {616, 88, 70, kRowHeight}}),
+    Anchored(kAnchorTopRight, {K::DropDownList, rgType, "ValueType", "", {690, 88, 100, kRowHeight}}),
+    Anchored(kAnchorTopRight, {K::Label, -1, "", "Порядок", {616, 114, 70, kRowHeight}}),
+    Anchored(kAnchorTopRight,
              {K::DropDownList, rgOrder, "WordOrder", "", {690, 114, 100, kRowHeight},
               "Порядок байтов: ABCD — как в протоколе, CDAB — слова наоборот, BADC — байты "
               "наоборот, DCBA — всё наоборот"}),
-    Anchored(kTopRight, {K::Label, -1, "", "Значение", {616, 148, 70, kRowHeight}}),
+    Anchored(kAnchorTopRight, {K::Label, -1, "", "Значение", {616, 148, 70, kRowHeight}}),
     // Enter after a typed value writes it (after the confirmation), not a
     // new read over it.
-    Anchored(kTopRight,
+    Anchored(kAnchorTopRight,
              {K::Edit, rgValue, "ValueEdit", "", {690, 148, 202, kRowHeight}, "", {}, rgWriteBtn}),
-    Anchored(kTopRight, {K::Button, rgWriteBtn, "WriteBtn", "Записать", {690, 174, 100, 25}}),
-    Anchored(kTopRight, {K::Button, rgTrendBtn, "TrendBtn", "В тренд / убрать", {690, 216, 130, 25},
+    Anchored(kAnchorTopRight, {K::Button, rgWriteBtn, "WriteBtn", "Записать", {690, 174, 100, 25}}),
+    Anchored(kAnchorTopRight, {K::Button, rgTrendBtn, "TrendBtn", "В тренд / убрать", {690, 216, 130, 25},
                          "До четырёх строк на графике за последние 10 минут"}),
     // Along the table's bottom edge.
     Anchored(kBottomRight,
@@ -67,10 +65,10 @@ constexpr FormControlSpec kControls[] = {
     Anchored(kBottomRight,
              {K::Button, rgExportTrendBtn, "ExportTrendBtn", "Тренд в CSV…", {757, 369, 135, 25}}),
 
-    Anchored(kAlongBottom, {K::Chart, rgChart, "TrendChart", "", {8, 400, 884, 170}}),
-    Anchored(kAlongBottom, {K::Text, rgState, "RegistersState", "", {8, 576, 884, 34}}),
+    Anchored(kAnchorAlongBottom, {K::Chart, rgChart, "TrendChart", "", {8, 400, 884, 170}}),
+    Anchored(kAnchorAlongBottom, {K::Text, rgState, "RegistersState", "", {8, 576, 884, 34}}),
     // Two lines: the counts and the answer times do not fit in one.
-    Anchored(kAlongBottom, {K::Text, rgStatistics, "RegistersStatistics", "", {8, 612, 884, 30}}),
+    Anchored(kAnchorAlongBottom, {K::Text, rgStatistics, "RegistersStatistics", "", {8, 612, 884, 30}}),
 };
 
 constexpr int kTabOrder[] = {rgSlave,         rgTable,   rgFirst,  rgCount,    rgStartBtn,

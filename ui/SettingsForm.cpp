@@ -34,12 +34,11 @@ constexpr int kFormHeight = kButtonsTop + 25 + 21;
 constexpr int kFormWidth = 426;
 constexpr int kPanelX = 4;
 constexpr int kPanelWidth = kFormWidth - 2 * kPanelX;
-constexpr Anchors kAlongTop = akLeft | akTop | akRight;
 
 // Both port lists have the device field: a gateway is typed there on every
 // system.
 constexpr FormControlSpec kControls[] = {
-    Anchored(kAlongTop, {K::Panel, -1, "Panel1", "", {kPanelX, kPanelX, kPanelWidth, 121 - kPanelX}}),
+    Anchored(kAnchorAlongTop, {K::Panel, -1, "Panel1", "", {kPanelX, kPanelX, kPanelWidth, 121 - kPanelX}}),
     {K::Label, -1, "", "Настройки Com порта", {8, 8, 200, kRowHeight}},
     {K::DropDownList, stComPort, "ComPort", "", {24, 30, 83, kRowHeight}},
     {K::DropDownList, stBaudRate, "BaudRate", "", {128, 30, 130, kRowHeight}},
@@ -47,7 +46,7 @@ constexpr FormControlSpec kControls[] = {
     {K::DropDownList, stParity, "Parity", "", {128, 70, 130, kRowHeight}},
     {K::DropDownList, stStopBits, "StopBits", "", {288, 70, 130, kRowHeight}},
 
-    Anchored(kAlongTop, {K::Panel, -1, "Panel2", "", {kPanelX, kPanel2, kPanelWidth, kPanel2Height}}),
+    Anchored(kAnchorAlongTop, {K::Panel, -1, "Panel2", "", {kPanelX, kPanel2, kPanelWidth, kPanel2Height}}),
     {K::Label, -1, "", "Настройки устройств", {8, kPanel2 + 8, 200, kRowHeight}},
     {K::Label, -1, "", "Регистр", {24, kPanel2 + 30, 60, kRowHeight}},
     {K::Edit, stReg, "Reg", "1000", {88, kPanel2 + 30, 89, kRowHeight}},
@@ -78,7 +77,7 @@ constexpr FormControlSpec kControls[] = {
 
     // What the line itself needs: the adapter's ways and, where a number is
     // mapped, the device the selected number opens.
-    Anchored(kAlongTop, {K::Panel, -1, "Panel3", "", {kPanelX, kPanel3, kPanelWidth, kPanel3Height}}),
+    Anchored(kAnchorAlongTop, {K::Panel, -1, "Panel3", "", {kPanelX, kPanel3, kPanelWidth, kPanel3Height}}),
     {K::Label, -1, "", "Настройки линии", {8, kPanel3 + 8, 200, kRowHeight}},
     {K::CheckBox,
      stEcho,
@@ -97,7 +96,7 @@ constexpr FormControlSpec kControls[] = {
     {K::Button, stButton2, "Button2", "Отменить", {288, kButtonsTop, 75, 25}},
 
     {K::Label, -1, "DeviceLabel", "Устройство", {24, kPanel3 + 30, 84, kRowHeight}},
-    Anchored(kAlongTop,
+    Anchored(kAnchorAlongTop,
              {K::EditableList,
               stDevicePath,
               "DevicePath",

@@ -11,6 +11,9 @@
 
 #include "ui/Layout.h"
 
+// A rectangle of the layout's kind as GDI's.
+inline RECT Box(const Rect& r) { return {r.x, r.y, r.x + r.width, r.y + r.height}; }
+
 // The dots per inch `window` is drawn at.
 int DpiOf(HWND window);
 

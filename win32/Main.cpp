@@ -27,8 +27,6 @@ constexpr wchar_t kWindowClass[] = L"mbtesterTForm1";
 // Window styles of a fixed-size main window: caption, system menu, minimize.
 constexpr DWORD kWindowStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
 
-RECT Box(const Rect& r) { return {r.x, r.y, r.x + r.width, r.y + r.height}; }
-
 bool IsDropDown(ControlKind kind) {
     return kind == ControlKind::DropDown || kind == ControlKind::AddressList;
 }

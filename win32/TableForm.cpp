@@ -24,8 +24,6 @@ constexpr DWORD kWindowStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAM
 constexpr DWORD kOwnWindowStyle =
     WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX | WS_THICKFRAME;
 
-RECT Box(const Rect& r) { return {r.x, r.y, r.x + r.width, r.y + r.height}; }
-
 bool IsDropDown(FormKind kind) {
     return kind == FormKind::DropDownList || kind == FormKind::EditableList;
 }
@@ -201,12 +199,11 @@ void TableForm::FitToDpi(HWND control, const FormControlSpec& c) {
     if (IsDropDown(c.kind)) FitDropDownHeight(control, ScaledPixels(kDropDownFieldHeight, dpi_));
     if (c.kind == FormKind::ListBox)
         SendMessageW(control, LB_SETITEMHEIGHT, 0, ScaledPixels(kListLineHeight, dpi_));
+    // The column that takes the width left over is PlaceControls' to size.
     if (c.kind == FormKind::Table) {
-        RECT bounds{};
-        GetClientRect(control, &bounds);
         for (size_t i = 0; i < c.columns.size(); ++i)
-            SendMessageW(control, LVM_SETCOLUMNWIDTH, i,
-                         ColumnWidth(c.columns, i, bounds.right - bounds.left, dpi_));
+            if (c.columns[i].width > 0)
+                SendMessageW(control, LVM_SETCOLUMNWIDTH, i, ScaledPixels(c.columns[i].width, dpi_));
     }
 }
 

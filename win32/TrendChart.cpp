@@ -5,13 +5,8 @@
 #include "settings/WideText.h"
 #include "ui/ChartLabels.h"
 #include "ui/Form.h"
+#include "win32/Dpi.h"
 #include "win32/Fonts.h"
-
-namespace {
-
-RECT Box(const Rect& r) { return {r.x, r.y, r.x + r.width, r.y + r.height}; }
-
-}  // namespace
 
 void PaintTrendChart(HDC dc, const RECT& bounds, const TrendSeries::Picture& picture, int dpi) {
     // The picture is in the layout's units (the presenter plots it at the
